@@ -1,0 +1,143 @@
+#pragma once
+// The director: runs one scene at a time, keeps the scene stack, and steps the frame.
+//
+// One frame (mainLoop): frame-start tasks (finished HTTP answers) -> timers and actions
+// (skipped while paused) -> switch to the next scene -> draw -> drain the autorelease pool.
+// Scene changes requested during a frame take effect at the start of the next one.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Object.h"
+#include "base/Ptr.h"
+#include "base/Types.h"
+
+namespace kite {
+
+class ActionManager;
+class Renderer;
+class Scene;
+class Scheduler;
+class TouchDispatcher;
+class TextInputDispatcher;
+
+enum class ResolutionPolicy { ShowAll, ExactFit, NoBorder, FixedWidth, FixedHeight };
+
+class Director {
+public:
+    static Director* get();
+    // Tears down the director and everything it owns; the next get() makes a fresh one.
+    static void destroy();
+
+    // --- Scenes --------------------------------------------------------------
+    void runWithScene(Scene* s);
+    void replaceScene(Scene* s);
+    void pushScene(Scene* s);
+    void popScene();
+    void popToRootScene();
+    Scene* getRunningScene() const { return running_.get(); }
+    Scene* getNextScene() const { return next_.get(); }
+    // The stack, bottom first; the top is the running (or about to run) scene.
+    std::vector<Ptr<Scene>>& sceneStack() { return stack_; }
+    // Makes s the next scene; cleanupRunning: the departing scene is cleaned up (replace
+    // and pop) rather than kept alive (push).
+    void setNextScene(Scene* s, bool cleanupRunning);
+    bool isSendCleanupToScene() const { return sendCleanup_; }
+
+    // --- Run state -----------------------------------------------------------
+    void pause();
+    void resume();
+    bool isPaused() const { return paused_; }
+    void stopAnimation() { animating_ = false; }
+    void startAnimation() { animating_ = true; }
+    bool isAnimating() const { return animating_; }
+    // Ends the director: the running scene exits, the stack is emptied and the host's
+    // loop should stop (hasEnded()).
+    void end();
+    bool hasEnded() const { return ended_; }
+    void setAnimationInterval(double s) { animationInterval_ = s; }
+    double getAnimationInterval() const { return animationInterval_; }
+    void setDisplayStats(bool on) { displayStats_ = on; }
+    bool isDisplayStats() const { return displayStats_; }
+    void setDepthTest(bool on) { depthTest_ = on; }
+    void setProjection2D() {}
+    // Frees cached textures and other caches (memory pressure, background).
+    void purgeCachedData();
+
+    // --- Sizes ---------------------------------------------------------------
+    // Frame (surface) size in pixels.
+    void setFrameSize(Size pixels);
+    Size getFrameSize() const { return frameSize_; }
+    void setDesignResolutionSize(float w, float h, ResolutionPolicy p);
+    Size getDesignResolutionSize() const { return designSize_; }
+    // Window size in design points.
+    Size getWinSize() const { return designSize_; }
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    // Pixels of a bucket picture per design point.
+    void setContentScaleFactor(float f);
+    float getContentScaleFactor() const { return contentScale_; }
+    // Frame pixels per design point along x and y, and the letterbox offset in pixels.
+    Vec2 getFrameScale() const { return frameScale_; }
+    Vec2 getViewportOffset() const { return viewportOffset_; }
+    // Converts a frame pixel (origin top left, y down) to design points (origin bottom left).
+    Vec2 frameToDesign(Vec2 pixel) const;
+
+    // --- Frame ---------------------------------------------------------------
+    void mainLoop(float dt);
+    void drawScene();
+    std::uint64_t getTotalFrames() const { return frames_; }
+    float getDeltaTime() const { return dt_; }
+    // Tasks run at the start of every frame, in registration order (HTTP delivery).
+    void addFrameStartTask(const std::string& key, std::function<void()> fn);
+    void removeFrameStartTask(const std::string& key);
+    // Tasks run once when the director is torn down (services cancel their work).
+    void addShutdownTask(const std::string& key, std::function<void()> fn);
+
+    Scheduler* getScheduler() const { return scheduler_.get(); }
+    ActionManager* getActionManager() const { return actionManager_.get(); }
+    TouchDispatcher* getTouchDispatcher() const { return touch_.get(); }
+    TextInputDispatcher* getTextInputDispatcher() const { return textInput_.get(); }
+    Renderer* getRenderer() const { return renderer_; }
+    void setRenderer(Renderer* r) { renderer_ = r; }  // not owned
+    void setClearColor(Color4 c) { clearColor_ = c; }
+
+    // Back key from the backend; the application installs the handler.
+    void setBackKeyHandler(std::function<void()> fn) { backKey_ = std::move(fn); }
+    void backKeyPressed();
+
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
+    ~Director();
+
+private:
+    Director();
+    void setNextSceneNow();
+    void updateViewport();
+
+    std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<ActionManager> actionManager_;
+    std::unique_ptr<TouchDispatcher> touch_;
+    std::unique_ptr<TextInputDispatcher> textInput_;
+    Renderer* renderer_ = nullptr;
+
+    Ptr<Scene> running_, next_;
+    std::vector<Ptr<Scene>> stack_;
+    bool sendCleanup_ = false;
+    bool paused_ = false, animating_ = true, ended_ = false;
+    bool displayStats_ = false, depthTest_ = false;
+    double animationInterval_ = 1.0 / 60;
+    Size frameSize_{768, 1024}, designSize_{768, 1024};
+    ResolutionPolicy policy_ = ResolutionPolicy::ShowAll;
+    float contentScale_ = 1;
+    Vec2 frameScale_{1, 1}, viewportOffset_;
+    std::uint64_t frames_ = 0;
+    float dt_ = 0;
+    Color4 clearColor_{0, 0, 0, 255};
+    std::vector<std::pair<std::string, std::function<void()>>> frameTasks_, shutdownTasks_;
+    std::function<void()> backKey_;
+};
+
+}  // namespace kite

@@ -1,0 +1,71 @@
+#pragma once
+// The renderer interface the scene graph draws through. Coordinates given to it are design
+// points in world space; the renderer maps them to pixels of the current target.
+
+#include <cstdint>
+#include <vector>
+
+#include "base/Object.h"
+#include "base/Types.h"
+
+namespace kite {
+
+class Texture;
+
+struct Vertex {
+    Vec2 pos;        // world space, design points
+    Vec2 uv;         // 0..1
+    Color4 color;    // premultiplied by alpha
+};
+
+struct RenderStats {
+    std::uint64_t drawCalls = 0;
+    std::uint64_t quads = 0;
+    std::uint64_t triangles = 0;
+};
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+
+    // Frame size in pixels and the design-to-pixel mapping (scale and letterbox offset).
+    virtual void setViewport(Size framePixels, Vec2 pointsToPixels, Vec2 offsetPixels) = 0;
+    virtual void beginFrame(Color4 clear) = 0;
+    virtual void endFrame() = 0;
+
+    // A textured quad: local rectangle (points) through transform world; uv rectangle
+    // in texture coordinates 0..1 (origin top left of the picture). tex may be null for a
+    // solid colour. color is not premultiplied; the renderer premultiplies.
+    virtual void drawQuad(const Texture* tex, const Affine& world, const Rect& local, const Rect& uv,
+                          Color4 color, BlendFunc blend) = 0;
+    // Indexed triangles in world space (particles, batched geometry).
+    virtual void drawTriangles(const Texture* tex, const Vertex* v, int vertexCount, const int* indices,
+                               int indexCount, BlendFunc blend) = 0;
+
+    // Clip to a world-space rectangle (points); nested scissors intersect.
+    virtual void pushScissor(const Rect& world) = 0;
+    virtual void popScissor() = 0;
+
+    // Render into a texture created with createRenderTarget until popRenderTarget.
+    // While a target is active, world points map 1:1 to the target's own point space
+    // (origin bottom left of the target).
+    virtual void pushRenderTarget(Texture* target, bool clear, Color4 clearColor) = 0;
+    virtual void popRenderTarget() = 0;
+
+    // Texture storage. Pixels are RGBA8, straight alpha, rows top first.
+    // Returns false when the backend cannot hold the texture.
+    virtual bool uploadTexture(Texture& tex, const std::uint8_t* rgba, int w, int h) = 0;
+    virtual bool createRenderTarget(Texture& tex, int w, int h) = 0;
+    virtual void releaseTexture(Texture& tex) = 0;
+    // Reads the pixels of a render target or of the current frame (tex null), RGBA8
+    // straight alpha, rows top first. Headless returns false.
+    virtual bool readPixels(const Texture* tex, std::vector<std::uint8_t>& out, int& w, int& h) = 0;
+
+    const RenderStats& stats() const { return stats_; }
+    void resetStats() { stats_ = {}; }
+
+protected:
+    RenderStats stats_;
+};
+
+}  // namespace kite
