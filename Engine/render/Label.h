@@ -1,0 +1,79 @@
+#pragma once
+// Text labels. Label renders a TrueType font (a font file, or a system font name mapped
+// to a bundled font) with SDL_ttf; metrics are real in every backend. BitmapLabel draws a
+// BMFont text file with its page pictures.
+
+#include <string>
+#include <vector>
+
+#include "base/Ptr.h"
+#include "render/Sprite.h"
+
+namespace kite {
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Center, Bottom };
+
+class Label : public Sprite {
+public:
+    // font: a .ttf path resolved through the search paths, or a system name such as
+    // "Helvetica" / "Helvetica-Bold" (mapped with mapSystemFont). A missing font logs one
+    // line and gives an empty label.
+    static Label* create(const std::string& text, const std::string& font, float size);
+    // dimensions: a box in points; text wraps at word boundaries inside it and is aligned.
+    static Label* create(const std::string& text, const std::string& font, float size, Size dimensions,
+                         HAlign h, VAlign v = VAlign::Top);
+    bool initWithString(const std::string& text, const std::string& font, float size, Size dimensions,
+                        HAlign h, VAlign v);
+
+    void setString(const std::string& text);
+    const std::string& getString() const { return text_; }
+    void setFontSize(float size);
+    float getFontSize() const { return fontSize_; }
+    void setFontName(const std::string& font);
+    const std::string& getFontName() const { return font_; }
+    void setDimensions(Size d);
+    Size getDimensions() const { return dimensions_; }
+    void setHorizontalAlignment(HAlign h);
+    void setVerticalAlignment(VAlign v);
+    HAlign getHorizontalAlignment() const { return halign_; }
+    // Text colour (the label re-renders; node colour stays white).
+    void setColor(Color3 c) override;
+    Color3 getColor() const { return textColor_; }
+    // Number of lines after wrapping (for tests and layout).
+    int getLineCount() const { return lineCount_; }
+
+    // Maps a system font name to a font file found through the search paths.
+    static void mapSystemFont(const std::string& name, const std::string& file);
+
+protected:
+    void rerender();
+    std::string text_, font_;
+    float fontSize_ = 12;
+    Size dimensions_;
+    HAlign halign_ = HAlign::Left;
+    VAlign valign_ = VAlign::Top;
+    Color3 textColor_ = colors::white;
+    int lineCount_ = 0;
+};
+
+class BitmapLabel : public Node {
+public:
+    // fntFile: BMFont text format; page pictures are found next to it.
+    static BitmapLabel* create(const std::string& text, const std::string& fntFile);
+    bool initWithString(const std::string& text, const std::string& fntFile);
+    void setString(const std::string& text);
+    const std::string& getString() const { return text_; }
+    void setColor(Color3 c) override;
+    void draw(Renderer& r, const Affine& world) override;
+
+protected:
+    struct Glyph;
+    void layout();
+    std::string text_, fnt_;
+    struct Quad { Rect local; Rect uv; int page; };
+    std::vector<Quad> quads_;
+    std::vector<Ptr<Texture>> pages_;
+};
+
+}  // namespace kite

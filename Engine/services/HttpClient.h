@@ -1,0 +1,95 @@
+#pragma once
+// Asynchronous HTTP over libcurl. Transfers run on worker threads; every request ends in
+// its handler exactly once, on the main thread, at the start of a frame. The request keeps
+// its target alive until then. TLS verification stays on.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Object.h"
+#include "base/Ptr.h"
+
+namespace kite {
+
+class HttpResponse;
+
+class HttpRequest : public Object {
+public:
+    enum class Method { Get, Post };
+    using Handler = void (Object::*)(Object* client, HttpResponse* response);
+
+    static HttpRequest* create();  // autoreleased
+
+    void setUrl(const std::string& u) { url_ = u; }
+    const std::string& getUrl() const { return url_; }
+    void setMethod(Method m) { method_ = m; }
+    Method getMethod() const { return method_; }
+    void setBody(const std::string& b) { body_ = b; }
+    const std::string& getBody() const { return body_; }
+    void setTag(const std::string& t) { tag_ = t; }
+    const std::string& getTag() const { return tag_; }
+    void setHeaders(const std::vector<std::string>& h) { headers_ = h; }
+    const std::vector<std::string>& getHeaders() const { return headers_; }
+    // target + method, or a function.
+    void setResponseCallback(Object* target, Handler h) { target_ = target; handler_ = h; }
+    void setResponseCallback(std::function<void(HttpResponse*)> fn) { fn_ = std::move(fn); }
+    Object* getTarget() const { return target_.get(); }
+    Handler getHandler() const { return handler_; }
+    const std::function<void(HttpResponse*)>& getFunction() const { return fn_; }
+
+private:
+    std::string url_, body_, tag_;
+    Method method_ = Method::Get;
+    std::vector<std::string> headers_;
+    Ptr<Object> target_;
+    Handler handler_ = nullptr;
+    std::function<void(HttpResponse*)> fn_;
+};
+
+template <class T>
+HttpRequest::Handler httpHandler(void (T::*f)(Object*, HttpResponse*)) {
+    return static_cast<HttpRequest::Handler>(f);
+}
+
+class HttpResponse : public Object {
+public:
+    HttpRequest* getHttpRequest() const { return request_.get(); }
+    bool isSucceed() const { return succeeded_; }
+    long getResponseCode() const { return code_; }
+    const std::vector<char>* getResponseData() const { return &data_; }
+    std::string getResponseDataString() const { return std::string(data_.begin(), data_.end()); }
+    const std::string& getErrorBuffer() const { return error_; }
+
+    // Filled by the client.
+    Ptr<HttpRequest> request_;
+    bool succeeded_ = false;
+    long code_ = 0;
+    std::vector<char> data_;
+    std::string error_;
+};
+
+class HttpClient {
+public:
+    static HttpClient* get();
+    // Queues the request (retained until its handler has run).
+    void send(HttpRequest* r);
+    void setTimeoutForConnect(int seconds);
+    void setTimeoutForRead(int seconds);  // total time-out
+    int getTimeoutForConnect() const;
+    int getTimeoutForRead() const;
+    // Delivers finished answers (the director calls it at every frame start).
+    void dispatchResponses();
+    std::size_t pendingCount() const;
+    // Abandons transfers in flight: no handler runs afterwards; worker threads are joined.
+    void shutdown();
+    ~HttpClient();
+
+private:
+    HttpClient();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kite
