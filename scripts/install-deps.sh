@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev
   rapidjson-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libzip-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  openjdk-17-jdk-headless
+  openjdk-17-jdk-headless default-jdk-headless
   libcairo2-dev libfreetype-dev libvorbis-dev libogg-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-comic-neue fonts-open-sans
   xvfb xauth
