@@ -2,9 +2,13 @@
 // Persistent typed settings in one file of the writable directory.
 // Writes are kept in memory until flush() (also run when the app goes to the background
 // or exits). A damaged file is moved aside, logged, and the store starts empty.
+// A value read as another type converts: a bool reads as 0/1 or "true"/"false", an int as
+// its decimal text, a string as a bool when it is "true"/"false" or an integer, and as an int
+// when it is a decimal integer; anything else reads as the default.
 
 #include <map>
 #include <string>
+#include <variant>
 
 namespace kite {
 
@@ -29,9 +33,12 @@ public:
     void reset();
 
 private:
+    using Value = std::variant<bool, int, std::string>;
     void ensureLoaded();
+    void set(const std::string& key, Value v);
     bool loaded_ = false, dirty_ = false;
-    std::map<std::string, std::string> values_;  // typed as text, as written to the file
+    std::string path_;  // file the values were loaded from
+    std::map<std::string, Value> values_;
 };
 
 }  // namespace kite
