@@ -3,6 +3,7 @@
 // to a bundled font) with SDL_ttf; metrics are real in every backend. BitmapLabel draws a
 // BMFont text file with its page pictures.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,11 @@ public:
     // Maps a system font name to a font file found through the search paths.
     static void mapSystemFont(const std::string& name, const std::string& file);
 
+    void draw(Renderer& r, const Affine& world) override;
+
 protected:
     void rerender();
+    void clearText(Size size);
     std::string text_, font_;
     float fontSize_ = 12;
     Size dimensions_;
@@ -55,22 +59,32 @@ protected:
     VAlign valign_ = VAlign::Top;
     Color3 textColor_ = colors::white;
     int lineCount_ = 0;
+    bool hasFont_ = false;
+    std::string missingFont_;
 };
+
+struct BitmapFont;
 
 class BitmapLabel : public Node {
 public:
-    // fntFile: BMFont text format; page pictures are found next to it.
+    // fntFile: BMFont text format; page pictures are found next to it. A missing or broken
+    // file logs one line and gives an empty label.
     static BitmapLabel* create(const std::string& text, const std::string& fntFile);
+    bool init() override;
     bool initWithString(const std::string& text, const std::string& fntFile);
     void setString(const std::string& text);
     const std::string& getString() const { return text_; }
     void setColor(Color3 c) override;
     void draw(Renderer& r, const Affine& world) override;
 
+    // Glyph quads in the label's space (for tests and hit boxes).
+    std::size_t getQuadCount() const { return quads_.size(); }
+    Rect getQuadRect(std::size_t i) const { return quads_[i].local; }
+
 protected:
-    struct Glyph;
     void layout();
     std::string text_, fnt_;
+    std::shared_ptr<const BitmapFont> font_;
     struct Quad { Rect local; Rect uv; int page; };
     std::vector<Quad> quads_;
     std::vector<Ptr<Texture>> pages_;

@@ -3,6 +3,7 @@
 // points in world space; the renderer maps them to pixels of the current target.
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Object.h"
@@ -26,7 +27,9 @@ struct RenderStats {
 
 class Renderer {
 public:
-    virtual ~Renderer() = default;
+    // Detaches every texture still stored here, so a texture that outlives its renderer
+    // never points at freed storage.
+    virtual ~Renderer();
 
     // Frame size in pixels and the design-to-pixel mapping (scale and letterbox offset).
     virtual void setViewport(Size framePixels, Vec2 pointsToPixels, Vec2 offsetPixels) = 0;
@@ -64,8 +67,19 @@ public:
     const RenderStats& stats() const { return stats_; }
     void resetStats() { stats_ = {}; }
 
+    // Bookkeeping of the textures whose storage lives here (Texture calls these).
+    void adoptTexture(Texture& tex);
+    void forgetTexture(Texture& tex);
+    const std::unordered_set<Texture*>& heldTextures() const { return held_; }
+
 protected:
+    // Releases the storage of every held texture; backends call it from their destructor
+    // while their own state is still alive.
+    void releaseAllTextures();
     RenderStats stats_;
+
+private:
+    std::unordered_set<Texture*> held_;
 };
 
 }  // namespace kite

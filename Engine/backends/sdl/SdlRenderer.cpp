@@ -1,0 +1,427 @@
+#include "backends/sdl/SdlRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Log.h"
+#include "render/Texture.h"
+
+namespace kite {
+
+namespace {
+
+constexpr Uint32 kFormat = SDL_PIXELFORMAT_RGBA32;  // bytes R, G, B, A in memory
+
+SDL_Rect intersect(const SDL_Rect& a, const SDL_Rect& b) {
+    int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+void unpremultiply(std::vector<std::uint8_t>& px) {
+    for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
+        unsigned a = px[i + 3];
+        if (a == 255) continue;
+        for (int c = 0; c < 3; ++c)
+            px[i + c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (px[i + c] * 255u + a / 2) / a));
+    }
+}
+
+void premultiply(std::vector<std::uint8_t>& px) {
+    for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
+        unsigned a = px[i + 3];
+        if (a == 255) continue;
+        for (int c = 0; c < 3; ++c) px[i + c] = static_cast<std::uint8_t>((px[i + c] * a + 127) / 255);
+    }
+}
+
+}  // namespace
+
+SdlRenderer::SdlRenderer(SDL_Renderer* sdl) : sdl_(sdl) {
+    SDL_RendererInfo info;
+    if (sdl_ && SDL_GetRendererInfo(sdl_, &info) == 0) software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    int w = 0, h = 0;
+    if (sdl_) SDL_GetRendererOutputSize(sdl_, &w, &h);
+    frame_ = Size(static_cast<float>(w), static_cast<float>(h));
+    frameMapping_.height = frame_.height;
+    targets_.push_back(TargetState{nullptr, frameMapping_, {}, true});
+}
+
+SdlRenderer::~SdlRenderer() {
+    verts_.clear();
+    indices_.clear();
+    releaseAllTextures();
+    if (scratchTarget_) SDL_DestroyTexture(scratchTarget_);
+    if (scratchStream_) SDL_DestroyTexture(scratchStream_);
+}
+
+SdlRenderer::Store* SdlRenderer::storeOf(const Texture* tex) const {
+    if (!tex || !tex->isHeldBy(this)) return nullptr;
+    return static_cast<Store*>(tex->backendHandle);
+}
+
+// ---- Frame and mapping ------------------------------------------------------------------
+
+void SdlRenderer::setViewport(Size framePixels, Vec2 pointsToPixels, Vec2 offsetPixels) {
+    flush();
+    frame_ = framePixels;
+    frameMapping_ = Mapping{pointsToPixels.x, pointsToPixels.y, offsetPixels.x, offsetPixels.y, framePixels.height};
+    targets_.front().mapping = frameMapping_;
+}
+
+void SdlRenderer::beginFrame(Color4 clear) {
+    flush();
+    if (targets_.size() > 1) {
+        log("kite: a render target was left open at the end of the last frame");
+        targets_.resize(1);
+    }
+    targets_.front().scissors.clear();
+    bindTarget(targets_.front());
+    SDL_SetRenderDrawColor(sdl_, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(sdl_);
+}
+
+void SdlRenderer::endFrame() {
+    flush();
+    while (targets_.size() > 1) {
+        log("kite: render target still open at the end of the frame");
+        popRenderTarget();
+    }
+    SDL_RenderPresent(sdl_);
+}
+
+SDL_Rect SdlRenderer::targetBounds() const {
+    const TargetState& t = current();
+    if (Store* s = storeOf(t.texture)) return {0, 0, s->w, s->h};
+    return {0, 0, static_cast<int>(frame_.width), static_cast<int>(frame_.height)};
+}
+
+void SdlRenderer::bindTarget(const TargetState& t) {
+    Store* s = storeOf(t.texture);
+    if (t.valid) SDL_SetRenderTarget(sdl_, s ? s->sdl : nullptr);
+    applyClip();
+}
+
+void SdlRenderer::applyClip() {
+    const TargetState& t = current();
+    if (t.scissors.empty()) SDL_RenderSetClipRect(sdl_, nullptr);
+    else SDL_RenderSetClipRect(sdl_, &t.scissors.back());
+}
+
+bool SdlRenderer::clippedAway() const {
+    const TargetState& t = current();
+    return !t.valid || (!t.scissors.empty() && (t.scissors.back().w <= 0 || t.scissors.back().h <= 0));
+}
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+bool SdlRenderer::supports(SDL_BlendMode mode) {
+    auto it = supported_.find(mode);
+    if (it != supported_.end()) return it->second;
+    bool ok = SDL_SetRenderDrawBlendMode(sdl_, mode) == 0;
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+    supported_[mode] = ok;
+    return ok;
+}
+
+SdlRenderer::BlendChoice SdlRenderer::chooseBlend(BlendFunc f) {
+    BlendChoice c;
+    c.factors = toStraightFactors(f);
+    if (builtinBlendMode(c.factors, targets_.size() == 1, c.mode)) return c;
+    c.mode = composeBlendMode(c.factors);
+    c.path = supports(c.mode) ? Path::Custom : Path::Emulated;
+    return c;
+}
+
+void SdlRenderer::drawQuad(const Texture* tex, const Affine& world, const Rect& local, const Rect& uv, Color4 color,
+                           BlendFunc blend) {
+    ++stats_.quads;
+    if (clippedAway()) return;
+    Store* s = nullptr;
+    if (tex) {
+        s = storeOf(tex);
+        if (!s) return;  // not uploaded here
+    }
+    const Mapping& m = current().mapping;
+    const SDL_Color c{color.r, color.g, color.b, color.a};
+    const float u0 = uv.minX(), u1 = uv.maxX(), v0 = uv.minY(), v1 = uv.maxY();
+    SDL_Vertex v[4] = {
+        {m.apply(world.apply({local.minX(), local.minY()})), c, {u0, v1}},
+        {m.apply(world.apply({local.maxX(), local.minY()})), c, {u1, v1}},
+        {m.apply(world.apply({local.maxX(), local.maxY()})), c, {u1, v0}},
+        {m.apply(world.apply({local.minX(), local.maxY()})), c, {u0, v0}},
+    };
+    static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+    BlendChoice choice = chooseBlend(blend);
+    SDL_Texture* st = s ? s->sdl : nullptr;
+    if (choice.path == Path::Emulated) {
+        flush();
+        emulate(st, choice.factors, v, 4, kQuad, 6);
+        return;
+    }
+    if (!verts_.empty() && (st != batchTex_ || !(blend == batchBlend_))) flush();
+    batchTex_ = st;
+    batchBlend_ = blend;
+    batchMode_ = choice.mode;
+    append(v, 4, kQuad, 6);
+}
+
+void SdlRenderer::drawTriangles(const Texture* tex, const Vertex* v, int vertexCount, const int* indices,
+                                int indexCount, BlendFunc blend) {
+    if (!v || vertexCount <= 0 || !indices || indexCount <= 0 || indexCount % 3 != 0) return;
+    for (int i = 0; i < indexCount; ++i)
+        if (indices[i] < 0 || indices[i] >= vertexCount) return;
+    stats_.triangles += static_cast<std::uint64_t>(indexCount / 3);
+    if (clippedAway()) return;
+    Store* s = nullptr;
+    if (tex) {
+        s = storeOf(tex);
+        if (!s) return;
+    }
+    const Mapping& m = current().mapping;
+    std::vector<SDL_Vertex> sv(static_cast<std::size_t>(vertexCount));
+    for (int i = 0; i < vertexCount; ++i) {
+        const Vertex& in = v[i];
+        // Vertex colours arrive premultiplied; SDL modulates with straight colour.
+        auto straight = [&](std::uint8_t ch) {
+            return in.color.a == 0 ? std::uint8_t{0}
+                                   : static_cast<std::uint8_t>(std::min(255, ch * 255 / in.color.a));
+        };
+        sv[static_cast<std::size_t>(i)] = {m.apply(in.pos), {straight(in.color.r), straight(in.color.g), straight(in.color.b), in.color.a},
+                                           {in.uv.x, in.uv.y}};
+    }
+    BlendChoice choice = chooseBlend(blend);
+    SDL_Texture* st = s ? s->sdl : nullptr;
+    if (choice.path == Path::Emulated) {
+        // One triangle at a time, so overlapping triangles blend with each other.
+        flush();
+        for (int i = 0; i < indexCount; i += 3) emulate(st, choice.factors, sv.data(), vertexCount, indices + i, 3);
+        return;
+    }
+    if (!verts_.empty() && (st != batchTex_ || !(blend == batchBlend_))) flush();
+    batchTex_ = st;
+    batchBlend_ = blend;
+    batchMode_ = choice.mode;
+    append(sv.data(), vertexCount, indices, indexCount);
+}
+
+void SdlRenderer::append(const SDL_Vertex* v, int n, const int* idx, int ni) {
+    const int base = static_cast<int>(verts_.size());
+    verts_.insert(verts_.end(), v, v + n);
+    for (int i = 0; i < ni; ++i) indices_.push_back(base + idx[i]);
+}
+
+void SdlRenderer::flush() {
+    if (verts_.empty()) return;
+    if (batchTex_) SDL_SetTextureBlendMode(batchTex_, batchMode_);
+    else SDL_SetRenderDrawBlendMode(sdl_, batchMode_);
+    SDL_RenderGeometry(sdl_, batchTex_, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+    ++stats_.drawCalls;
+    verts_.clear();
+    indices_.clear();
+}
+
+// ---- Blending SDL cannot do: composed on the CPU -------------------------------------------
+
+bool SdlRenderer::ensureScratch(int w, int h) {
+    if (scratchTarget_ && scratchStream_ && w <= scratchW_ && h <= scratchH_) return true;
+    if (scratchTarget_) SDL_DestroyTexture(scratchTarget_);
+    if (scratchStream_) SDL_DestroyTexture(scratchStream_);
+    scratchW_ = std::max(w, scratchW_);
+    scratchH_ = std::max(h, scratchH_);
+    scratchTarget_ = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_TARGET, scratchW_, scratchH_);
+    scratchStream_ = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STREAMING, scratchW_, scratchH_);
+    if (!scratchTarget_ || !scratchStream_) {
+        log("kite: cannot make scratch textures for blending: %s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+bool SdlRenderer::readRect(const SDL_Rect& r, std::vector<std::uint8_t>& out) {
+    out.resize(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h) * 4);
+    return SDL_RenderReadPixels(sdl_, &r, kFormat, out.data(), r.w * 4) == 0;
+}
+
+void SdlRenderer::emulate(SDL_Texture* tex, const BlendFactors& f, const SDL_Vertex* v, int n, const int* idx, int ni) {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (int i = 0; i < ni; ++i) {
+        const SDL_FPoint& p = v[idx[i]].position;
+        x0 = std::min(x0, p.x); y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x); y1 = std::max(y1, p.y);
+    }
+    SDL_Rect box{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)), 0, 0};
+    box.w = static_cast<int>(std::ceil(x1)) - box.x;
+    box.h = static_cast<int>(std::ceil(y1)) - box.y;
+    box = intersect(box, targetBounds());
+    if (!current().scissors.empty()) box = intersect(box, current().scissors.back());
+    if (box.w <= 0 || box.h <= 0 || !ensureScratch(box.w, box.h)) return;
+
+    std::vector<std::uint8_t> dst, src, mask;
+    if (!readRect(box, dst)) return;
+    std::vector<SDL_Vertex> shifted(v, v + n);
+    for (auto& sv : shifted) {
+        sv.position.x -= static_cast<float>(box.x);
+        sv.position.y -= static_cast<float>(box.y);
+    }
+    const SDL_Rect local{0, 0, box.w, box.h};
+    // The source as SDL draws it with no blending, then where it covers.
+    SDL_SetRenderTarget(sdl_, scratchTarget_);
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
+    SDL_RenderClear(sdl_);
+    if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    SDL_RenderGeometry(sdl_, tex, shifted.data(), n, idx, ni);
+    readRect(local, src);
+    for (auto& sv : shifted) sv.color = SDL_Color{255, 255, 255, 255};
+    SDL_RenderClear(sdl_);
+    SDL_RenderGeometry(sdl_, nullptr, shifted.data(), n, idx, ni);
+    readRect(local, mask);
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+
+    for (std::size_t i = 0; i + 3 < dst.size(); i += 4)
+        if (mask[i + 3] != 0) blendPixel(f, &src[i], &dst[i]);
+    SDL_UpdateTexture(scratchStream_, &local, dst.data(), box.w * 4);
+    bindTarget(current());
+    SDL_SetTextureBlendMode(scratchStream_, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(sdl_, scratchStream_, &local, &box);
+    ++stats_.drawCalls;
+}
+
+// ---- Scissors and targets -----------------------------------------------------------------
+
+void SdlRenderer::pushScissor(const Rect& world) {
+    flush();
+    TargetState& t = current();
+    SDL_FPoint a = t.mapping.apply(world.origin);
+    SDL_FPoint b = t.mapping.apply(Vec2(world.maxX(), world.maxY()));
+    int x0 = static_cast<int>(std::lround(std::min(a.x, b.x))), x1 = static_cast<int>(std::lround(std::max(a.x, b.x)));
+    int y0 = static_cast<int>(std::lround(std::min(a.y, b.y))), y1 = static_cast<int>(std::lround(std::max(a.y, b.y)));
+    SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
+    r = intersect(r, t.scissors.empty() ? targetBounds() : t.scissors.back());
+    t.scissors.push_back(r);
+    applyClip();
+}
+
+void SdlRenderer::popScissor() {
+    flush();
+    TargetState& t = current();
+    if (t.scissors.empty()) {
+        log("kite: popScissor without pushScissor");
+        return;
+    }
+    t.scissors.pop_back();
+    applyClip();
+}
+
+void SdlRenderer::convertTarget(Store& s, bool toPremultiplied) {
+    if (s.premultiplied == toPremultiplied) return;
+    std::vector<std::uint8_t> px;
+    if (!readRect(SDL_Rect{0, 0, s.w, s.h}, px)) return;
+    if (toPremultiplied) premultiply(px);
+    else unpremultiply(px);
+    SDL_UpdateTexture(s.sdl, nullptr, px.data(), s.w * 4);
+    s.premultiplied = toPremultiplied;
+}
+
+void SdlRenderer::pushRenderTarget(Texture* target, bool clear, Color4 clearColor) {
+    flush();
+    Store* s = storeOf(target);
+    if (!s || !s->target) {
+        log("kite: drawing into a texture that is not a render target here");
+        targets_.push_back(TargetState{target, current().mapping, {}, false});
+        return;
+    }
+    Size pts = target->getContentSize();
+    Mapping m{pts.width > 0 ? static_cast<float>(s->w) / pts.width : 1,
+              pts.height > 0 ? static_cast<float>(s->h) / pts.height : 1, 0, 0, static_cast<float>(s->h)};
+    targets_.push_back(TargetState{target, m, {}, true});
+    bindTarget(current());
+    if (clear) {
+        // What the target holds while drawn into is premultiplied (that is what SDL's
+        // blending accumulates); it is turned back to straight alpha at popRenderTarget.
+        auto pm = [&](std::uint8_t ch) { return static_cast<std::uint8_t>((ch * clearColor.a + 127) / 255); };
+        SDL_SetRenderDrawColor(sdl_, pm(clearColor.r), pm(clearColor.g), pm(clearColor.b), clearColor.a);
+        SDL_RenderClear(sdl_);
+        s->premultiplied = true;
+    } else {
+        convertTarget(*s, true);
+    }
+}
+
+void SdlRenderer::popRenderTarget() {
+    flush();
+    if (targets_.size() <= 1) {
+        log("kite: popRenderTarget without pushRenderTarget");
+        return;
+    }
+    if (Store* s = current().valid ? storeOf(current().texture) : nullptr) convertTarget(*s, false);
+    targets_.pop_back();
+    bindTarget(current());
+}
+
+// ---- Texture storage -----------------------------------------------------------------------
+
+bool SdlRenderer::uploadTexture(Texture& tex, const std::uint8_t* rgba, int w, int h) {
+    if (!rgba || w <= 0 || h <= 0) return false;
+    if (storeOf(&tex)) releaseTexture(tex);
+    SDL_Texture* t = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!t) {
+        log("kite: cannot make a %d x %d texture: %s", w, h, SDL_GetError());
+        return false;
+    }
+    SDL_UpdateTexture(t, nullptr, rgba, w * 4);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    tex.backendHandle = new Store{t, w, h, false, false};
+    return true;
+}
+
+bool SdlRenderer::createRenderTarget(Texture& tex, int w, int h) {
+    if (w <= 0 || h <= 0) return false;
+    if (storeOf(&tex)) releaseTexture(tex);
+    SDL_Texture* t = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!t) {
+        log("kite: cannot make a %d x %d render target: %s", w, h, SDL_GetError());
+        return false;
+    }
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    tex.backendHandle = new Store{t, w, h, true, false};
+    return true;
+}
+
+void SdlRenderer::releaseTexture(Texture& tex) {
+    Store* s = storeOf(&tex);
+    if (!s) return;
+    if (s->sdl == batchTex_) flush();
+    for (TargetState& t : targets_)
+        if (t.texture == &tex) t.valid = false;
+    SDL_DestroyTexture(s->sdl);
+    delete s;
+    tex.backendHandle = nullptr;
+}
+
+bool SdlRenderer::readPixels(const Texture* tex, std::vector<std::uint8_t>& out, int& w, int& h) {
+    flush();
+    Store* s = nullptr;
+    if (tex) {
+        s = storeOf(tex);
+        if (!s || !s->target) return false;
+        SDL_SetRenderTarget(sdl_, s->sdl);
+        w = s->w;
+        h = s->h;
+    } else {
+        SDL_SetRenderTarget(sdl_, nullptr);
+        if (SDL_GetRendererOutputSize(sdl_, &w, &h) != 0) return false;
+    }
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    bool ok = readRect(SDL_Rect{0, 0, w, h}, out);
+    bindTarget(current());
+    if (!ok) return false;
+    // Stored straight except the frame and a target being drawn, which hold premultiplied colour.
+    if (!s || s->premultiplied) unpremultiply(out);
+    return true;
+}
+
+}  // namespace kite

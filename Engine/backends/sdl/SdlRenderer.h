@@ -1,0 +1,104 @@
+#pragma once
+// Renderer over an SDL_Renderer: quads and triangles through SDL_RenderGeometry, batched
+// while texture and blend stay the same; scissors as clip rectangles; render targets as
+// target textures. Works on a window's renderer and on a software renderer over a surface.
+
+#include <SDL.h>
+
+#include <map>
+#include <vector>
+
+#include "backends/sdl/SdlBlend.h"
+#include "render/Renderer.h"
+
+namespace kite {
+
+class SdlRenderer : public Renderer {
+public:
+    // sdl is not owned and must outlive this renderer.
+    explicit SdlRenderer(SDL_Renderer* sdl);
+    ~SdlRenderer() override;
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    SDL_Renderer* sdl() const { return sdl_; }
+    bool isSoftware() const { return software_; }
+    // Sends the pending batch to SDL.
+    void flush();
+
+    void setViewport(Size framePixels, Vec2 pointsToPixels, Vec2 offsetPixels) override;
+    void beginFrame(Color4 clear) override;
+    void endFrame() override;
+    void drawQuad(const Texture* tex, const Affine& world, const Rect& local, const Rect& uv, Color4 color,
+                  BlendFunc blend) override;
+    void drawTriangles(const Texture* tex, const Vertex* v, int vertexCount, const int* indices, int indexCount,
+                       BlendFunc blend) override;
+    void pushScissor(const Rect& world) override;
+    void popScissor() override;
+    void pushRenderTarget(Texture* target, bool clear, Color4 clearColor) override;
+    void popRenderTarget() override;
+    bool uploadTexture(Texture& tex, const std::uint8_t* rgba, int w, int h) override;
+    bool createRenderTarget(Texture& tex, int w, int h) override;
+    void releaseTexture(Texture& tex) override;
+    bool readPixels(const Texture* tex, std::vector<std::uint8_t>& out, int& w, int& h) override;
+
+private:
+    struct Store {
+        SDL_Texture* sdl = nullptr;
+        int w = 0, h = 0;
+        bool target = false;
+        bool premultiplied = false;  // a target while it is being drawn into
+    };
+    // Design points to pixels of the current target (y flipped: pixels run top down).
+    struct Mapping {
+        float sx = 1, sy = 1, ox = 0, oy = 0, height = 0;
+        SDL_FPoint apply(Vec2 p) const { return {p.x * sx + ox, height - (p.y * sy + oy)}; }
+    };
+    struct TargetState {
+        Texture* texture = nullptr;  // null: the frame
+        Mapping mapping;
+        std::vector<SDL_Rect> scissors;
+        bool valid = true;  // false: a bad target was pushed, its drawing is dropped
+    };
+    enum class Path { Builtin, Custom, Emulated };
+    struct BlendChoice {
+        Path path = Path::Builtin;
+        SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+        BlendFactors factors{};
+    };
+
+    Store* storeOf(const Texture* tex) const;
+    BlendChoice chooseBlend(BlendFunc f);
+    bool supports(SDL_BlendMode mode);
+    void append(const SDL_Vertex* v, int n, const int* idx, int ni);
+    void emulate(SDL_Texture* tex, const BlendFactors& f, const SDL_Vertex* v, int n, const int* idx, int ni);
+    bool ensureScratch(int w, int h);
+    void bindTarget(const TargetState& t);
+    void applyClip();
+    bool clippedAway() const;
+    SDL_Rect targetBounds() const;
+    TargetState& current() { return targets_.back(); }
+    const TargetState& current() const { return targets_.back(); }
+    bool readRect(const SDL_Rect& r, std::vector<std::uint8_t>& out);
+    void convertTarget(Store& s, bool toPremultiplied);
+
+    SDL_Renderer* sdl_;
+    bool software_ = false;
+    Size frame_;
+    Mapping frameMapping_;
+    std::vector<TargetState> targets_;  // [0] is the frame
+
+    // The batch being collected.
+    std::vector<SDL_Vertex> verts_;
+    std::vector<int> indices_;
+    SDL_Texture* batchTex_ = nullptr;
+    BlendFunc batchBlend_;
+    SDL_BlendMode batchMode_ = SDL_BLENDMODE_BLEND;
+
+    std::map<SDL_BlendMode, bool> supported_;
+    SDL_Texture* scratchTarget_ = nullptr;
+    SDL_Texture* scratchStream_ = nullptr;
+    int scratchW_ = 0, scratchH_ = 0;
+};
+
+}  // namespace kite
