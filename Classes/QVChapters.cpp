@@ -1,0 +1,203 @@
+// The chapter table of QVGameManager: defaults, the star and unlock rules, name lookups,
+// and the progress file "activegames.json".
+
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <cstdio>
+
+#include "QVChapterList.h"
+#include "QVGameManager.h"
+#include "QVLog.h"
+#include "services/FileUtils.h"
+
+static_assert(QVGameManager::kChapterCount == static_cast<int>(kQVChapterCount));
+
+// ---- Defaults and rules ---------------------------------------------------------
+
+void QVGameManager::initChapterArray() {
+    for (ChapterType& chapter : chapters)
+        for (LevelRecord& level : chapter.levels) level = LevelRecord{0, 0, true};
+    for (std::size_t i = 0; i < chapters.size(); ++i) chapters[i].name = QVChapterList()[i].internalName;
+    // A new player may start any of the first five levels of every chapter.
+    for (ChapterType& chapter : chapters)
+        for (int j = 0; j < 5; ++j) chapter.levels[static_cast<std::size_t>(j)].isLocked = false;
+}
+
+int QVGameManager::starsForScore(int score) {
+    if (score >= kThreeStarScore) return 3;
+    if (score >= kTwoStarScore) return 2;
+    if (score >= kOneStarScore) return 1;
+    return 0;
+}
+
+void QVGameManager::setCurrentChapter(const std::string& name) { currentChapter = name; }
+
+QVGameManager::ChapterType* QVGameManager::getChapterDataForChapterName(const std::string& name) {
+    for (ChapterType& chapter : chapters)
+        if (chapter.name == name) return &chapter;
+    return nullptr;
+}
+
+QVGameManager::ChapterType* QVGameManager::getChapterData() {
+    return getChapterDataForChapterName(currentChapter);
+}
+
+std::string QVGameManager::getChapterName() {
+    if (const QVChapterInfo* info = QVChapterInfoForName(currentChapter)) return info->displayName;
+    if (currentChapter == "TimeSpeedDistance") return "TIME,SPEED,DISTANCE";
+    return "";
+}
+
+std::string QVGameManager::getChapterNameForselectedChapterId() {
+    return QVDisplayNameForCategoryId(activeChallenge ? activeChallenge->categoryId : std::string());
+}
+
+void QVGameManager::setCurrentLevelScore(int score) {
+    ChapterType* chapter = getChapterData();
+    if (!chapter || currentLevel < 0 || currentLevel >= kLevelsPerChapter) {
+        QVLOG("no level %d in chapter \"%s\"; score %d not recorded", currentLevel, currentChapter.c_str(),
+              score);
+        return;
+    }
+    LevelRecord& level = chapter->levels[static_cast<std::size_t>(currentLevel)];
+    if (level.score >= score) return;
+    level.score = score;
+    level.starCount = starsForScore(score);
+    if (score >= kOneStarScore && currentLevel + 1 < kLevelsPerChapter)
+        chapter->levels[static_cast<std::size_t>(currentLevel + 1)].isLocked = false;
+    saveLevelData();
+}
+
+bool QVGameManager::isLevelLocked(int level, const std::string& name) {
+    if (level == kLevelsPerChapter) return false;
+    ChapterType* chapter = getChapterDataForChapterName(name);
+    if (!chapter || level < 0 || level >= kLevelsPerChapter) return true;
+    return chapter->levels[static_cast<std::size_t>(level)].isLocked;
+}
+
+bool QVGameManager::isChapterCleared(int level, const std::string& name) {
+    ChapterType* chapter = getChapterDataForChapterName(name);
+    if (!chapter || level < 0 || level >= kLevelsPerChapter) return false;
+    return chapter->levels[static_cast<std::size_t>(level)].starCount >= 1;
+}
+
+// ---- Progress file ------------------------------------------------------------
+
+std::string QVGameManager::levelDataPath() {
+    return kite::FileUtils::get()->getWritablePath() + kLevelDataFile;
+}
+
+bool QVGameManager::saveLevelData() {
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 4);
+    writer.StartObject();
+    writer.Key("chapters");
+    writer.StartArray();
+    for (const ChapterType& chapter : chapters) {
+        writer.StartObject();
+        writer.Key("Name");
+        writer.String(chapter.name.c_str(), static_cast<rapidjson::SizeType>(chapter.name.size()));
+        writer.Key("Levels");
+        writer.StartArray();
+        for (const LevelRecord& level : chapter.levels) {
+            writer.StartObject();
+            writer.Key("starCount");
+            writer.Int(level.starCount);
+            writer.Key("score");
+            writer.Int(level.score);
+            writer.Key("isLocked");
+            writer.Bool(level.isLocked);
+            writer.EndObject();
+        }
+        writer.EndArray();
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.Key("coins");
+    writer.Int(coins);
+    writer.EndObject();
+
+    // Written aside and renamed over the old file, so a crash mid-save keeps the old one.
+    std::string path = levelDataPath();
+    if (!kite::atomicWriteFile(path, std::string(buffer.GetString(), buffer.GetSize()))) {
+        QVLOG("could not write %s; progress kept in memory only", kLevelDataFile);
+        return false;
+    }
+    return true;
+}
+
+void QVGameManager::keepDamagedLevelData(const std::string& path) {
+    std::string aside = path + kDamagedSuffix;
+    for (int n = 1; kite::FileUtils::exists(aside) && n < 1000; ++n)
+        aside = path + kDamagedSuffix + "." + std::to_string(n);
+    if (kite::FileUtils::exists(aside) || std::rename(path.c_str(), aside.c_str()) != 0) {
+        QVLOG("%s is damaged and could not be moved aside; starting from the defaults", kLevelDataFile);
+        return;
+    }
+    std::string shortName = aside.substr(aside.find_last_of('/') + 1);
+    QVLOG("%s is damaged; kept as %s, starting from the defaults", kLevelDataFile, shortName.c_str());
+}
+
+void QVGameManager::reLoadLevelData() {
+    coins = kStartingCoins;
+    std::string path = levelDataPath();
+    if (!kite::FileUtils::exists(path)) return;  // first start: defaults and 100 coins
+
+    std::string text;
+    rapidjson::Document doc;
+    if (kite::FileUtils::get()->readFile(path, text)) doc.Parse(text.data(), text.size());
+    if (text.empty() || doc.HasParseError() || !doc.IsObject()) {
+        keepDamagedLevelData(path);
+        return;
+    }
+
+    // Matched to the table by chapter name; whatever does not fit is skipped member by
+    // member, so one bad entry costs only itself.
+    int ignored = 0;
+    auto chaptersIt = doc.FindMember("chapters");
+    if (chaptersIt != doc.MemberEnd() && chaptersIt->value.IsArray()) {
+        for (const rapidjson::Value& entry : chaptersIt->value.GetArray()) {
+            if (!entry.IsObject()) { ++ignored; continue; }
+            auto name = entry.FindMember("Name");
+            ChapterType* chapter = nullptr;
+            if (name != entry.MemberEnd() && name->value.IsString())
+                chapter = getChapterDataForChapterName(
+                    std::string(name->value.GetString(), name->value.GetStringLength()));
+            auto levels = entry.FindMember("Levels");
+            if (!chapter || levels == entry.MemberEnd() || !levels->value.IsArray()) { ++ignored; continue; }
+            rapidjson::SizeType j = 0;
+            for (const rapidjson::Value& stored : levels->value.GetArray()) {
+                if (j >= static_cast<rapidjson::SizeType>(kLevelsPerChapter) || !stored.IsObject()) {
+                    ++ignored;
+                    ++j;
+                    continue;
+                }
+                LevelRecord& level = chapter->levels[j++];
+                auto stars = stored.FindMember("starCount");
+                if (stars != stored.MemberEnd() && stars->value.IsInt() && stars->value.GetInt() >= 0 &&
+                    stars->value.GetInt() <= 3)
+                    level.starCount = stars->value.GetInt();
+                else if (stars != stored.MemberEnd()) ++ignored;
+                auto score = stored.FindMember("score");
+                if (score != stored.MemberEnd() && score->value.IsInt())
+                    level.score = score->value.GetInt();
+                else if (score != stored.MemberEnd()) ++ignored;
+                auto locked = stored.FindMember("isLocked");
+                if (locked != stored.MemberEnd() && locked->value.IsBool())
+                    level.isLocked = locked->value.GetBool();
+                else if (locked != stored.MemberEnd()) ++ignored;
+            }
+        }
+    } else {
+        ++ignored;
+    }
+    auto coinsIt = doc.FindMember("coins");
+    if (coinsIt != doc.MemberEnd() && coinsIt->value.IsInt())
+        coins = coinsIt->value.GetInt();
+    else
+        ++ignored;
+    if (ignored > 0) QVLOG("%s: %d entries did not fit and were skipped", kLevelDataFile, ignored);
+}
