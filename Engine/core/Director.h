@@ -28,6 +28,8 @@ enum class ResolutionPolicy { ShowAll, ExactFit, NoBorder, FixedWidth, FixedHeig
 class Director {
 public:
     static Director* get();
+    // The director if one exists, else nullptr (destructors use it so they never create one).
+    static Director* getIfExists();
     // Tears down the director and everything it owns; the next get() makes a fresh one.
     static void destroy();
 
@@ -101,7 +103,7 @@ public:
     TouchDispatcher* getTouchDispatcher() const { return touch_.get(); }
     TextInputDispatcher* getTextInputDispatcher() const { return textInput_.get(); }
     Renderer* getRenderer() const { return renderer_; }
-    void setRenderer(Renderer* r) { renderer_ = r; }  // not owned
+    void setRenderer(Renderer* r) { renderer_ = r; updateViewport(); }  // not owned
     void setClearColor(Color4 c) { clearColor_ = c; }
 
     // Back key from the backend; the application installs the handler.
@@ -136,7 +138,16 @@ private:
     std::uint64_t frames_ = 0;
     float dt_ = 0;
     Color4 clearColor_{0, 0, 0, 255};
-    std::vector<std::pair<std::string, std::function<void()>>> frameTasks_, shutdownTasks_;
+    struct FrameTask {
+        std::string key;
+        std::function<void()> fn;
+        bool removed = false;
+    };
+    // Shared so a task may add or remove tasks (itself included) while it runs.
+    std::vector<std::shared_ptr<FrameTask>> frameTasks_, taskPass_;
+    std::vector<std::pair<std::string, std::function<void()>>> shutdownTasks_;
+    bool purgePending_ = false;  // end() was called; the scenes go at the next frame
+    void purgeScenes();
     std::function<void()> backKey_;
 };
 

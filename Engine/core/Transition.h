@@ -4,6 +4,8 @@
 // and then gets onEnterTransitionDidFinish; the outgoing scene gets onExit (and cleanup if
 // the director asked for it).
 
+#include <functional>
+
 #include "base/Ptr.h"
 #include "scene/Scene.h"
 
@@ -27,9 +29,16 @@ protected:
     virtual void startTransition() = 0;
     void finish();
     void hideOutShowIn();
+    // Calls fn(t) every frame with t going from 0 to 1 over the duration, then finish().
+    void runProgress(std::function<void(float t)> fn);
     bool inSceneOnTop_ = true;
     Ptr<Scene> in_, out_;
     float duration_ = 0;
+
+private:
+    bool cleanupOut_ = false;  // the director's clean-up flag when the transition ended
+    bool finished_ = false;
+    float progressElapsed_ = 0;
 };
 
 // Fades the outgoing scene to a colour, then the incoming scene from it.

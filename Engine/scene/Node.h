@@ -164,6 +164,10 @@ protected:
     void sortChildrenIfNeeded() const;
     virtual void updateDisplayedOpacity(std::uint8_t parentOpacity);
     void markTransformDirty() { transformDirty_ = true; }
+    // Runs fn on a retained copy of the children (callbacks may change the list), skipping
+    // those that left this node meanwhile.
+    template <class F>
+    void forEachChildSafely(F fn);
 
     Node* parent_ = nullptr;
     mutable std::vector<Node*> children_;  // each retained
@@ -181,6 +185,9 @@ protected:
     bool visible_ = true;
     bool running_ = false;
     bool cascadeOpacity_ = false;
+    // Timers and actions of this node are held: true until onEnter, again after onExit,
+    // and between pauseSchedulerAndActions and resumeSchedulerAndActions.
+    bool paused_ = true;
     std::uint8_t opacity_ = 255;
     std::uint8_t displayedOpacity_ = 255;
     Color3 color_ = colors::white;

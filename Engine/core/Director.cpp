@@ -1,0 +1,315 @@
+#include "core/Director.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "actions/ActionManager.h"
+#include "base/Log.h"
+#include "core/Scheduler.h"
+#include "core/TextInput.h"
+#include "core/TouchDispatcher.h"
+#include "render/Renderer.h"
+#include "render/Texture.h"
+#include "scene/Scene.h"
+
+namespace kite {
+
+namespace {
+Director* g_director = nullptr;
+}  // namespace
+
+Director* Director::get() {
+    if (!g_director) g_director = new Director();
+    return g_director;
+}
+
+Director* Director::getIfExists() { return g_director; }
+
+void Director::destroy() {
+    Director* d = g_director;
+    if (!d) return;
+    auto tasks = std::move(d->shutdownTasks_);
+    d->shutdownTasks_.clear();
+    for (auto& t : tasks)
+        if (t.second) t.second();
+    d->purgeScenes();
+    d->frameTasks_.clear();
+    d->touch_->removeAll();
+    d->actionManager_->removeAllActions();
+    d->scheduler_->unscheduleAll();
+    // Objects queued for release go while the director can still answer them.
+    drainAutoreleasePool();
+    TextureCache::get()->removeAllTextures();
+    drainAutoreleasePool();
+    // From here on nodes that die find no director and leave it alone.
+    g_director = nullptr;
+    delete d;
+}
+
+Director::Director()
+    : scheduler_(std::make_unique<Scheduler>()),
+      actionManager_(std::make_unique<ActionManager>()),
+      touch_(std::make_unique<TouchDispatcher>()),
+      textInput_(std::make_unique<TextInputDispatcher>()) {
+    // Actions are stepped as a system update, before every other timer.
+    ActionManager* am = actionManager_.get();
+    scheduler_->scheduleUpdate([am](float dt) { am->update(dt); }, am, std::numeric_limits<int>::min(), false);
+    updateViewport();
+}
+
+Director::~Director() {
+    // Members go in reverse order; the scenes are gone already (destroy()).
+    running_.reset();
+    next_.reset();
+    stack_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Scenes
+
+void Director::runWithScene(Scene* s) {
+    if (!s) return;
+    if (running_ || !stack_.empty()) {
+        log("kite: runWithScene while a scene runs; replacing it");
+        replaceScene(s);
+        return;
+    }
+    pushScene(s);
+}
+
+void Director::replaceScene(Scene* s) {
+    if (!s) return;
+    if (stack_.empty()) {
+        pushScene(s);
+        return;
+    }
+    sendCleanup_ = true;
+    stack_.back() = s;
+    next_ = s;
+}
+
+void Director::pushScene(Scene* s) {
+    if (!s) return;
+    sendCleanup_ = false;
+    stack_.emplace_back(s);
+    next_ = s;
+}
+
+void Director::popScene() {
+    if (stack_.empty()) return;
+    if (stack_.size() == 1) {
+        // Popping the last scene ends the director, as on the devices.
+        end();
+        return;
+    }
+    stack_.pop_back();
+    sendCleanup_ = true;
+    next_ = stack_.back();
+}
+
+void Director::popToRootScene() {
+    if (stack_.size() <= 1) return;
+    while (stack_.size() > 1) {
+        Ptr<Scene> top = stack_.back();
+        stack_.pop_back();
+        if (top->isRunning()) {
+            top->onExitTransitionDidStart();
+            top->onExit();
+        }
+        top->cleanup();
+    }
+    sendCleanup_ = false;
+    next_ = stack_.back();
+}
+
+void Director::setNextScene(Scene* s, bool cleanupRunning) {
+    next_ = s;
+    sendCleanup_ = cleanupRunning;
+}
+
+void Director::setNextSceneNow() {
+    Ptr<Scene> incoming = std::move(next_);
+    next_.reset();
+    bool runningIsTransition = running_ && running_->isTransition();
+    bool incomingIsTransition = incoming->isTransition();
+    // A transition takes care of the outgoing scene itself.
+    if (!incomingIsTransition && running_ && running_ != incoming) {
+        if (running_->isRunning()) {
+            running_->onExitTransitionDidStart();
+            running_->onExit();
+        }
+        if (sendCleanup_) running_->cleanup();
+    }
+    Ptr<Scene> old = std::move(running_);
+    running_ = incoming;
+    // When a transition ends its incoming scene is already on stage.
+    if (!runningIsTransition && running_ && !running_->isRunning()) {
+        running_->onEnter();
+        running_->onEnterTransitionDidFinish();
+    }
+    // old goes last: its release may run destructors that look at the director.
+}
+
+// ---------------------------------------------------------------------------
+// Run state
+
+void Director::pause() { paused_ = true; }
+
+void Director::resume() { paused_ = false; }
+
+void Director::end() {
+    ended_ = true;
+    purgePending_ = true;
+}
+
+void Director::purgeScenes() {
+    purgePending_ = false;
+    Ptr<Scene> running = std::move(running_);
+    running_.reset();
+    if (running) {
+        if (running->isRunning()) {
+            running->onExitTransitionDidStart();
+            running->onExit();
+        }
+        running->cleanup();
+    }
+    Ptr<Scene> next = std::move(next_);
+    next_.reset();
+    if (next && next != running) next->cleanup();
+    auto stack = std::move(stack_);
+    stack_.clear();
+    for (auto& s : stack)
+        if (s != running && s != next) s->cleanup();
+}
+
+void Director::purgeCachedData() { TextureCache::get()->removeUnusedTextures(); }
+
+// ---------------------------------------------------------------------------
+// Sizes
+
+void Director::setFrameSize(Size pixels) {
+    frameSize_ = pixels;
+    updateViewport();
+}
+
+void Director::setDesignResolutionSize(float w, float h, ResolutionPolicy p) {
+    if (w <= 0 || h <= 0) {
+        log("kite: design resolution %g x %g ignored", w, h);
+        return;
+    }
+    designSize_ = Size(w, h);
+    policy_ = p;
+    updateViewport();
+}
+
+void Director::updateViewport() {
+    if (frameSize_.width <= 0 || frameSize_.height <= 0 || designSize_.width <= 0 || designSize_.height <= 0) return;
+    float sx = frameSize_.width / designSize_.width;
+    float sy = frameSize_.height / designSize_.height;
+    switch (policy_) {
+        case ResolutionPolicy::ShowAll: sx = sy = std::min(sx, sy); break;
+        case ResolutionPolicy::NoBorder: sx = sy = std::max(sx, sy); break;
+        case ResolutionPolicy::ExactFit: break;
+        case ResolutionPolicy::FixedWidth:
+            sy = sx;
+            designSize_.height = frameSize_.height / sx;
+            break;
+        case ResolutionPolicy::FixedHeight:
+            sx = sy;
+            designSize_.width = frameSize_.width / sy;
+            break;
+    }
+    frameScale_ = Vec2(sx, sy);
+    viewportOffset_ = Vec2((frameSize_.width - designSize_.width * sx) / 2,
+                           (frameSize_.height - designSize_.height * sy) / 2);
+    if (renderer_) renderer_->setViewport(frameSize_, frameScale_, viewportOffset_);
+}
+
+Size Director::getVisibleSize() const {
+    if (policy_ == ResolutionPolicy::NoBorder)
+        return Size(frameSize_.width / frameScale_.x, frameSize_.height / frameScale_.y);
+    return designSize_;
+}
+
+Vec2 Director::getVisibleOrigin() const {
+    if (policy_ == ResolutionPolicy::NoBorder) {
+        Size v = getVisibleSize();
+        return Vec2((designSize_.width - v.width) / 2, (designSize_.height - v.height) / 2);
+    }
+    return Vec2();
+}
+
+void Director::setContentScaleFactor(float f) {
+    if (f <= 0) {
+        log("kite: content scale factor %g ignored", f);
+        return;
+    }
+    contentScale_ = f;
+}
+
+Vec2 Director::frameToDesign(Vec2 pixel) const {
+    float x = (pixel.x - viewportOffset_.x) / frameScale_.x;
+    float y = (pixel.y - viewportOffset_.y) / frameScale_.y;
+    return Vec2(x, designSize_.height - y);
+}
+
+// ---------------------------------------------------------------------------
+// Frame
+
+void Director::addFrameStartTask(const std::string& key, std::function<void()> fn) {
+    removeFrameStartTask(key);
+    auto t = std::make_shared<FrameTask>();
+    t->key = key;
+    t->fn = std::move(fn);
+    frameTasks_.push_back(std::move(t));
+}
+
+void Director::removeFrameStartTask(const std::string& key) {
+    for (std::size_t i = 0; i < frameTasks_.size(); ++i)
+        if (frameTasks_[i]->key == key) {
+            frameTasks_[i]->removed = true;
+            frameTasks_.erase(frameTasks_.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+void Director::addShutdownTask(const std::string& key, std::function<void()> fn) {
+    for (auto& t : shutdownTasks_)
+        if (t.first == key) {
+            t.second = std::move(fn);
+            return;
+        }
+    shutdownTasks_.emplace_back(key, std::move(fn));
+}
+
+void Director::mainLoop(float dt) {
+    if (purgePending_) purgeScenes();
+    if (ended_ || !animating_) {
+        drainAutoreleasePool();
+        return;
+    }
+    dt_ = dt;
+    ++frames_;
+    taskPass_.assign(frameTasks_.begin(), frameTasks_.end());
+    for (auto& t : taskPass_)
+        if (!t->removed && t->fn) t->fn();
+    taskPass_.clear();
+
+    if (!paused_) scheduler_->update(dt);
+    if (next_) setNextSceneNow();
+    drawScene();
+    drainAutoreleasePool();
+}
+
+void Director::drawScene() {
+    if (!renderer_) return;
+    renderer_->beginFrame(clearColor_);
+    if (running_) running_->visit(*renderer_, Affine::identity(), 255);
+    renderer_->endFrame();
+}
+
+void Director::backKeyPressed() {
+    if (backKey_) backKey_();
+}
+
+}  // namespace kite
