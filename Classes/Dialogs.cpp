@@ -1,0 +1,287 @@
+#include "Classes/Dialogs.h"
+
+#include "actions/Action.h"
+#include "core/Director.h"
+#include "render/Label.h"
+
+#include "Classes/CommonUtils.h"
+#include "Classes/GameApp.h"
+#include "Classes/MenuItems.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVLog.h"
+
+using namespace kite;
+
+namespace {
+
+Size winSize() { return Director::get()->getWinSize(); }
+
+// A button whose handler is a member of the dialog that owns it. The item calls a function
+// instead of holding the dialog as its target, so the dialog and its buttons never keep
+// each other alive.
+template <class D>
+CommonMenuItem* dialogButton(const std::string& picture, D* dialog, void (D::*handler)(Object*)) {
+    CommonMenuItem* item = CommonMenuItem::create(picture, picture, nullptr, nullptr);
+    if (item) item->setCallback([dialog, handler](Object* sender) { (dialog->*handler)(sender); });
+    return item;
+}
+
+}  // namespace
+
+// --- Dialog ---------------------------------------------------------------------------
+
+Dialog* Dialog::create(const std::string& title, const std::string& message, Object* target,
+                       SelMenu confirmHandler, SelMenu cancelHandler) {
+    auto* dialog = new Dialog();
+    if (!dialog->init(title, message, target, confirmHandler, cancelHandler)) {
+        dialog->release();
+        return nullptr;
+    }
+    dialog->autorelease();
+    return dialog;
+}
+
+std::string Dialog::dailogBg() { return "ResultScreen/hw_did_u_fare_popup.png"; }
+
+bool Dialog::init(const std::string& title, const std::string& message, Object* target, SelMenu confirm,
+                  SelMenu cancel) {
+    if (!BlockingLayer::init()) return false;
+    dialogTarget = target;
+    confirmHandler = confirm;
+    cancelHandler = cancel;
+
+    Size win = winSize();
+    LayerColor* dim = LayerColor::create(Color4{0, 0, 0, 0}, win.width, win.height);
+    addChild(dim, kDimZ);
+    placeAtCenter(dim);
+    dim->runAction(FadeTo::create(0.3f, kDimOpacity));
+
+    popupSprite = Sprite::create(dailogBg());
+    addChild(popupSprite, kPictureZ);
+    placeAtCenter(popupSprite);
+
+    setupmessage(title, message);
+    createButtons();
+
+    popupSprite->setScale(0.5f);
+    popupSprite->runAction(Sequence::create(ScaleTo::create(0.05f, 1.2f), DelayTime::create(0.04f),
+                                            ScaleTo::create(0.1f, 1.0f)));
+    return true;
+}
+
+void Dialog::setupmessage(const std::string& title, const std::string& message) {
+    Size pic = popupSprite->getContentSize();
+    messageLabel = Label::create(message, "Helvetica-Bold", 33, Size(pic.width - 50, pic.height - 50), HAlign::Center,
+                                 VAlign::Center);
+    messageLabel->setColor(colors::black);
+    popupSprite->addChild(messageLabel, 8);
+    placeAtCenter(messageLabel);
+
+    titleLabel = Label::create(title, "Helvetica-Bold", 40, Size(pic.width - 100, 50), HAlign::Center,
+                               VAlign::Center);
+    titleLabel->setColor(colors::black);
+    popupSprite->addChild(titleLabel);
+    placeAtTop(titleLabel, 0, -25);
+}
+
+void Dialog::createButtons() {
+    Size pic = popupSprite->getContentSize();
+    CommonMenuItem* confirm = dialogButton("yes_btn.png", this, &Dialog::Activate);
+    CommonMenuItem* cancel = dialogButton("no_btn.png", this, &Dialog::Cancel);
+    confirmItem = confirm;
+    buttonMenu = Menu::create();
+    buttonMenu->setContentSize(pic);
+    buttonMenu->ignoreAnchorPointForPosition(true);
+    buttonMenu->setPosition(Vec2(0, 0));
+    popupSprite->addChild(buttonMenu);
+    if (confirm) {
+        buttonMenu->addChild(confirm);
+        placeAtBottom(confirm, 100, 20);
+    }
+    if (cancel) {
+        buttonMenu->addChild(cancel);
+        placeAtBottom(cancel, -100, 20);
+    }
+}
+
+void Dialog::onEnter() {
+    BlockingLayer::onEnter();
+    heldTarget_ = dialogTarget;
+}
+
+void Dialog::onExit() {
+    BlockingLayer::onExit();
+    heldTarget_ = nullptr;
+}
+
+void Dialog::close() {
+    closing_ = true;
+    runAction(RemoveAction::create());
+}
+
+void Dialog::Activate(Object*) {
+    if (closing_) return;
+    Ptr<Dialog> self(this);
+    if (dialogTarget && confirmHandler) (dialogTarget->*confirmHandler)(this);
+    close();
+}
+
+void Dialog::Cancel(Object*) {
+    if (closing_) return;
+    Ptr<Dialog> self(this);
+    if (dialogTarget && cancelHandler) (dialogTarget->*cancelHandler)(this);
+    close();
+}
+
+// --- DialogOk -------------------------------------------------------------------------
+
+DialogOk* DialogOk::create(const std::string& title, const std::string& message, Object* target,
+                           SelMenu okHandler) {
+    auto* dialog = new DialogOk();
+    if (!dialog->init(title, message, target, nullptr, okHandler)) {
+        dialog->release();
+        return nullptr;
+    }
+    dialog->autorelease();
+    return dialog;
+}
+
+void DialogOk::setupmessage(const std::string& title, const std::string& message) {
+    Size pic = popupSprite->getContentSize();
+    messageLabel = Label::create(message, "Helvetica-Bold", 28, Size(pic.width - 100, pic.height - 100),
+                                 HAlign::Center, VAlign::Center);
+    messageLabel->setColor(colors::black);
+    popupSprite->addChild(messageLabel);
+    placeAtCenter(messageLabel, 0, 7);
+
+    titleLabel = Label::create(title, "Helvetica-Bold", 35, Size(pic.width - 100, 50), HAlign::Center,
+                               VAlign::Center);
+    titleLabel->setColor(colors::black);
+    popupSprite->addChild(titleLabel);
+    placeAtTop(titleLabel, 0, -35);
+}
+
+void DialogOk::createButtons() {
+    Size pic = popupSprite->getContentSize();
+    buttonMenu = Menu::create();
+    buttonMenu->setContentSize(pic);
+    buttonMenu->ignoreAnchorPointForPosition(true);
+    buttonMenu->setPosition(Vec2(0, 0));
+    popupSprite->addChild(buttonMenu);
+    // The confirm button exists as in the two-button form but is hidden and cannot be pressed.
+    if (CommonMenuItem* confirm = dialogButton("yes_btn.png", static_cast<Dialog*>(this), &Dialog::Activate)) {
+        confirmItem = confirm;
+        buttonMenu->addChild(confirm);
+        placeAtBottom(confirm, 100, 20);
+        confirm->setVisible(false);
+        confirm->setEnabled(false);
+    }
+    if (CommonMenuItem* ok = dialogButton("ok_btn.png", static_cast<Dialog*>(this), &Dialog::Cancel)) {
+        okItem = ok;
+        buttonMenu->addChild(ok);
+        placeAtCenter(ok, 0, -120);
+    }
+}
+
+void DialogOk::onEnter() {
+    Dialog::onEnter();
+    runAction(CallFunc::create([this] { unlockScreen(); }));
+}
+
+void DialogOk::unlockScreen() {
+    if (QuorvixScene* screen = QuorvixScene::getRoot(this)) screen->canTouch = true;
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (manager && manager->lastLinkItem) manager->lastLinkItem->setEnabled(true);
+}
+
+// --- QVDialog -------------------------------------------------------------------------
+
+QVDialog* QVDialog::create(const std::string& picture, const std::string& title, const std::string& message,
+                           const std::string& firstButton, const std::string& secondButton, Object* target,
+                           SelMenu handler) {
+    auto* dialog = new QVDialog();
+    if (!dialog->init(picture, title, message, firstButton, secondButton, target, handler)) {
+        dialog->release();
+        return nullptr;
+    }
+    dialog->autorelease();
+    return dialog;
+}
+
+bool QVDialog::init(const std::string& picture, const std::string& title, const std::string& message,
+                    const std::string& first, const std::string& second, Object* target, SelMenu handler) {
+    if (!BlockingLayer::init()) return false;
+    target_ = target;
+    handler_ = handler;
+
+    Size win = winSize();
+    LayerColor* dim = LayerColor::create(Color4{0, 0, 0, 100}, win.width, win.height);
+    addChild(dim);
+    placeAtCenter(dim);
+
+    popupSprite = Sprite::create(picture);
+    addChild(popupSprite);
+    placeAtCenter(popupSprite);
+    Size pic = popupSprite->getContentSize();
+
+    titleLabel = Label::create(title, "debussy.ttf", 35);
+    titleLabel->setColor(kTextColour);
+    popupSprite->addChild(titleLabel);
+    titleLabel->setPosition(Vec2(pic.width / 2, pic.height - 100));
+
+    // Smaller message text outside the largest bucket.
+    GameApp* app = GameApp::sharedGameApp();
+    float messageSize = (app && app->resolutionType != 0) ? 30 : 35;
+    messageLabel = Label::create(message, "debussy.ttf", messageSize, Size(pic.width, 200), HAlign::Center,
+                                 VAlign::Center);
+    messageLabel->setColor(kTextColour);
+    popupSprite->addChild(messageLabel);
+    messageLabel->setPosition(Vec2(pic.width / 2, pic.height - 240));
+
+    auto button = [this](const std::string& path, int tag) {
+        CommonMenuItem* item = dialogButton(path, this, &QVDialog::pressed);
+        if (item) item->setTag(tag);
+        return item;
+    };
+    firstButton = button(first, kFirstButtonTag);
+    closeButton = button("Shop_screen/close_btn.png", kCloseButtonTag);
+
+    buttonMenu = Menu::create();
+    buttonMenu->setContentSize(pic);
+    buttonMenu->ignoreAnchorPointForPosition(true);
+    buttonMenu->setPosition(Vec2(0, 0));
+    popupSprite->addChild(buttonMenu);
+    if (firstButton) {
+        buttonMenu->addChild(firstButton);
+        firstButton->setPosition(Vec2(pic.width / 2, pic.height / 2 - 20));
+    }
+    if (closeButton) {
+        buttonMenu->addChild(closeButton);
+        closeButton->setPosition(Vec2(pic.width - 30, pic.height - 10));
+    }
+    if (!second.empty()) {
+        secondButton = button(second, kSecondButtonTag);
+        if (secondButton) {
+            buttonMenu->addChild(secondButton);
+            secondButton->setPosition(Vec2(pic.width / 2, pic.height / 2 - 150));
+        }
+    } else {
+        if (firstButton) firstButton->setPosition(Vec2(pic.width / 2, pic.height / 2 - 100));
+        titleLabel->setPosition(Vec2(pic.width / 2, pic.height - 50));
+    }
+    return true;
+}
+
+void QVDialog::onEnter() {
+    BlockingLayer::onEnter();
+    heldTarget_ = target_;
+}
+
+void QVDialog::onExit() {
+    BlockingLayer::onExit();
+    heldTarget_ = nullptr;
+}
+
+void QVDialog::pressed(Object* sender) {
+    if (target_ && handler_) (target_->*handler_)(sender);
+}

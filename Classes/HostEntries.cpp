@@ -1,0 +1,152 @@
+#include "Classes/HostEntries.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "actions/Action.h"
+#include "core/Director.h"
+#include "core/TouchDispatcher.h"
+#include "render/Renderer.h"
+#include "services/KeyValueStore.h"
+#include "services/NotificationCenter.h"
+
+#include "Classes/GameApp.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVKeys.h"
+#include "Classes/QVLaunchScene.h"
+#include "Classes/QVLog.h"
+#include "Classes/QuorvixScene.h"
+#include "backends/headless/HeadlessRenderer.h"
+
+using namespace kite;
+
+namespace {
+
+struct HostState {
+    std::unique_ptr<GameApp> app;
+    std::unique_ptr<Renderer> ownRenderer;
+    std::chrono::steady_clock::time_point lastFrame;
+    bool haveLastFrame = false;
+    bool background = false;
+};
+
+HostState& state() {
+    static HostState s;
+    return s;
+}
+
+constexpr float kLongestFrame = 0.25f;
+
+void touches(void (TouchDispatcher::*deliver)(const std::vector<std::pair<int, Vec2>>&), int id, float x, float y) {
+    if (!state().app) return;
+    Director* director = Director::get();
+    (director->getTouchDispatcher()->*deliver)({{id, director->frameToDesign(Vec2(x, y))}});
+}
+
+}  // namespace
+
+namespace HostEntries {
+
+void rendererInit(int width, int height) {
+    HostState& s = state();
+    Director* director = Director::get();
+    if (!director->getRenderer()) {
+        s.ownRenderer = std::make_unique<HeadlessRenderer>();
+        director->setRenderer(s.ownRenderer.get());
+    }
+    if (!s.app) {
+        director->setFrameSize(Size(static_cast<float>(std::max(1, width)), static_cast<float>(std::max(1, height))));
+        s.app = std::make_unique<GameApp>();
+        s.app->applicationDidFinishLaunching();
+        s.haveLastFrame = false;
+        return;
+    }
+    // The drawing context was made again: pictures are drawn again from their files at
+    // their next use; screens that care hear about it.
+    NotificationCenter::get()->post("event_come_to_foreground");
+}
+
+void renderFrame() {
+    HostState& s = state();
+    auto now = std::chrono::steady_clock::now();
+    float dt = s.haveLastFrame ? std::chrono::duration<float>(now - s.lastFrame).count() : 1.0f / 60;
+    s.lastFrame = now;
+    s.haveLastFrame = true;
+    renderFrame(std::clamp(dt, 0.0f, kLongestFrame));
+}
+
+void renderFrame(float dt) {
+    if (!state().app) return;
+    Director* director = Director::get();
+    if (director->hasEnded()) return;
+    director->mainLoop(dt);
+}
+
+void touchesBegin(int id, float x, float y) { touches(&TouchDispatcher::touchesBegan, id, x, y); }
+void touchesMove(int id, float x, float y) { touches(&TouchDispatcher::touchesMoved, id, x, y); }
+void touchesEnd(int id, float x, float y) { touches(&TouchDispatcher::touchesEnded, id, x, y); }
+void touchesCancel(int id, float x, float y) { touches(&TouchDispatcher::touchesCancelled, id, x, y); }
+
+void pause() {
+    HostState& s = state();
+    if (!s.app || s.background) return;
+    s.background = true;
+    s.app->applicationDidEnterBackground();
+}
+
+void resume() {
+    HostState& s = state();
+    if (!s.app || !s.background) return;
+    s.background = false;
+    s.haveLastFrame = false;
+    s.app->applicationWillEnterForeground();
+}
+
+void handleBackButton() {
+    if (GameApp* app = GameApp::sharedGameApp()) app->applicationPressedBackButton();
+}
+
+void removeLevelEndBlockingLayer() {
+    if (GameApp* app = GameApp::sharedGameApp()) app->removeBlockingLayer();
+}
+
+void setAdHeight(int pixels) { GameApp::adHeight = static_cast<float>(std::max(0, pixels)); }
+
+void callMultiPlayerOnNotification() { QVLaunchScene::isNeedtoGoToMultiplayer = true; }
+
+void updateCoinsCount() {
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->updateCoinsCount(50);
+}
+
+void setAndroidPushId(const std::string& id) {
+    KeyValueStore* store = KeyValueStore::get();
+    store->setString(QVKeys::kAndroidPushId, id);
+    store->flush();
+}
+
+void callRefreshWhenPokeReceived() {
+    RefreshScene* refresh = currentScreenOfKind<RefreshScene>();
+    auto* node = dynamic_cast<Node*>(refresh);
+    if (!node) return;
+    // Runs on the screen itself, so it goes with the screen if the screen goes first.
+    node->runAction(CallFunc::create([node] {
+        if (auto* r = dynamic_cast<RefreshScene*>(node)) r->onRefresh();
+    }));
+}
+
+GameApp* application() { return state().app.get(); }
+
+bool isLaunched() { return state().app != nullptr; }
+
+void shutdown() {
+    HostState& s = state();
+    Director* director = Director::getIfExists();
+    if (director && s.ownRenderer && director->getRenderer() == s.ownRenderer.get()) director->setRenderer(nullptr);
+    s.app.reset();
+    s.ownRenderer.reset();
+    s.haveLastFrame = false;
+    s.background = false;
+}
+
+}  // namespace HostEntries

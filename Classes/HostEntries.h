@@ -1,0 +1,55 @@
+#pragma once
+// What the host's native entries do, without JNI: the Android entry points translate their
+// arguments and call these, and so do the desktop host and the tests, so every host reaches
+// the same code. Main (drawing) thread only.
+//
+// Host callbacks never act on a screen inside the host's call: where a screen has to
+// react, its handler runs at the next action update.
+
+#include <string>
+
+class GameApp;
+
+namespace HostEntries {
+
+// The renderer's drawing surface exists (width x height pixels). First call: frame size,
+// the application object and the launch. Later calls (the surface was re-created): the
+// textures are drawn again from their files and "event_come_to_foreground" is posted.
+// Without a renderer of its own the host gets the engine's headless one.
+void rendererInit(int width, int height);
+// One frame, with the time elapsed since the previous one (clamped to a quarter second).
+void renderFrame();
+// One frame of dt seconds (hosts and tests with their own clock).
+void renderFrame(float dt);
+// Touches, in frame pixels with the origin at the top left.
+void touchesBegin(int id, float x, float y);
+void touchesMove(int id, float x, float y);
+void touchesEnd(int id, float x, float y);
+void touchesCancel(int id, float x, float y);
+// The host activity paused and resumed: the application's background and foreground.
+void pause();
+void resume();
+
+// The back key (both host classes that deliver it).
+void handleBackButton();
+void removeLevelEndBlockingLayer();
+// Banner height in frame pixels, for screens created afterwards.
+void setAdHeight(int pixels);
+// The app was opened from a notification: the launch screen leads to the multiplayer hub.
+void callMultiPlayerOnNotification();
+// The host's 50-coin credit.
+void updateCoinsCount();
+// Stores the push registration id under "androidPushId" and flushes the store.
+void setAndroidPushId(const std::string& id);
+// The current RefreshScene, if any, refreshes at the next action update.
+void callRefreshWhenPokeReceived();
+
+// The application object made by the first rendererInit (nullptr before).
+GameApp* application();
+// Whether the first rendererInit has run.
+bool isLaunched();
+// Forgets the application object and the headless renderer (process end, tests). The
+// director itself is the caller's to destroy.
+void shutdown();
+
+}  // namespace HostEntries

@@ -1,0 +1,92 @@
+#include "Classes/QVGameModeScene.h"
+
+#include "menu/Menu.h"
+#include "render/Sprite.h"
+
+#include "Android/CommonUtils.h"
+#include "Classes/CommonUtils.h"
+#include "Classes/GameApp.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVLog.h"
+#include "Classes/ScreenTargets.h"
+
+using namespace kite;
+
+Scene* QVGameModeScene::scene() { return sceneWithScreen<QVGameModeScene>(); }
+
+QVGameModeScene* QVGameModeScene::create() { return createAutoreleased<QVGameModeScene>(); }
+
+bool QVGameModeScene::init() {
+    if (!QuorvixScene::init()) return false;
+    if (QVGameManager* manager = QVGameManager::sharedManager()) {
+        manager->fromOptions = false;
+        manager->currentChapter = "";
+    }
+    GameApp* app = GameApp::sharedGameApp();
+    int bucket = app ? app->resolutionType : 0;
+
+    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
+    addChild(bg, -1);
+    placeAtCenter(bg);
+    if (app) bg->setScale(app->getScaleFactor());
+
+    Sprite* modes = Sprite::create("Intro&home_screen/gamemodeBG1.png");
+    contentLayer->addChild(modes);
+    placeAtCenter(modes, 0, 210);
+
+    singlePlayerButton = CommonMenuItem::create("Intro&home_screen/single_playr_btn.png",
+                                                "Intro&home_screen/single_playr_btn_hvr.png", this,
+                                                selMenu(&QVGameModeScene::goToSinglePlayer));
+    multiPlayerButton = CommonMenuItem::create("Intro&home_screen/multi_playr_btn.png",
+                                               "Intro&home_screen/multi_playr_btn.png", this,
+                                               selMenu(&QVGameModeScene::goToMultiPlayerMode));
+    optionsButton = CommonMenuItem::create("Intro&home_screen/option_btn.png", "Intro&home_screen/option_btn_hvr.png",
+                                           this, selMenu(&QVGameModeScene::goToOptionScene));
+
+    Menu* menu = Menu::create();
+    menu->setContentSize(contentLayer->getContentSize());
+    menu->ignoreAnchorPointForPosition(true);
+    menu->setPosition(Vec2(0, 0));
+    contentLayer->addChild(menu);
+
+    struct Placement {
+        CommonMenuItem* item;
+        float below;       // points below the centre
+        float bucket2Drop; // further down in bucket 2
+    } buttons[] = {{singlePlayerButton, 170, 100}, {multiPlayerButton, 290, 120}, {optionsButton, 410, 140}};
+    for (const auto& b : buttons) {
+        if (!b.item) continue;
+        menu->addChild(b.item);
+        float dy = -b.below;
+        if (bucket == 2) dy -= b.bucket2Drop;
+        placeAtCenter(b.item, 0, dy);
+        if (bucket != 0) b.item->setScale(1.2f);
+    }
+    return true;
+}
+
+void QVGameModeScene::goToSinglePlayer(Object*) {
+    logFlurryEvent("Open Singleplayer");
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->isMultiplayer = false;
+    if (Scene* next = chapterSelectionScene())
+        replaceScreen(next);
+    else
+        QVLOG("the chapter selection is not available yet");
+}
+
+void QVGameModeScene::goToMultiPlayerMode(Object*) {
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->isMultiplayer = true;
+    logFlurryEvent("Open Multiplayer");
+    if (Scene* next = multiplayerHubScene())
+        replaceScreen(next);
+    else
+        QVLOG("the multiplayer hub is not available yet");
+}
+
+void QVGameModeScene::goToOptionScene(Object*) {
+    logFlurryEvent("Open Options");
+    if (Scene* next = optionsScene())
+        replaceScreen(next);
+    else
+        QVLOG("the options screen is not available yet");
+}

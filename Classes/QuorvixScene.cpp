@@ -1,0 +1,116 @@
+#include "Classes/QuorvixScene.h"
+
+#include "Android/CommonUtils.h"
+#include "Classes/CommonUtils.h"
+#include "Classes/Dialogs.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVLog.h"
+
+using namespace kite;
+
+bool QuorvixScene::isQuitDialogShown = false;
+
+QuorvixScene::QuorvixScene() = default;
+
+bool QuorvixScene::init() {
+    if (!Layer::init()) return false;
+    isQuitDialogShown = false;
+    Size win = Director::get()->getWinSize();
+    contentLayer = LayerColor::create(Color4{0, 0, 0, 0}, win.width, win.height);
+    if (!contentLayer) return false;
+    addChild(contentLayer);
+    placeAtTop(contentLayer, 0, 0);
+    return true;
+}
+
+void QuorvixScene::onEnterTransitionDidFinish() {
+    Layer::onEnterTransitionDidFinish();
+    ShowAd(needToAddBanner());
+    canTouch = true;
+}
+
+void QuorvixScene::onExit() {
+    Layer::onExit();
+    isQuitDialogShown = false;
+}
+
+void QuorvixScene::onScreenBack() {
+    // Never inside the key event: the confirmation appears at the next action update. The
+    // call goes to this screen (which owns showDialog), not to the plain scene around it.
+    runAction(SelectorCall::create(this, selCall(&QuorvixScene::showDialog)));
+}
+
+void QuorvixScene::BackButton(Object*) { onScreenBack(); }
+
+bool QuorvixScene::needToAddBanner() { return true; }
+
+void QuorvixScene::showDialog() {
+    if (isQuitDialogShown) return;
+    // Only while this screen's scene is the one on stage (never into a transition).
+    Scene* running = Director::get()->getRunningScene();
+    if (!running || running->isTransition() || getParent() != running) return;
+    Dialog* dialog = Dialog::create("Quit Confirmation", "Are you sure you want to quit this game?", this,
+                                    selMenu(&QuorvixScene::ExitApp), selMenu(&QuorvixScene::ExitCancelled));
+    if (!dialog) {
+        QVLOG("the exit confirmation could not be made");
+        return;
+    }
+    running->addChild(dialog, 2);
+    isQuitDialogShown = true;
+}
+
+void QuorvixScene::ExitApp(Object*) {
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->saveLevelData();
+    Director::get()->end();
+}
+
+void QuorvixScene::ExitCancelled(Object*) { isQuitDialogShown = false; }
+
+void QuorvixScene::ShowAd(bool show) { ::ShowAd(show); }
+
+QuorvixScene* QuorvixScene::getRoot(Node* node) {
+    if (!node) return nullptr;
+    for (Node* p = node->getParent(); p; p = p->getParent())
+        if (auto* screen = dynamic_cast<QuorvixScene*>(p)) return screen;
+    return nullptr;
+}
+
+// --- Screen changes -------------------------------------------------------------------
+
+void replaceScreen(Scene* scene) {
+    if (!scene) return;
+    Director::get()->replaceScene(TransitionFade::create(kReplaceFadeSeconds, scene, colors::black));
+}
+
+void replaceScreenWithoutTransition(Scene* scene) {
+    if (!scene) return;
+    Director::get()->replaceScene(scene);
+}
+
+void pushScreen(Scene* scene) {
+    if (!scene) return;
+    Director::get()->pushScene(TransitionSlideInR::create(kPushSlideSeconds, scene));
+}
+
+void popScreen() {
+    Scene* below = SceneDirector::getLastButOneScene();
+    if (!below) return;
+    SceneDirector::PopSceneWithTransition(TransitionSlideInL::create(kPopSlideSeconds, below));
+}
+
+Scene* SceneDirector::getLastButOneScene() {
+    auto& stack = Director::get()->sceneStack();
+    if (stack.size() < 2) return nullptr;
+    return stack[stack.size() - 2].get();
+}
+
+void SceneDirector::PopSceneWithTransition(TransitionScene* t) {
+    Director* director = Director::get();
+    auto& stack = director->sceneStack();
+    if (!t || stack.size() < 2) return;
+    // The transition stands in for the scene below while it runs; when it ends the engine
+    // puts that scene back on top and runs it again (not re-created).
+    stack.pop_back();
+    stack.back() = t;
+    director->setNextScene(t, true);
+}
