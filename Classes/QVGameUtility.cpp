@@ -65,14 +65,15 @@ void QVGameUtility::getResponseBuffer(kite::Object* sender, kite::HttpResponse* 
         QVLOG("error buffer: %s", response->getErrorBuffer().c_str());
     }
 
-    // A zero-terminated copy of the body; it is parsed with its length so that a zero byte
-    // inside the body cannot hide what follows it.
+    // A zero-terminated copy of the body. JSON text never holds a raw zero byte, and the
+    // parser would take one for the end of the text, so a body with one is not JSON.
     const std::vector<char>* data = response->getResponseData();
     std::vector<char> buffer(data ? data->size() + 1 : 1, '\0');
     if (data && !data->empty()) std::memcpy(buffer.data(), data->data(), data->size());
     const std::size_t size = buffer.size() - 1;
     QVLOG("Http Test, dump data:%s ", maskedBody(buffer.data(), size).c_str());
 
+    if (std::memchr(buffer.data(), '\0', size)) return;
     document.Parse(buffer.data(), size);
     if (document.HasParseError() || !(document.IsObject() || document.IsArray())) document.SetNull();
 }

@@ -46,13 +46,17 @@ bool QVGameManager::loadAllQuestionsForLevel(int level) {
         return false;
     }
     const rapidjson::Value& entry = levels->value[static_cast<rapidjson::SizeType>(level)];
-    auto list = entry.IsObject() ? entry.FindMember("Questions") : entry.MemberEnd();
-    if (!entry.IsObject() || list == entry.MemberEnd() || !list->value.IsArray()) {
+    const rapidjson::Value* list = nullptr;
+    if (entry.IsObject()) {
+        auto it = entry.FindMember("Questions");
+        if (it != entry.MemberEnd() && it->value.IsArray()) list = &it->value;
+    }
+    if (!list) {
         QVLOG("question file %s: level %d has no question list", fileName.c_str(), level);
         return false;
     }
 
-    const rapidjson::Value& items = list->value;
+    const rapidjson::Value& items = *list;
     rapidjson::SizeType count = items.Size();
     rapidjson::SizeType used = count < static_cast<rapidjson::SizeType>(kQuestionsPerLevel)
                                    ? count
