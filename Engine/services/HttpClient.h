@@ -1,7 +1,13 @@
 #pragma once
-// Asynchronous HTTP over libcurl. Transfers run on worker threads; every request ends in
+// Asynchronous HTTP over libcurl. Transfers run on a worker thread; every request ends in
 // its handler exactly once, on the main thread, at the start of a frame. The request keeps
 // its target alive until then. TLS verification stays on.
+//
+// Success means the transfer completed and an HTTP answer arrived, whatever its status: a
+// 500 with a body is a success carrying status 500 and the body, so callers decide what a
+// status means. Refused connections, DNS and TLS failures, time-outs and oversized bodies
+// are failures with an error text and status -1 (or the status, when one arrived first).
+// Logs name the tag, method, path and status only: never a query string or a body.
 
 #include <functional>
 #include <memory>
@@ -32,7 +38,8 @@ public:
     const std::string& getTag() const { return tag_; }
     void setHeaders(const std::vector<std::string>& h) { headers_ = h; }
     const std::vector<std::string>& getHeaders() const { return headers_; }
-    // target + method, or a function.
+    // target + method, or a function (both run when both are set). The handler's first
+    // argument is always nullptr: the client is not an engine object.
     void setResponseCallback(Object* target, Handler h) { target_ = target; handler_ = h; }
     void setResponseCallback(std::function<void(HttpResponse*)> fn) { fn_ = std::move(fn); }
     Object* getTarget() const { return target_.get(); }
@@ -81,7 +88,13 @@ public:
     int getTimeoutForRead() const;
     // Delivers finished answers (the director calls it at every frame start).
     void dispatchResponses();
+    // Requests sent whose handler has not run yet.
     std::size_t pendingCount() const;
+    // Blocks until at least n answers are ready to deliver or maxMs passed (tests and tools;
+    // never in a frame). true when they are.
+    bool waitForAnswers(std::size_t n, int maxMs);
+    // CA certificates (PEM file) to trust instead of the system store; empty: the system store.
+    void setCaFile(const std::string& pemPath);
     // Abandons transfers in flight: no handler runs afterwards; worker threads are joined.
     void shutdown();
     ~HttpClient();
