@@ -1,6 +1,7 @@
 #pragma once
 // Observers by name. post() calls them synchronously in registration order; an observer
-// removed while a post is running is not called afterwards.
+// removed while a post is running is not called afterwards, and one added while a post is
+// running first hears the next post. A target registers once per name.
 
 #include <memory>
 #include <string>
