@@ -48,6 +48,7 @@ private:
     std::unique_ptr<AudioBackend> backend_;
     float effects_ = 1, music_ = 1;
     std::vector<PlayedSound> played_;
+    std::string requested_;  // name of the effect being played, for the silent record
     friend class SilentAudioBackend;
 };
 
