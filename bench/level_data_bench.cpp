@@ -1,0 +1,90 @@
+// Saving and loading the progress file "activegames.json" (16 chapters x 10 levels and the
+// coins). Budget: at most 1 ms each, the save including its atomic replace (temporary file,
+// fsync, rename, directory fsync).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "QVGameManager.h"
+#include "QVSettings.h"
+#include "base/Log.h"
+#include "base/Object.h"
+#include "services/FileUtils.h"
+#include "services/HttpClient.h"
+#include "services/KeyValueStore.h"
+
+namespace {
+
+constexpr double kBudgetMs = 1.0;
+
+// A manager over a private writable directory, with a table that has been played a lot.
+struct Playground {
+    std::string dir;
+    QVGameManager* manager = nullptr;
+
+    Playground() {
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/qvbench-XXXXXX";
+        if (char* p = mkdtemp(pattern.data())) dir = p;
+        kite::setLogSink([](const std::string&) {});
+        kite::FileUtils::get()->setWritablePath(dir);
+        kite::KeyValueStore::get()->reset();
+        QVSettings::get()->setInitService("http://127.0.0.1:9");  // the start-up request goes nowhere
+        manager = QVGameManager::sharedManager();
+        for (auto& chapter : manager->chapters)
+            for (int j = 0; j < 10; ++j) {
+                auto& level = chapter.levels[static_cast<std::size_t>(j)];
+                level.score = 150 * j + 311;
+                level.starCount = QVGameManager::starsForScore(level.score);
+                level.isLocked = j > 7;
+            }
+        manager->coins = 123456;
+        manager->saveLevelData();
+    }
+    ~Playground() {
+        kite::HttpClient::get()->shutdown();
+        QVGameManager::purgeSharedManager();
+        kite::drainAutoreleasePool();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        kite::setLogSink(nullptr);
+    }
+};
+
+Playground& playground() {
+    static Playground p;
+    return p;
+}
+
+void report(benchmark::State& state) {
+    state.counters["budget_ms"] = kBudgetMs;
+    state.SetLabel("budget 1 ms");
+}
+
+void BM_SaveLevelData(benchmark::State& state) {
+    QVGameManager* m = playground().manager;
+    for (auto _ : state) {
+        bool ok = m->saveLevelData();
+        benchmark::DoNotOptimize(ok);
+        if (!ok) state.SkipWithError("save failed");
+    }
+    report(state);
+}
+BENCHMARK(BM_SaveLevelData)->Unit(benchmark::kMicrosecond)->UseRealTime();  // fsync waits count
+
+void BM_ReLoadLevelData(benchmark::State& state) {
+    QVGameManager* m = playground().manager;
+    for (auto _ : state) {
+        m->reLoadLevelData();
+        benchmark::DoNotOptimize(m->coins);
+    }
+    if (m->coins != 123456) state.SkipWithError("reload lost the balance");
+    report(state);
+}
+BENCHMARK(BM_ReLoadLevelData)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
