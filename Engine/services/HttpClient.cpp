@@ -78,7 +78,7 @@ struct HttpClient::Impl {
     std::map<std::uint64_t, Ptr<HttpRequest>> pending;
     std::uint64_t nextId = 1;
     unsigned generation = 0;  // bumped by shutdown so a running dispatch stops delivering
-    bool hooked = false;      // frame and shutdown tasks registered with the current director
+    std::weak_ptr<int> hookToken;  // alive while the current director holds our frame task
     int connectTimeout = 10, totalTimeout = 30;
     std::string caFile;
 
@@ -221,28 +221,35 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) { curl_global_init(CU
 
 HttpClient::~HttpClient() { shutdown(); }
 
+namespace {
+// Never destroyed: director shutdown tasks and exit handlers may reach it in any order.
+HttpClient* g_client = nullptr;
+}  // namespace
+
 HttpClient* HttpClient::get() {
-    // Never destroyed: director shutdown tasks and exit handlers may reach it in any order.
-    static HttpClient* instance = [] {
-        auto* c = new HttpClient();
-        std::atexit([] { HttpClient::get()->shutdown(); });
-        return c;
-    }();
-    Impl& im = *instance->impl_;
-    if (!im.hooked) {
-        im.hooked = true;
-        Director* d = Director::get();
-        d->addFrameStartTask("http", [c = instance] { c->dispatchResponses(); });
-        d->addShutdownTask("http", [c = instance] {
-            c->impl_->hooked = false;
-            c->shutdown();
-        });
+    if (!g_client) {
+        g_client = new HttpClient();
+        std::atexit([] { g_client->shutdown(); });
     }
-    return instance;
+    g_client->hook();
+    return g_client;
+}
+
+void HttpClient::hook() {
+    // The token lives inside the director's frame task, so it expires exactly when that
+    // director drops its tasks (destroy), and the next call registers with the new one.
+    Impl& im = *impl_;
+    if (!im.hookToken.expired()) return;
+    auto token = std::make_shared<int>(0);
+    im.hookToken = token;
+    Director* d = Director::get();
+    d->addFrameStartTask("http", [this, token] { dispatchResponses(); });
+    d->addShutdownTask("http", [this] { shutdown(); });
 }
 
 void HttpClient::send(HttpRequest* r) {
     if (!r) return;
+    hook();
     Impl& im = *impl_;
     im.start();
     auto job = std::make_unique<Job>();

@@ -101,6 +101,8 @@ public:
 
 private:
     HttpClient();
+    // Registers delivery and shutdown with the current director, once per director.
+    void hook();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
