@@ -35,22 +35,33 @@ protected:
 
 // ---- The game's banks -----------------------------------------------------------
 
+// Looks resources up as the game does: the "BaseResolution" directory first, then the root.
+void useResourceRoot(const std::string& root) {
+    kite::FileUtils::get()->setResourceRoot(root);
+    kite::FileUtils::get()->setSearchPaths({"BaseResolution"});
+}
+
+bool hasBank(const char* chapter) {
+    return !kite::FileUtils::get()->fullPathForFilename(std::string(chapter) + "Questions.json").empty();
+}
+
 // The generated banks when they are there, otherwise the bank among the fixtures.
-std::string bankDirectory() {
-    const std::string resources = QV_RESOURCES_DIR;
+std::string bankRoot() {
+    useResourceRoot(QV_RESOURCES_DIR);
     for (const auto& c : QVChapterList())
-        if (kite::FileUtils::exists(resources + "/" + c.internalName + "Questions.json")) return resources;
+        if (hasBank(c.internalName)) return QV_RESOURCES_DIR;
     return kFixtures;
 }
 
 TEST_F(QuestionsTest, EveryLevelOfEveryBankLoadsFifteenPlayableQuestions) {
-    const std::string banks = bankDirectory();
-    kite::FileUtils::get()->setResourceRoot(banks);
+    const std::string banks = bankRoot();
+    const bool generated = banks == QV_RESOURCES_DIR;
+    useResourceRoot(banks);
     int chaptersFound = 0;
     for (const auto& chapter : QVChapterList()) {
-        if (!kite::FileUtils::exists(banks + "/" + chapter.internalName + "Questions.json")) {
+        if (!hasBank(chapter.internalName)) {
             // The generated banks must be complete; the fixtures hold one chapter.
-            EXPECT_NE(banks, std::string(QV_RESOURCES_DIR)) << chapter.internalName << " has no question file";
+            EXPECT_FALSE(generated) << chapter.internalName << " has no question file";
             continue;
         }
         ++chaptersFound;
@@ -61,11 +72,11 @@ TEST_F(QuestionsTest, EveryLevelOfEveryBankLoadsFifteenPlayableQuestions) {
             for (const auto& q : manager()->questions) {
                 EXPECT_FALSE(q.question.empty());
                 for (const std::string* a : {&q.answerA, &q.answerB, &q.answerC, &q.answerD}) EXPECT_FALSE(a->empty());
-                // The quiz marks an answer right by exact text: the correct one must be offered.
+                // The quiz marks an answer right by exact text: the correct one must be offered once.
                 int matches = (q.correctAnswer == q.answerA) + (q.correctAnswer == q.answerB) +
                               (q.correctAnswer == q.answerC) + (q.correctAnswer == q.answerD);
                 EXPECT_EQ(matches, 1) << q.question;
-                if (!q.imagePath.empty() && banks == QV_RESOURCES_DIR) {
+                if (!q.imagePath.empty() && generated) {
                     EXPECT_TRUE(kite::FileUtils::get()->isFileExist("Geometry Images/" + q.imagePath)) << q.imagePath;
                 }
             }
