@@ -2,7 +2,6 @@
 
 #include "actions/Action.h"
 #include "core/Director.h"
-#include "core/TouchDispatcher.h"
 
 #include "Classes/CommonUtils.h"
 #include "Classes/QVLog.h"
@@ -30,10 +29,6 @@ bool BlockingLayer::init() {
     setSwallowsTouches(true);
     setTouchEnabled(true);
     return true;
-}
-
-void BlockingLayer::registerWithTouchDispatcher() {
-    Director::get()->getTouchDispatcher()->addTargeted(this, this, kTouchPriority, true);
 }
 
 bool BlockingLayer::touchBegan(Touch*) { return true; }

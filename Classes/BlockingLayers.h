@@ -14,7 +14,6 @@ class BlockingLayer : public kite::LayerColor {
 public:
     static constexpr int kTouchPriority = -128;
     bool init() override;
-    void registerWithTouchDispatcher() override;
     bool touchBegan(kite::Touch* touch) override;
 };
 

@@ -5,8 +5,34 @@
 
 #include <string>
 
+#include "base/Ptr.h"
 #include "base/Types.h"
 #include "menu/MenuItem.h"
+
+// The handler of a game button. The target is held only while the button is on stage: a
+// button that targets its own screen (the usual case) would otherwise keep that screen
+// alive for ever, and a button can only be pressed while it is on stage.
+class StageHeldHandler {
+public:
+    void set(kite::Object* target, kite::SelMenu handler) {
+        target_ = target;
+        handler_ = handler;
+    }
+    void call(kite::Object* sender) const {
+        if (!held_ || !handler_) return;
+        kite::Ptr<kite::Object> keep = held_;
+        (keep.get()->*handler_)(sender);
+    }
+    void enter() { held_ = target_; }
+    void exit() { held_ = nullptr; }
+    kite::Object* target() const { return target_; }
+    kite::SelMenu handler() const { return handler_; }
+
+private:
+    kite::Object* target_ = nullptr;
+    kite::SelMenu handler_ = nullptr;
+    kite::Ptr<kite::Object> held_;
+};
 
 class CommonMenuItem : public kite::MenuItemImage {
 public:
@@ -30,6 +56,9 @@ public:
     void activate() override;
     void selected() override;
     void unselected() override;
+    void onEnter() override;
+    void onExit() override;
+    kite::Object* handlerTarget() const { return handler_.target(); }
 
     // The hover name for a normal picture ("a/b.png" -> "a/b_hvr.png").
     static std::string hoverNameFor(const std::string& normal);
@@ -42,6 +71,7 @@ protected:
     // Whether the enclosing screen (if any) lets its buttons react.
     bool screenAllowsTouch() const;
     void runCommonActivation();
+    StageHeldHandler handler_;
 };
 
 // A button that leaves the game through the host (share, rate, more games). It locks its
@@ -60,4 +90,9 @@ public:
     static constexpr float kPressZoom = 1.9f;
     static QuorvixMenuItemLabel* create(kite::Node* label, kite::Object* target, kite::SelMenu handler);
     void selected() override;
+    void onEnter() override;
+    void onExit() override;
+
+private:
+    StageHeldHandler handler_;
 };

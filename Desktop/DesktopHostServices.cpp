@@ -1,0 +1,289 @@
+#include "Desktop/DesktopHostServices.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <utility>
+
+#include "core/Director.h"
+#include "render/Label.h"
+#include "scene/Scene.h"
+
+#include "Classes/BlockingLayers.h"
+#include "Classes/CommonUtils.h"
+#include "Classes/HostEntries.h"
+#include "Classes/QVLog.h"
+#include "Classes/QVSettings.h"
+
+extern char** environ;
+
+using namespace kite;
+
+namespace {
+
+constexpr const char* kFrameTaskKey = "desktop-host";
+// Above everything a screen adds (the activity indicator sits at 1000).
+constexpr int kBannerZ = 100000;
+constexpr int kOverlayZ = 100001;
+
+// The interstitial placeholder: covers the window, swallows touches, closes on a tap.
+class InterstitialOverlay : public BlockingLayer {
+public:
+    static InterstitialOverlay* create() { return createAutoreleased<InterstitialOverlay>(); }
+    bool init() override {
+        if (!BlockingLayer::init()) return false;
+        Size win = Director::get()->getWinSize();
+        LayerColor* shade = LayerColor::create(Color4{20, 20, 40, 235}, win.width, win.height);
+        addChild(shade);
+        placeAtCenter(shade);
+        Label* title = Label::create("Advertisement", "Helvetica-Bold", 48);
+        shade->addChild(title);
+        placeAtCenter(title, 0, 40);
+        Label* hint = Label::create("(desktop placeholder) tap to close", "Helvetica", 28);
+        shade->addChild(hint);
+        placeAtCenter(hint, 0, -30);
+        return true;
+    }
+    void touchEnded(Touch*) override {
+        if (closing_) return;
+        closing_ = true;
+        runAction(RemoveAction::create());
+    }
+
+private:
+    bool closing_ = false;
+};
+
+bool hasExecutable(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string dirs(path);
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// {"time":..., "<key>":"<value>", ...} with proper escaping.
+std::string jsonLine(const std::vector<std::pair<std::string, std::string>>& fields,
+                     const std::vector<std::pair<std::string, std::string>>& params = {}) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    w.Key("time");
+    w.Int64(static_cast<std::int64_t>(std::time(nullptr)));
+    for (const auto& [k, v] : fields) {
+        w.Key(k.c_str(), static_cast<rapidjson::SizeType>(k.size()));
+        w.String(v.c_str(), static_cast<rapidjson::SizeType>(v.size()));
+    }
+    if (!params.empty()) {
+        w.Key("params");
+        w.StartObject();
+        for (const auto& [k, v] : params) {
+            w.Key(k.c_str(), static_cast<rapidjson::SizeType>(k.size()));
+            w.String(v.c_str(), static_cast<rapidjson::SizeType>(v.size()));
+        }
+        w.EndObject();
+    }
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace
+
+DesktopHostServices::DesktopHostServices(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+
+DesktopHostServices::~DesktopHostServices() {
+    detach();
+    reapChildren();
+}
+
+int DesktopHostServices::bannerHeightForWidth(int frameWidth) {
+    return static_cast<int>(kBannerDp * static_cast<float>(frameWidth) / kBannerWidthDp + 0.5f);
+}
+
+void DesktopHostServices::attach(int frameWidth) {
+    bannerPixels_ = bannerHeightForWidth(frameWidth);
+    HostEntries::setAdHeight(bannerPixels_);
+    if (attached_) return;
+    attached_ = true;
+    Director::get()->addFrameStartTask(kFrameTaskKey, [this] { frame(); });
+}
+
+void DesktopHostServices::detach() {
+    if (!attached_) return;
+    attached_ = false;
+    if (Director* d = Director::getIfExists()) d->removeFrameStartTask(kFrameTaskKey);
+    if (banner_) banner_->removeFromParent(true);
+    banner_ = nullptr;
+}
+
+void DesktopHostServices::toggleNetwork() {
+    online_ = !online_;
+    QVLOG("desktop network is now %s (F2 toggles)", online_ ? "online" : "offline");
+}
+
+void DesktopHostServices::frame() {
+    reapChildren();
+    placeBanner();
+    if (tripPending_ && std::chrono::steady_clock::now() >= tripEnd_) {
+        tripPending_ = false;
+        // Back from the browser, as a phone would be.
+        HostEntries::pause();
+        HostEntries::resume();
+    }
+}
+
+void DesktopHostServices::placeBanner() {
+    bool visible = bannerCreated_ && bannerWanted_;
+    Scene* running = Director::get()->getRunningScene();
+    if (!visible || !running || running->isTransition()) {
+        if (banner_ && (!visible || !running)) banner_->removeFromParent(true);
+        return;
+    }
+    if (!banner_) {
+        Director* d = Director::get();
+        Size win = d->getWinSize();
+        Size frame = d->getFrameSize();
+        float points = frame.height > 0 ? static_cast<float>(bannerPixels_) * win.height / frame.height : 0;
+        banner_ = LayerColor::create(Color4{90, 90, 90, 255}, win.width, points);
+        Label* text = Label::create("Banner ad (desktop placeholder)", "Helvetica", points * 0.4f);
+        banner_->addChild(text);
+        placeAtCenter(text);
+        banner_->ignoreAnchorPointForPosition(true);
+        banner_->setPosition(Vec2(0, win.height - points));
+    }
+    if (banner_->getParent() != running) {
+        banner_->removeFromParent(false);
+        running->addChild(banner_.get(), kBannerZ);
+    }
+}
+
+void DesktopHostServices::appendAnalytics(const std::string& line) {
+    std::ofstream out(dataDir_ + kAnalyticsFile, std::ios::app);
+    if (!out) {
+        QVLOG("cannot append to %s%s", dataDir_.c_str(), kAnalyticsFile);
+        return;
+    }
+    out << line << '\n';
+}
+
+void DesktopHostServices::showAd(bool show) { bannerWanted_ = show; }
+
+void DesktopHostServices::addBannerAds() {
+    bannerCreated_ = true;
+    QVLOG("desktop banner created (%d px)", bannerPixels_);
+}
+
+void DesktopHostServices::loadInterstitialAd() { QVLOG("desktop interstitial preloaded"); }
+
+void DesktopHostServices::showInterstitialAd() {
+    Scene* running = Director::get()->getRunningScene();
+    if (!running) return;
+    if (InterstitialOverlay* overlay = InterstitialOverlay::create()) running->addChild(overlay, kOverlayZ);
+}
+
+void DesktopHostServices::logFlurryEvent(const std::string& name) { appendAnalytics(jsonLine({{"event", name}})); }
+
+void DesktopHostServices::logFlurryEventWithParameter(const std::string& event, const std::string& name1,
+                                                      const std::string& value1, const std::string& name2,
+                                                      const std::string& value2, const std::string& name3,
+                                                      const std::string& value3, const std::string& name4,
+                                                      const std::string& value4) {
+    std::vector<std::pair<std::string, std::string>> params;
+    for (auto [n, v] : {std::pair(&name1, &value1), std::pair(&name2, &value2), std::pair(&name3, &value3),
+                        std::pair(&name4, &value4)})
+        if (!n->empty()) params.emplace_back(*n, *v);
+    appendAnalytics(jsonLine({{"event", event}}, params));
+}
+
+void DesktopHostServices::changeFlurryUserId(const std::string& id) { appendAnalytics(jsonLine({{"userId", id}})); }
+
+void DesktopHostServices::showRateus() { QVLOG("desktop rating prompt (would ask the player to rate the game)"); }
+
+void DesktopHostServices::spawnOpener(const std::string& url) {
+    if (!hasExecutable("xdg-open")) {
+        QVLOG("would open %s (no xdg-open here)", url.c_str());
+        return;
+    }
+    std::string program = "xdg-open";
+    std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        QVLOG("xdg-open could not start (error %d) for %s", rc, url.c_str());
+        return;
+    }
+    children_.push_back(pid);
+    QVLOG("opening %s", url.c_str());
+}
+
+void DesktopHostServices::reapChildren() {
+    for (std::size_t i = 0; i < children_.size();) {
+        int status = 0;
+        pid_t r = waitpid(children_[i], &status, WNOHANG);
+        if (r == children_[i] || r < 0)
+            children_.erase(children_.begin() + static_cast<long>(i));
+        else
+            ++i;
+    }
+}
+
+void DesktopHostServices::startLinkTrip() {
+    // The game locks the screen after asking for a link and unlocks it when the app comes
+    // back; the trip happens a little later, never inside the game's own call.
+    tripPending_ = true;
+    tripEnd_ = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kLinkTripSeconds));
+}
+
+void DesktopHostServices::openLink(const std::string& url) {
+    spawnOpener(url);
+    startLinkTrip();
+}
+
+void DesktopHostServices::openFacebookUrl() {
+    QVLOG("desktop: would open the game's Facebook page");
+    startLinkTrip();
+}
+
+void DesktopHostServices::openRateUsUrl() {
+    QVLOG("desktop: would open the game's store page");
+    startLinkTrip();
+}
+
+void DesktopHostServices::connectToFB(ScreenHandle screen) {
+    QVLOG("desktop: Facebook login is not available (screen handle %lld)", static_cast<long long>(screen));
+}
+
+void DesktopHostServices::fetchFriendsList(ScreenHandle screen) {
+    QVLOG("desktop: Facebook friend list is not available (screen handle %lld)", static_cast<long long>(screen));
+}
+
+void DesktopHostServices::logoutOfFB() { QVLOG("desktop: Facebook log-out"); }
+
+void DesktopHostServices::sendAppRequest(const std::string& facebookId) {
+    QVLOG("desktop: Facebook invitation to %s", facebookId.c_str());
+}
+
+void DesktopHostServices::postGameInfo(const std::string& info) { QVLOG("desktop: Facebook post: %s", info.c_str()); }
+
+void DesktopHostServices::twitterLogin() { QVLOG("desktop: Twitter login is not available"); }
+
+void DesktopHostServices::tweet(const std::string& text) { QVLOG("desktop: tweet: %s", text.c_str()); }
+
+void DesktopHostServices::sendInAppRequest(int kind, const std::string& productId) {
+    QVLOG("desktop: store request %d for %s (no store here)", kind, productId.c_str());
+}

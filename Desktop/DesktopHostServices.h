@@ -1,0 +1,87 @@
+#pragma once
+// The host services of the desktop build. Network state is a switch (online at start, F2
+// toggles it); analytics events are appended as JSON lines to "analytics.jsonl" in the
+// data directory; the banner is a placeholder strip at the top of the window whose height
+// the host reports like a device would; an interstitial is a placeholder overlay closed by a
+// tap; links open with xdg-open where it exists, followed by a short simulated trip to the
+// background and back (as on a phone); the rating prompt, pages, Facebook, Twitter and store
+// requests are logged.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "base/Ptr.h"
+#include "scene/Layer.h"
+
+#include "Classes/HostServices.h"
+
+class DesktopHostServices final : public HostServices {
+public:
+    // Banner placeholder: 50 density-independent pixels of a 320-wide screen.
+    static constexpr float kBannerDp = 50;
+    static constexpr float kBannerWidthDp = 320;
+    static constexpr const char* kAnalyticsFile = "analytics.jsonl";
+    // How long the player is "away" after a link opened.
+    static constexpr double kLinkTripSeconds = 0.4;
+
+    // dataDir: the writable directory (ends with "/").
+    explicit DesktopHostServices(std::string dataDir);
+    ~DesktopHostServices() override;
+
+    // Starts the per-frame work (banner, overlay, link trips) once the director runs, and
+    // reports the banner height for a frame of this width.
+    void attach(int frameWidth);
+    void detach();
+    // F2: online <-> offline.
+    void toggleNetwork();
+    bool online() const { return online_; }
+    // Banner height in frame pixels for a frame width.
+    static int bannerHeightForWidth(int frameWidth);
+
+    void showAd(bool show) override;
+    void addBannerAds() override;
+    void loadInterstitialAd() override;
+    void showInterstitialAd() override;
+    void logFlurryEvent(const std::string& name) override;
+    void logFlurryEventWithParameter(const std::string& event, const std::string& name1, const std::string& value1,
+                                     const std::string& name2, const std::string& value2, const std::string& name3,
+                                     const std::string& value3, const std::string& name4,
+                                     const std::string& value4) override;
+    void changeFlurryUserId(const std::string& id) override;
+    void showRateus() override;
+    void openLink(const std::string& url) override;
+    void openFacebookUrl() override;
+    void openRateUsUrl() override;
+    bool isNetworkConnected() override { return online_; }
+    void connectToFB(ScreenHandle screen) override;
+    void fetchFriendsList(ScreenHandle screen) override;
+    void logoutOfFB() override;
+    void sendAppRequest(const std::string& facebookId) override;
+    void postGameInfo(const std::string& info) override;
+    void twitterLogin() override;
+    void tweet(const std::string& text) override;
+    bool twitterLoginConformation() override { return false; }
+    void sendInAppRequest(int kind, const std::string& productId) override;
+
+private:
+    void frame();
+    void placeBanner();
+    void appendAnalytics(const std::string& jsonLine);
+    void startLinkTrip();
+    void spawnOpener(const std::string& url);
+    void reapChildren();
+
+    std::string dataDir_;
+    bool online_ = true;
+    bool attached_ = false;
+    bool bannerCreated_ = false;
+    bool bannerWanted_ = false;
+    int bannerPixels_ = 0;
+    kite::Ptr<kite::LayerColor> banner_;
+    bool tripPending_ = false;
+    std::chrono::steady_clock::time_point tripEnd_;
+    std::vector<pid_t> children_;
+};

@@ -1,0 +1,216 @@
+// The desktop game: a portrait window running the game with the desktop host services.
+//
+//   quorvix [--size WxH] [--data DIR] [--resources DIR] [--config KEY=VALUE]... [--shots DIR]
+//
+// --config keys: gameServer, initService, shareService, facebookPictureService, makerSite
+// (the same keys as config.json; the environment variables QV_GAME_SERVER, QV_INIT_SERVICE,
+// QV_SHARE_SERVICE, QV_FACEBOOK_PICTURE_SERVICE and QV_MAKER_SITE do the same, the command
+// line winning). Keys: Esc or Backspace is the back key, F2 toggles the network, F12 writes
+// a screenshot into the --shots directory.
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "backends/sdl/SdlWindowRunner.h"
+#include "base/Log.h"
+#include "core/Director.h"
+#include "render/Renderer.h"
+#include "scene/Scene.h"
+#include "services/Audio.h"
+#include "services/FileUtils.h"
+
+#include "Classes/HostEntries.h"
+#include "Classes/HostServices.h"
+#include "Classes/QVSettings.h"
+#include "Desktop/DesktopHostServices.h"
+
+namespace {
+
+struct Options {
+    int width = 540;
+    int height = 960;
+    std::string data;
+    std::string resources;
+    std::string shots;
+    std::vector<std::pair<std::string, std::string>> config;
+};
+
+void usage() {
+    std::printf(
+        "usage: quorvix [--size WxH] [--data DIR] [--resources DIR] [--config KEY=VALUE]... [--shots DIR]\n"
+        "  config keys: gameServer initService shareService facebookPictureService makerSite\n");
+}
+
+bool parseSize(const std::string& text, int& w, int& h) {
+    int a = 0, b = 0;
+    char x = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d", &a, &x, &b) != 3 || (x != 'x' && x != 'X') || a < 64 || b < 64 ||
+        a > 8192 || b > 8192)
+        return false;
+    w = a;
+    h = b;
+    return true;
+}
+
+// false and a message on a bad command line.
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", arg.c_str());
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            usage();
+            std::exit(0);
+        } else if (arg == "--size") {
+            if (!value(v)) return false;
+            if (!parseSize(v, o.width, o.height)) {
+                std::fprintf(stderr, "--size wants WxH, e.g. 540x960\n");
+                return false;
+            }
+        } else if (arg == "--data") {
+            if (!value(o.data)) return false;
+        } else if (arg == "--resources") {
+            if (!value(o.resources)) return false;
+        } else if (arg == "--shots") {
+            if (!value(o.shots)) return false;
+        } else if (arg == "--config") {
+            if (!value(v)) return false;
+            auto eq = v.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                std::fprintf(stderr, "--config wants KEY=VALUE\n");
+                return false;
+            }
+            o.config.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
+            usage();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool applyConfig(const std::string& key, const std::string& value) {
+    QVSettings* s = QVSettings::get();
+    if (key == "gameServer") s->setGameServer(value);
+    else if (key == "initService") s->setInitService(value);
+    else if (key == "shareService") s->setShareService(value);
+    else if (key == "facebookPictureService") s->setFacebookPictureService(value);
+    else if (key == "makerSite") s->setMakerSite(value);
+    else return false;
+    return true;
+}
+
+void applyEnvironmentConfig() {
+    const std::pair<const char*, const char*> vars[] = {{"QV_GAME_SERVER", "gameServer"},
+                                                        {"QV_INIT_SERVICE", "initService"},
+                                                        {"QV_SHARE_SERVICE", "shareService"},
+                                                        {"QV_FACEBOOK_PICTURE_SERVICE", "facebookPictureService"},
+                                                        {"QV_MAKER_SITE", "makerSite"}};
+    for (const auto& [var, key] : vars)
+        if (const char* v = std::getenv(var); v && *v) applyConfig(key, v);
+}
+
+struct KeyWatch {
+    DesktopHostServices* host;
+    std::string shots;
+    bool shotWanted = false;
+};
+
+// Sees every event as SDL queues it, before the window runner handles it.
+int watchKeys(void* data, SDL_Event* e) {
+    auto* w = static_cast<KeyWatch*>(data);
+    if (e->type == SDL_KEYDOWN && e->key.repeat == 0) {
+        if (e->key.keysym.sym == SDLK_F2) w->host->toggleNetwork();
+        if (e->key.keysym.sym == SDLK_F12 && !w->shots.empty()) w->shotWanted = true;
+    }
+    return 1;
+}
+
+// Draws the running scene once more and writes it as a PNG into dir.
+void writeShot(const std::string& dir) {
+    kite::Director* d = kite::Director::get();
+    kite::Renderer* r = d->getRenderer();
+    kite::Scene* running = d->getRunningScene();
+    if (!r || !running) return;
+    r->beginFrame(kite::Color4{0, 0, 0, 255});
+    running->visit(*r, kite::Affine::identity(), 255);
+    std::vector<std::uint8_t> px;
+    int w = 0, h = 0;
+    bool ok = r->readPixels(nullptr, px, w, h);
+    r->endFrame();
+    if (!ok || w <= 0 || h <= 0) {
+        kite::log("quorvix: the frame could not be read for a screenshot");
+        return;
+    }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "quorvix-%lld.png", static_cast<long long>(std::time(nullptr)));
+    std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
+    if (IMG_SavePNG(s, path.c_str()) == 0) std::printf("screenshot written to %s\n", path.c_str());
+    else kite::log("quorvix: cannot write %s: %s", path.c_str(), IMG_GetError());
+    SDL_FreeSurface(s);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) return 2;
+
+    kite::FileUtils* files = kite::FileUtils::get();
+    if (!o.resources.empty()) files->setResourceRoot(o.resources);
+    if (!o.data.empty()) files->setWritablePath(o.data);
+    applyEnvironmentConfig();
+    for (const auto& [key, value] : o.config)
+        if (!applyConfig(key, value)) {
+            std::fprintf(stderr, "unknown --config key %s\n", key.c_str());
+            return 2;
+        }
+
+    kite::SdlWindowRunner runner;
+    if (!runner.open("Quorvix Quest", o.width, o.height)) return 0;
+    if (!kite::Audio::get()->useMixerBackend()) kite::Audio::get()->useSilentBackend();
+
+    DesktopHostServices host(files->getWritablePath());
+    HostServices::setActive(&host);
+    KeyWatch watch{&host, o.shots};
+    SDL_AddEventWatch(watchKeys, &watch);
+
+    kite::Director* director = kite::Director::get();
+    kite::Size frame = director->getFrameSize();
+    host.attach(static_cast<int>(frame.width));
+    HostEntries::rendererInit(static_cast<int>(frame.width), static_cast<int>(frame.height));
+    if (!o.shots.empty())
+        director->addFrameStartTask("desktop-shots", [&watch] {
+            if (!watch.shotWanted) return;
+            watch.shotWanted = false;
+            writeShot(watch.shots);
+        });
+
+    int rc = runner.run();
+
+    SDL_DelEventWatch(watchKeys, &watch);
+    director->removeFrameStartTask("desktop-shots");
+    host.detach();
+    HostServices::setActive(nullptr);
+    HostEntries::shutdown();
+    kite::Director::destroy();
+    kite::Audio::get()->shutdown();
+    return rc;
+}

@@ -1,0 +1,52 @@
+#include "game/support/UiTest.h"
+
+#include <filesystem>
+
+#include "services/FileUtils.h"
+
+#include "Classes/GameApp.h"
+#include "Classes/HostEntries.h"
+#include "Classes/QVLaunchScene.h"
+#include "Classes/QuorvixScene.h"
+#include "Classes/ScreenRegistry.h"
+
+namespace qvtest {
+
+std::string uiFixtureResources() { return std::string(QV_FIXTURES_DIR) + "/game-ui"; }
+
+bool haveGameContent() {
+    std::error_code ec;
+    return std::filesystem::exists(std::string(QV_RESOURCES_DIR) + "/BaseResolution/bg.png", ec);
+}
+
+std::string gameResources() { return haveGameContent() ? std::string(QV_RESOURCES_DIR) : uiFixtureResources(); }
+
+void UiTest::SetUp() {
+    GameTest::SetUp();
+    GameApp::adHeight = 0;
+    QVLaunchScene::isNeedtoGoToMultiplayer = false;
+    QuorvixScene::isQuitDialogShown = false;
+}
+
+void UiTest::TearDown() {
+    GameTest::TearDown();
+    HostEntries::shutdown();
+    ScreenRegistry::shared().clear();
+    harness_.reset();
+    GameApp::adHeight = 0;
+    QVLaunchScene::isNeedtoGoToMultiplayer = false;
+}
+
+void UiTest::startHarness(kite::Size frame, const std::string& root) {
+    harness_ = std::make_unique<Harness>(frame);
+    kite::FileUtils::get()->setResourceRoot(root);
+}
+
+void UiTest::launch(kite::Size frame, const std::string& root) {
+    startHarness(frame, root);
+    HostEntries::rendererInit(static_cast<int>(frame.width), static_cast<int>(frame.height));
+}
+
+GameApp* UiTest::app() const { return GameApp::sharedGameApp(); }
+
+}  // namespace qvtest
