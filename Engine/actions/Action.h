@@ -232,7 +232,6 @@ public:
 private:
     Ptr<FiniteTimeAction> inner_;
     unsigned times_ = 0, total_ = 0;
-    float nextDt_ = 0;
     bool instant_ = false;
 };
 

@@ -162,7 +162,6 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
 
 void Repeat::startWithTarget(Node* t) {
     total_ = 0;
-    nextDt_ = duration_ > 0 ? inner_->getDuration() / duration_ : 1;
     ActionInterval::startWithTarget(t);
     inner_->startWithTarget(t);
 }
@@ -174,38 +173,19 @@ void Repeat::stop() {
 
 void Repeat::update(float t) {
     Node* target = target_;
-    if (duration_ <= 0) {
-        // Every run is instant: all of them now.
-        while (total_ < times_) {
-            inner_->update(1);
-            if (!target_) return;
-            ++total_;
-            inner_->stop();
-            if (total_ < times_) inner_->startWithTarget(target);
-        }
-        return;
+    // Progress counted in rounds; every round that has ended is completed exactly once, so
+    // float rounding near a round's end (or a long frame) never loses the last one.
+    float rounds = t * static_cast<float>(times_);
+    while (total_ < times_ && (t >= 1 || rounds + 1e-4f >= static_cast<float>(total_ + 1))) {
+        inner_->update(1);
+        if (!target_) return;  // the round stopped this action
+        inner_->stop();
+        ++total_;
+        if (total_ < times_) inner_->startWithTarget(target);
     }
-    if (t >= nextDt_) {
-        while (t > nextDt_ && total_ < times_) {
-            inner_->update(1);
-            if (!target_) return;
-            ++total_;
-            inner_->stop();
-            inner_->startWithTarget(target);
-            nextDt_ += inner_->getDuration() / duration_;
-        }
-        if (t >= 1 && total_ < times_) ++total_;
-        if (!instant_) {
-            if (total_ == times_) {
-                inner_->update(1);
-                if (!target_) return;
-                inner_->stop();
-            } else {
-                inner_->update(t - (nextDt_ - inner_->getDuration() / duration_));
-            }
-        }
-    } else {
-        inner_->update(std::fmod(t * static_cast<float>(times_), 1.0f));
+    if (total_ < times_ && !instant_) {
+        float within = rounds - static_cast<float>(total_);
+        inner_->update(within < 0 ? 0 : (within > 1 ? 1 : within));
     }
 }
 

@@ -10,6 +10,7 @@
 //
 // Touch helpers send events only; they never advance frames (drag does, between moves).
 
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -99,5 +100,69 @@ private:
 
 // Text of a Label or BitmapLabel; empty (and false) for other nodes.
 bool labelText(const kite::Node* n, std::string& out);
+
+// Ordered record of lifecycle calls. Copies share one record, so nodes that outlive the
+// test's own copy (the harness destroys the scenes last) still write safely.
+class EventLog {
+public:
+    void add(const std::string& line) { lines_->push_back(line); }
+    const std::vector<std::string>& lines() const { return *lines_; }
+    void clear() { lines_->clear(); }
+    // "a:enter b:enter ..." for readable expectations.
+    std::string joined() const {
+        std::string out;
+        for (auto& l : *lines_) out += (out.empty() ? "" : " ") + l;
+        return out;
+    }
+
+private:
+    std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
+};
+
+// Any node class that writes "<name>:enter", ":didFinish", ":exitStart", ":exit" and
+// ":cleanup" to a log: entries come before the base class's own handling for enter and
+// cleanup (so a parent shows before its children) and after it for the exits.
+template <class Base>
+class Logged : public Base {
+public:
+    static Logged* create(const std::string& name, EventLog* log) {
+        auto* n = new Logged();
+        n->logName_ = name;
+        if (log) n->log_ = *log;
+        if (!n->init()) {
+            delete n;
+            return nullptr;
+        }
+        n->autorelease();
+        return n;
+    }
+    void onEnter() override {
+        note("enter");
+        Base::onEnter();
+    }
+    void onEnterTransitionDidFinish() override {
+        note("didFinish");
+        Base::onEnterTransitionDidFinish();
+    }
+    void onExitTransitionDidStart() override {
+        Base::onExitTransitionDidStart();
+        note("exitStart");
+    }
+    void onExit() override {
+        Base::onExit();
+        note("exit");
+    }
+    void cleanup() override {
+        note("cleanup");
+        Base::cleanup();
+    }
+
+private:
+    void note(const char* what) {
+        log_.add(logName_ + ":" + what);
+    }
+    std::string logName_;
+    EventLog log_;
+};
 
 }  // namespace qvtest
