@@ -1,0 +1,129 @@
+// A saving process killed at random moments leaves each file either as it was or as the
+// new complete version: never empty, truncated or unparsable.
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "base/Log.h"
+#include "services/FileUtils.h"
+#include "services/KeyValueStore.h"
+#include "support/TempDir.h"
+
+using kite::FileUtils;
+using kite::KeyValueStore;
+
+namespace {
+
+// Body size grows with the sequence number (wrapping), so a torn write would show as a
+// length mismatch even when the JSON happened to parse.
+std::size_t padLength(long seq) { return 1000 + static_cast<std::size_t>(seq % 160) * 3000; }
+char padChar(long seq) { return static_cast<char>('a' + seq % 26); }
+
+std::string progressJson(long seq) {
+    return "{\n    \"seq\": " + std::to_string(seq) + ",\n    \"pad\": \"" + std::string(padLength(seq), padChar(seq)) +
+           "\"\n}\n";
+}
+
+// Child: saves forever, both ways, until killed. After the first pair of saves it tells the
+// parent through ready, so every round has new content to lose.
+[[noreturn]] void saveForever(const std::string& progressPath, long firstSeq, int ready) {
+    kite::setLogSink([](const std::string&) {});
+    KeyValueStore* kv = KeyValueStore::get();
+    // The order alternates so that both files are often the one being written at the kill.
+    for (long seq = firstSeq;; ++seq) {
+        if (seq % 2) kite::atomicWriteFile(progressPath, progressJson(seq));
+        kv->setInt("seq", static_cast<int>(seq));
+        kv->setString("pad", std::string(padLength(seq), padChar(seq)));
+        kv->flush();
+        if (seq % 2 == 0) kite::atomicWriteFile(progressPath, progressJson(seq));
+        if (seq == firstSeq) {
+            char c = 1;
+            if (write(ready, &c, 1) != 1) _exit(2);
+        }
+    }
+}
+
+// The sequence number of a complete progress file; -1 when the file is not one.
+long checkProgress(const std::string& text) {
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("seq") || !doc["seq"].IsInt64() ||
+        !doc.HasMember("pad") || !doc["pad"].IsString())
+        return -1;
+    long seq = static_cast<long>(doc["seq"].GetInt64());
+    if (doc["pad"].GetString() != std::string(padLength(seq), padChar(seq))) return -1;
+    return seq;
+}
+
+TEST(CrashSafety, KilledSaversLeaveOldOrNewCompleteFiles) {
+    qvtest::TempDir tmp;
+    FileUtils::get()->reset();
+    FileUtils::get()->setWritablePath(tmp.path());
+    KeyValueStore* kv = KeyValueStore::get();
+    kv->reset();
+    const std::string progress = tmp.file("activegames.json");
+
+    std::vector<std::string> logs;
+    kite::setLogSink([&](const std::string& l) { logs.push_back(l); });
+    struct Restore {
+        ~Restore() {
+            kite::setLogSink(nullptr);
+            KeyValueStore::get()->reset();
+            FileUtils::get()->reset();
+        }
+    } restore;
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<int> delayUs(0, 8000);
+
+    constexpr int kRounds = 200;
+    for (int round = 0; round < kRounds; ++round) {
+        // Each child starts above everything written before, so content older than this
+        // round's first save is recognisable.
+        long firstSeq = (round + 1) * 1000000L;
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) saveForever(progress, firstSeq, pipeFds[1]);
+        close(pipeFds[1]);
+        char c = 0;
+        bool started = read(pipeFds[0], &c, 1) == 1;
+        close(pipeFds[0]);
+        if (started) usleep(static_cast<useconds_t>(delayUs(rng)));  // an arbitrary later point
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(started) << "round " << round << ": the saver never finished its first save";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself in round " << round;
+
+        if (FileUtils::exists(progress)) {
+            std::string text;
+            ASSERT_TRUE(FileUtils::get()->readFile(progress, text));
+            long seq = checkProgress(text);
+            ASSERT_GE(seq, 0) << "round " << round << ": torn progress file of " << text.size() << " bytes";
+            // At least the first save of this round is there, and nothing older.
+            ASSERT_GE(seq, firstSeq) << "round " << round;
+        } else {
+            FAIL() << "round " << round << ": the progress file is missing";
+        }
+
+        logs.clear();
+        kv->reset();
+        if (kv->has("seq")) {
+            long seq = kv->getInt("seq");
+            ASSERT_EQ(kv->getString("pad"), std::string(padLength(seq), padChar(seq))) << "round " << round;
+            ASSERT_GE(seq, firstSeq) << "round " << round;
+        } else {
+            FAIL() << "round " << round << ": the settings are missing";
+        }
+        // A damaged settings file would have been logged and moved aside.
+        ASSERT_TRUE(logs.empty()) << logs[0];
+    }
+}
+
+}  // namespace
