@@ -130,7 +130,6 @@ void Director::setNextScene(Scene* s, bool cleanupRunning) {
 void Director::setNextSceneNow() {
     Ptr<Scene> incoming = std::move(next_);
     next_.reset();
-    bool runningIsTransition = running_ && running_->isTransition();
     bool incomingIsTransition = incoming->isTransition();
     // A transition takes care of the outgoing scene itself.
     if (!incomingIsTransition && running_ && running_ != incoming) {
@@ -142,8 +141,8 @@ void Director::setNextSceneNow() {
     }
     Ptr<Scene> old = std::move(running_);
     running_ = incoming;
-    // When a transition ends its incoming scene is already on stage.
-    if (!runningIsTransition && running_ && !running_->isRunning()) {
+    // When a transition ends its incoming scene is already on stage: it is not entered again.
+    if (running_ && !running_->isRunning()) {
         running_->onEnter();
         running_->onEnterTransitionDidFinish();
     }

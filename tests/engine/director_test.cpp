@@ -1,0 +1,242 @@
+// Director: the scene stack, switching at the next frame, clean-up, sizes, frame order.
+#include <gtest/gtest.h>
+
+#include "actions/Action.h"
+#include "core/Director.h"
+#include "render/Texture.h"
+#include "scene/Layer.h"
+#include "scene/Scene.h"
+#include "services/FileUtils.h"
+#include "support/Harness.h"
+
+using namespace kite;
+using qvtest::EventLog;
+using qvtest::Harness;
+using qvtest::Logged;
+
+namespace {
+using LoggedScene = Logged<Scene>;
+
+// A scene with a timer and an action, to see whether clean-up stopped them.
+LoggedScene* busyScene(const std::string& name, EventLog& log, int* ticks) {
+    auto* s = LoggedScene::create(name, &log);
+    s->schedule([ticks](float) { ++*ticks; }, "tick");
+    s->runAction(RepeatForever::create(RotateBy::create(1, 10)));
+    return s;
+}
+}  // namespace
+
+TEST(DirectorTest, TheFirstSceneRunsAtTheFirstFrame) {
+    Harness h({768, 1024});
+    EventLog log;
+    auto* a = LoggedScene::create("a", &log);
+    h.director()->runWithScene(a);
+    EXPECT_EQ(h.director()->getRunningScene(), nullptr);
+    EXPECT_EQ(h.director()->getNextScene(), a);
+    EXPECT_TRUE(log.lines().empty());
+    h.advance(1);
+    EXPECT_EQ(h.director()->getRunningScene(), a);
+    EXPECT_EQ(log.joined(), "a:enter a:didFinish");
+    EXPECT_EQ(h.director()->sceneStack().size(), 1u);
+}
+
+TEST(DirectorTest, ReplaceSwitchesAtTheNextFrameAndCleansUpTheOldScene) {
+    Harness h({768, 1024});
+    EventLog log;
+    int ticksA = 0, ticksB = 0;
+    Ptr<LoggedScene> a = busyScene("a", log, &ticksA);
+    h.director()->runWithScene(a.get());
+    h.advance(1);
+    log.clear();
+
+    auto* b = busyScene("b", log, &ticksB);
+    h.director()->replaceScene(b);
+    EXPECT_EQ(h.director()->getRunningScene(), a.get());  // not yet
+    EXPECT_TRUE(log.lines().empty());
+    h.advance(1);
+    EXPECT_EQ(h.director()->getRunningScene(), b);
+    EXPECT_EQ(log.joined(), "a:exitStart a:exit a:cleanup b:enter b:didFinish");
+    EXPECT_EQ(a->getNumberOfRunningActions(), 0u);
+    int before = ticksA;
+    h.advance(3);
+    EXPECT_EQ(ticksA, before);
+    EXPECT_EQ(h.director()->sceneStack().size(), 1u);
+    EXPECT_EQ(a->refCount(), 1u);  // only this test holds it now
+}
+
+TEST(DirectorTest, PushKeepsTheSceneBelowAliveAndPopReturnsToIt) {
+    Harness h({768, 1024});
+    EventLog log;
+    int ticksA = 0, ticksB = 0;
+    auto* a = busyScene("a", log, &ticksA);
+    h.director()->runWithScene(a);
+    h.advance(1);
+    log.clear();
+
+    Ptr<LoggedScene> b = busyScene("b", log, &ticksB);
+    h.director()->pushScene(b.get());
+    h.advance(1);
+    EXPECT_EQ(log.joined(), "a:exitStart a:exit b:enter b:didFinish");
+    EXPECT_EQ(h.director()->sceneStack().size(), 2u);
+    // Not cleaned up: its action is held, not stopped, while it is covered.
+    EXPECT_EQ(a->getNumberOfRunningActions(), 1u);
+    int aBefore = ticksA;
+    h.advance(3);
+    EXPECT_EQ(ticksA, aBefore);
+    log.clear();
+
+    h.director()->popScene();
+    EXPECT_EQ(h.director()->getRunningScene(), b.get());
+    h.advance(1);
+    EXPECT_EQ(h.director()->getRunningScene(), a);  // the same object, not rebuilt
+    EXPECT_EQ(log.joined(), "b:exitStart b:exit b:cleanup a:enter a:didFinish");
+    EXPECT_EQ(b->getNumberOfRunningActions(), 0u);
+    h.advance(1);
+    EXPECT_GT(ticksA, aBefore);
+    EXPECT_EQ(h.director()->sceneStack().size(), 1u);
+}
+
+TEST(DirectorTest, PopToRootCleansEverySceneAbove) {
+    Harness h({768, 1024});
+    EventLog log;
+    auto* a = LoggedScene::create("a", &log);
+    h.director()->runWithScene(a);
+    h.advance(1);
+    h.director()->pushScene(LoggedScene::create("b", &log));
+    h.advance(1);
+    h.director()->pushScene(LoggedScene::create("c", &log));
+    h.advance(1);
+    log.clear();
+    h.director()->popToRootScene();
+    h.advance(1);
+    EXPECT_EQ(h.director()->getRunningScene(), a);
+    EXPECT_EQ(log.joined(), "c:exitStart c:exit c:cleanup b:cleanup a:enter a:didFinish");
+    EXPECT_EQ(h.director()->sceneStack().size(), 1u);
+}
+
+TEST(DirectorTest, PoppingTheLastSceneEndsTheDirector) {
+    Harness h({768, 1024});
+    EventLog log;
+    auto* a = LoggedScene::create("a", &log);
+    h.director()->runWithScene(a);
+    h.advance(1);
+    log.clear();
+    h.director()->popScene();
+    EXPECT_TRUE(h.director()->hasEnded());
+    h.advance(1);
+    EXPECT_EQ(h.director()->getRunningScene(), nullptr);
+    EXPECT_EQ(log.joined(), "a:exitStart a:exit a:cleanup");
+    EXPECT_TRUE(h.director()->sceneStack().empty());
+}
+
+TEST(DirectorTest, DestroyEndsTheRunningScene) {
+    EventLog log;
+    {
+        Harness h({768, 1024});
+        h.director()->runWithScene(LoggedScene::create("a", &log));
+        h.advance(1);
+        log.clear();
+    }
+    EXPECT_EQ(log.joined(), "a:exitStart a:exit a:cleanup");
+}
+
+TEST(DirectorTest, ShowAllDesignResolutionAndFrameConversion) {
+    Harness h({720, 1280});
+    Director* d = h.director();
+    EXPECT_NEAR(d->getWinSize().width, 768, 1e-3f);
+    EXPECT_NEAR(d->getWinSize().height, 1365.333f, 1e-2f);
+    EXPECT_EQ(d->getFrameSize(), Size(720, 1280));
+    EXPECT_NEAR(d->getFrameScale().x, 720.0f / 768, 1e-5f);
+    // Top left pixel is the design top left; the bottom right pixel the design bottom right.
+    Vec2 topLeft = d->frameToDesign(Vec2(0, 0));
+    EXPECT_NEAR(topLeft.x, 0, 1e-3f);
+    EXPECT_NEAR(topLeft.y, 1365.333f, 1e-2f);
+    Vec2 bottomRight = d->frameToDesign(Vec2(720, 1280));
+    EXPECT_NEAR(bottomRight.x, 768, 1e-2f);
+    EXPECT_NEAR(bottomRight.y, 0, 1e-2f);
+    EXPECT_EQ(h.renderer().getFramePixels(), Size(720, 1280));
+
+    // A wider frame than the design: bars left and right.
+    d->setFrameSize(Size(1000, 1024));
+    d->setDesignResolutionSize(768, 1024, ResolutionPolicy::ShowAll);
+    EXPECT_FLOAT_EQ(d->getFrameScale().x, 1);
+    EXPECT_FLOAT_EQ(d->getViewportOffset().x, 116);
+    EXPECT_NEAR(d->frameToDesign(Vec2(116, 1024)).x, 0, 1e-3f);
+    EXPECT_EQ(h.renderer().getViewportOffset(), Vec2(116, 0));
+
+    d->setContentScaleFactor(2);
+    EXPECT_FLOAT_EQ(d->getContentScaleFactor(), 2);
+}
+
+TEST(DirectorTest, FrameStartTasksRunBeforeTimersAndMayRemoveThemselves) {
+    Harness h({768, 1024});
+    Scene* s = Scene::create();
+    h.director()->runWithScene(s);
+    h.advance(1);
+    std::string order;
+    s->schedule([&](float) { order += "t"; }, "timer");
+    h.director()->addFrameStartTask("once", [&] {
+        order += "f";
+        h.director()->removeFrameStartTask("once");
+    });
+    h.director()->addFrameStartTask("always", [&] { order += "a"; });
+    h.advance(2);
+    EXPECT_EQ(order, "fatat");
+}
+
+TEST(DirectorTest, ASceneChangeDuringTheTimersTakesEffectInTheSameFrame) {
+    Harness h({768, 1024});
+    EventLog log;
+    auto* a = LoggedScene::create("a", &log);
+    h.director()->runWithScene(a);
+    h.advance(1);
+    auto* b = LoggedScene::create("b", &log);
+    a->runAction(CallFunc::create([&] { h.director()->replaceScene(b); }));
+    std::uint64_t drawn = h.renderer().getFramesDrawn();
+    h.advance(1);
+    EXPECT_EQ(h.director()->getRunningScene(), b);
+    EXPECT_EQ(h.renderer().getFramesDrawn(), drawn + 1);
+}
+
+TEST(DirectorTest, DrawingNeedsARendererAndAnimation) {
+    Harness h({768, 1024});
+    auto* s = Scene::create();
+    s->addChild(LayerColor::create(Color4{10, 20, 30, 255}));
+    h.director()->runWithScene(s);
+    h.advance(2);
+    EXPECT_EQ(h.renderer().getFramesDrawn(), 2u);
+    EXPECT_EQ(h.renderer().stats().quads, 2u);
+
+    h.director()->stopAnimation();
+    h.advance(3);
+    EXPECT_EQ(h.renderer().getFramesDrawn(), 2u);
+    h.director()->startAnimation();
+    h.director()->setRenderer(nullptr);
+    h.advance(1);  // no renderer: the frame runs, nothing is drawn
+    EXPECT_EQ(h.renderer().getFramesDrawn(), 2u);
+    h.director()->setRenderer(&h.renderer());
+}
+
+TEST(DirectorTest, BackKeyCallsTheInstalledHandler) {
+    Harness h({768, 1024});
+    h.pressBack();  // no handler: nothing happens
+    int presses = 0;
+    h.director()->setBackKeyHandler([&presses] { ++presses; });
+    h.pressBack();
+    EXPECT_EQ(presses, 1);
+}
+
+TEST(DirectorTest, PurgeCachedDataDropsTexturesNobodyHolds) {
+    Harness h({768, 1024});
+    FileUtils::get()->setSearchPaths({std::string(QV_FIXTURES_DIR) + "/pictures"});
+    Texture* held = TextureCache::get()->addImage("ball_96.png");
+    ASSERT_NE(held, nullptr);
+    Ptr<Texture> keep(held);
+    ASSERT_NE(TextureCache::get()->addImage("checker_128.png"), nullptr);
+    h.advance(1);
+    EXPECT_EQ(TextureCache::get()->count(), 2u);
+    h.director()->purgeCachedData();
+    EXPECT_EQ(TextureCache::get()->count(), 1u);
+    EXPECT_EQ(TextureCache::get()->textureForKey(held->getPath()), held);
+    FileUtils::get()->reset();
+}
