@@ -340,34 +340,49 @@ void person(Pen& p, double ox, double oy, double s) {
 }
 
 void bird(Pen& p, double ox, double oy, double s, const RGBA* col) {
-    // tail
-    p.poly({{ox - 20 * s, oy + 2 * s}, {ox - 46 * s, oy - 16 * s}, {ox - 38 * s, oy + 12 * s}});
+    // A small songbird: raised wing, fanned tail, round head.
+    auto P = [&](double x, double y) { return std::pair{ox + x * s, oy + y * s}; };
+    cairo_new_sub_path(p.cr);
+    auto [t0x, t0y] = P(-14, 12);
+    p.M(t0x, t0y);
+    auto [t1x, t1y] = P(-46, 22);
+    p.L(t1x, t1y);
+    auto [t2x, t2y] = P(-40, 8);
+    p.L(t2x, t2y);
+    auto [t3x, t3y] = P(-48, -2);
+    p.L(t3x, t3y);
+    auto [t4x, t4y] = P(-18, 0);
+    p.L(t4x, t4y);
+    p.Z();
     p.fill(col);
-    // body
     cairo_save(p.cr);
     cairo_new_sub_path(p.cr);
-    cairo_translate(p.cr, p.X(ox - 2 * s), p.Y(oy + 8 * s));
-    cairo_scale(p.cr, 30 * s * p.u, 22 * s * p.u);
+    cairo_translate(p.cr, p.X(ox + 2 * s), p.Y(oy + 10 * s));
+    cairo_rotate(p.cr, deg(-14));
+    cairo_scale(p.cr, 29 * s * p.u, 19 * s * p.u);
     cairo_arc(p.cr, 0, 0, 1, 0, 2 * kPi);
     cairo_restore(p.cr);
     p.fill(col);
-    // head and beak
-    p.circ(ox + 20 * s, oy - 12 * s, 15 * s);
+    p.circ(ox + 22 * s, oy - 8 * s, 15 * s);
     p.fill(col);
-    p.poly({{ox + 32 * s, oy - 18 * s}, {ox + 47 * s, oy - 11 * s}, {ox + 32 * s, oy - 5 * s}});
+    p.poly({P(33, -13), P(47, -7), P(33, -2)});
     RGBA beak{1.0, 0.70, 0.20, 1};
     p.fill(&beak);
-    // wing and eye
-    cairo_save(p.cr);
+    // Wing raised over the back.
     cairo_new_sub_path(p.cr);
-    cairo_translate(p.cr, p.X(ox - 6 * s), p.Y(oy + 6 * s));
-    cairo_rotate(p.cr, deg(-18));
-    cairo_scale(p.cr, 17 * s * p.u, 9 * s * p.u);
-    cairo_arc(p.cr, 0, 0, 1, 0, 2 * kPi);
-    cairo_restore(p.cr);
-    RGBA wing = col ? darken(*col, 0.15) : darken(p.st.fill, 0.12);
-    p.detailFill(&wing);
-    p.circ(ox + 24 * s, oy - 15 * s, 3.2 * s);
+    auto [w0x, w0y] = P(-8, 6);
+    p.M(w0x, w0y);
+    auto [w1x, w1y] = P(-16, -22);
+    auto [w2x, w2y] = P(-34, -36);
+    auto [w3x, w3y] = P(-44, -34);
+    p.C(w1x, w1y, w2x, w2y, w3x, w3y);
+    auto [w4x, w4y] = P(-34, -14);
+    auto [w5x, w5y] = P(-22, 4);
+    auto [w6x, w6y] = P(6, 12);
+    p.C(w4x, w4y, w5x, w5y, w6x, w6y);
+    p.Z();
+    p.fill(col);
+    p.circ(ox + 26 * s, oy - 11 * s, 3.2 * s);
     p.detailFill();
 }
 

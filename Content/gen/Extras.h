@@ -28,4 +28,7 @@ bool writeContactSheet(const std::string& file, const std::string& bucketDir, co
 
 bool writePng(cairo_surface_t* surface, const std::string& file);
 
+// Screens composed from a bucket's pictures with the game's placement rules, for review.
+void writeReviewMocks(const std::string& reviewDir, const std::string& bucketDir);
+
 }  // namespace qvart

@@ -203,6 +203,11 @@ void mathConfetti(cairo_t* cr, double w, double h, int count, std::uint32_t seed
 
 void paintBackground(cairo_t* cr, const Picture& p) {
     double w = p.w, h = p.h;
+    // Scaled by frame height / width and centred, a 3:4 picture always shows its middle
+    // three quarters vertically (and less of its width on tall screens), so everything
+    // worth seeing lives between vTop and vBottom, near the middle.
+    double vTop = h * num(*p.spec, "visibleTop", 0.125), vBottom = h * num(*p.spec, "visibleBottom", 0.875);
+    double vh = vBottom - vTop;
     std::uint32_t seed = static_cast<std::uint32_t>(num(*p.spec, "seed", 7));
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
@@ -215,7 +220,8 @@ void paintBackground(cairo_t* cr, const Picture& p) {
     cairo_pattern_destroy(g);
 
     // Soft light from the top centre.
-    cairo_pattern_t* glow = cairo_pattern_create_radial(w / 2, h * 0.08, 0, w / 2, h * 0.08, w * 0.75);
+    double sunY = vTop + vh * 0.04;
+    cairo_pattern_t* glow = cairo_pattern_create_radial(w / 2, sunY, 0, w / 2, sunY, w * 0.75);
     cairo_pattern_add_color_stop_rgba(glow, 0, 1, 1, 1, 0.45);
     cairo_pattern_add_color_stop_rgba(glow, 1, 1, 1, 1, 0);
     cairo_set_source(cr, glow);
@@ -226,52 +232,55 @@ void paintBackground(cairo_t* cr, const Picture& p) {
     cairo_save(cr);
     for (int i = 0; i < 12; ++i) {
         double a0 = deg(i * 30.0), a1 = deg(i * 30.0 + 12);
-        cairo_move_to(cr, w / 2, h * 0.08);
-        cairo_line_to(cr, w / 2 + std::cos(a0) * h * 1.5, h * 0.08 + std::sin(a0) * h * 1.5);
-        cairo_line_to(cr, w / 2 + std::cos(a1) * h * 1.5, h * 0.08 + std::sin(a1) * h * 1.5);
+        cairo_move_to(cr, w / 2, sunY);
+        cairo_line_to(cr, w / 2 + std::cos(a0) * h * 1.5, sunY + std::sin(a0) * h * 1.5);
+        cairo_line_to(cr, w / 2 + std::cos(a1) * h * 1.5, sunY + std::sin(a1) * h * 1.5);
         cairo_close_path(cr);
     }
-    cairo_pattern_t* rays = cairo_pattern_create_radial(w / 2, h * 0.08, 0, w / 2, h * 0.08, h * 0.7);
-    cairo_pattern_add_color_stop_rgba(rays, 0, 1, 1, 1, 0.16);
+    cairo_pattern_t* rays = cairo_pattern_create_radial(w / 2, sunY, 0, w / 2, sunY, h * 0.6);
+    cairo_pattern_add_color_stop_rgba(rays, 0, 1, 1, 1, 0.12);
     cairo_pattern_add_color_stop_rgba(rays, 1, 1, 1, 1, 0);
     cairo_set_source(cr, rays);
     cairo_fill(cr);
     cairo_pattern_destroy(rays);
     cairo_restore(cr);
 
-    mathConfetti(cr, w, h, 46, seed, 0.2, 26, 58, h * 0.04, h * 0.86);
+    mathConfetti(cr, w, h, 46, seed, 0.2, 26, 58, vTop, vBottom - vh * 0.1);
 
     Lcg rng(seed + 99);
-    const double rows[] = {0.1, 0.24, 0.4, 0.56, 0.7};
+    const double rows[] = {0.06, 0.22, 0.4, 0.58, 0.74};
     for (int i = 0; i < 5; ++i) {
-        double x = (i % 2 == 0) ? rng.range(w * 0.05, w * 0.4) : rng.range(w * 0.6, w * 0.95);
-        cloud(cr, x, h * rows[i], rng.range(90, 140), 0.85);
-        cloud(cr, w - x + rng.range(-60, 60), h * rows[i] + rng.range(30, 60), rng.range(50, 80), 0.6);
+        // Alternate sides, but never so far out that tall screens lose every cloud.
+        double x = (i % 2 == 0) ? rng.range(w * 0.22, w * 0.42) : rng.range(w * 0.58, w * 0.78);
+        double y = vTop + vh * rows[i];
+        cloud(cr, x, y, rng.range(90, 130), 0.85);
+        cloud(cr, w - x + rng.range(-60, 60), y + rng.range(30, 60), rng.range(50, 75), 0.6);
     }
 
-    // Rolling hills along the bottom edge, which every aspect ratio shows.
+    // Rolling hills along the bottom of the visible band, running on to the picture's edge.
     RGBA back = pal("hillBack"), front = pal("hillFront");
+    auto Yb = [&](double t) { return vBottom - vh * t; };
     cairo_new_path(cr);
-    cairo_move_to(cr, 0, h * 0.9);
-    cairo_curve_to(cr, w * 0.2, h * 0.84, w * 0.42, h * 0.86, w * 0.6, h * 0.895);
-    cairo_curve_to(cr, w * 0.78, h * 0.93, w * 0.9, h * 0.85, w, h * 0.87);
+    cairo_move_to(cr, 0, Yb(0.13));
+    cairo_curve_to(cr, w * 0.2, Yb(0.2), w * 0.42, Yb(0.18), w * 0.6, Yb(0.14));
+    cairo_curve_to(cr, w * 0.78, Yb(0.1), w * 0.9, Yb(0.19), w, Yb(0.17));
     cairo_line_to(cr, w, h);
     cairo_line_to(cr, 0, h);
     cairo_close_path(cr);
-    verticalGradient(cr, h * 0.84, h, lighten(back, 0.1), back);
+    verticalGradient(cr, Yb(0.2), vBottom, lighten(back, 0.1), back);
     cairo_fill(cr);
     cairo_new_path(cr);
-    cairo_move_to(cr, 0, h * 0.95);
-    cairo_curve_to(cr, w * 0.25, h * 0.9, w * 0.5, h * 0.985, w * 0.72, h * 0.935);
-    cairo_curve_to(cr, w * 0.86, h * 0.905, w * 0.94, h * 0.92, w, h * 0.93);
+    cairo_move_to(cr, 0, Yb(0.075));
+    cairo_curve_to(cr, w * 0.25, Yb(0.13), w * 0.5, Yb(0.02), w * 0.72, Yb(0.085));
+    cairo_curve_to(cr, w * 0.86, Yb(0.12), w * 0.94, Yb(0.1), w, Yb(0.09));
     cairo_line_to(cr, w, h);
     cairo_line_to(cr, 0, h);
     cairo_close_path(cr);
-    verticalGradient(cr, h * 0.9, h, lighten(front, 0.12), front);
+    verticalGradient(cr, Yb(0.13), h, lighten(front, 0.12), darken(front, 0.1));
     cairo_fill(cr);
     // Little flowers on the front hill.
     for (int i = 0; i < 14; ++i) {
-        double x = rng.range(0, w), y = h * rng.range(0.955, 0.99);
+        double x = rng.range(w * 0.1, w * 0.9), y = vBottom - vh * rng.range(0.01, 0.05);
         RGBA c = i % 3 == 0 ? pal("sun") : i % 3 == 1 ? pal("pink") : kWhite;
         starPath(cr, x, y, 6, 3, 5, rng.range(0, 60));
         setColor(cr, c);
@@ -341,7 +350,7 @@ void mascot(cairo_t* cr, double cx, double cy, double r) {
     TextStyle plus;
     plus.font = "label";
     plus.size = r * 0.45;
-    plus.fill = withAlpha(body, 0.9);
+    plus.fill = darken(body, 0.05);
     drawText(cr, "+", cx, cy + r * 0.45, plus);
     // eyes
     for (int s : {-1, 1}) {
@@ -461,7 +470,7 @@ void ribbon(cairo_t* cr, double cx, double cy, double w, double h, RGBA col, con
     setColor(cr, navy());
     cairo_set_line_width(cr, h * 0.07);
     cairo_stroke(cr);
-    if (!text.empty()) drawText(cr, text, cx, cy, labelStyle(h * 0.55, w - h));
+    if (!text.empty()) drawText(cr, text, cx, cy, labelStyle(h * 0.64, w - h));
 }
 
 void sparkleDots(cairo_t* cr, double w, double h, int n, std::uint32_t seed) {
@@ -480,7 +489,7 @@ void paintTitle(cairo_t* cr, const Picture& p) {
     bool compact = str(*p.spec, "variant") == "compact";
     std::vector<std::string> colors = {"coral", "sun", "mint", "sky", "violet", "pink", "sun"};
     double mascotR = compact ? h * 0.17 : h * 0.2;
-    double mascotY = compact ? h * 0.3 : h * 0.32;
+    double mascotY = compact ? h * 0.31 : h * 0.34;
     // Orbiting sums around the mascot.
     struct Orbit { const char* icon; double ax, ay; const char* col; };
     const Orbit orbit[] = {{"plus", -2.1, -0.5, "coral"}, {"times", 2.1, -0.6, "mint"}, {"divide", -1.75, 0.8, "sky"},
@@ -495,7 +504,7 @@ void paintTitle(cairo_t* cr, const Picture& p) {
     double wordSize = compact ? h * 0.2 : h * 0.19;
     titleWord(cr, "QUORVIX", w / 2, wordY, wordSize, w * 0.94, colors, 11);
     double ribY = compact ? h * 0.87 : h * 0.87;
-    ribbon(cr, w / 2, ribY, w * 0.56, h * (compact ? 0.13 : 0.12), pal("coral"), "QUEST");
+    ribbon(cr, w / 2, ribY, w * 0.56, h * (compact ? 0.15 : 0.14), pal("coral"), "QUEST");
 }
 
 void paintSplash(cairo_t* cr, const Picture& p) {
@@ -613,6 +622,8 @@ void paintBar(cairo_t* cr, const Picture& p) {
     }
 }
 
+void coinPileAt(cairo_t* cr, double cx, double bottom, double coin, int count);
+
 void paintPanel(cairo_t* cr, const Picture& p) {
     double w = p.w, h = p.h;
     const auto& s = *p.spec;
@@ -678,6 +689,11 @@ void paintPanel(cairo_t* cr, const Picture& p) {
         drawIcon(cr, "sparkle", 52, h - 48, 16, st);
     }
 
+    if (str(s, "decor") == "coins") {
+        // Coin piles in the lower corners, clear of the buttons in the middle.
+        coinPileAt(cr, 70, h - 40, 44, 3);
+        coinPileAt(cr, w - 70, h - 40, 44, 2);
+    }
     std::string icon = str(s, "icon");
     if (!icon.empty()) {
         double isz = num(s, "iconSize", 90);
@@ -873,8 +889,8 @@ void paintChapter(cairo_t* cr, const Picture& p) {
     const auto& s = *p.spec;
     RGBA col = pal(str(s, "color", "sky"));
     Face f = plate(cr, p.w, p.h, col, p.state, false, p.h * 0.22);
-    double r = f.h * 0.36;
-    double cx = f.x + f.h * 0.48, cy = f.y + f.h / 2;
+    double r = f.h * 0.31;
+    double cx = f.x + f.h * 0.42, cy = f.y + f.h / 2;
     circle(cr, cx, cy, r);
     setColor(cr, kWhite);
     cairo_fill_preserve(cr);
@@ -977,7 +993,7 @@ void paintLevel(cairo_t* cr, const Picture& p) {
         roundedRect(cr, f.x + 9, plateTop, f.w - 18, f.y + f.h - plateTop - 9, 20);
         setColor(cr, withAlpha(darken(col, 0.5), 0.5));
         cairo_fill(cr);
-        drawText(cr, num, cx, (f.y + plateTop) / 2 + 2, labelStyle(p.h * 0.3));
+        drawText(cr, num, cx, (f.y + plateTop) / 2 + 3, labelStyle(p.h * 0.33));
     } else {
         double lsz = p.h * 0.4;
         IconStyle st = iconStyle(lsz, pal("sun"));
@@ -1091,6 +1107,7 @@ void paintAvatar(cairo_t* cr, const Picture& p) {
     st.outlineWidth = 0;
     drawIcon(cr, "person", w / 2, h * 0.6, w * 0.9, st);
     cairo_restore(cr);
+    roundedRect(cr, ow / 2 + 1, ow / 2 + 1, w - ow - 2, h - ow - 2, w * 0.2);
     setColor(cr, navy());
     cairo_set_line_width(cr, ow);
     cairo_stroke(cr);
@@ -1334,21 +1351,29 @@ void coinPile(cairo_t* cr, double cx, double bottom, double coin, int count) {
     for (auto& c : pos) drawIcon(cr, "coin", cx + c.dx, bottom - coin / 2 + c.dy, coin, iconStyle(coin));
 }
 
+void coinPileAt(cairo_t* cr, double cx, double bottom, double coin, int count) { coinPile(cr, cx, bottom, coin, count); }
+
 void paintPack(cairo_t* cr, const Picture& p) {
     const auto& s = *p.spec;
     RGBA col = pal(str(s, "color", "sun"));
     Face f = plate(cr, p.w, p.h, col, p.state, false, p.h * 0.3);
-    double coin = f.h * 0.46;
-    double iconCx = f.x + f.h * 0.75;
-    coinPile(cr, iconCx, f.y + f.h * 0.86, coin, static_cast<int>(num(s, "pile", 1)));
-    double left = f.x + f.h * 1.45, right = f.x + f.w - 16;
+    double coin = f.h * 0.5;
+    int pile = static_cast<int>(num(s, "pile", 1));
+    double iconCx = f.x + f.h * 0.78;
+    coinPile(cr, iconCx, f.y + f.h * (pile > 2 ? 0.88 : 0.78), coin, pile);
+    double left = f.x + f.h * 1.5, right = f.x + f.w - 16;
     std::string price = str(s, "price");
-    double th = f.h * 0.52;
+    double th = f.h * 0.56;
     priceTag(cr, right, f.y + f.h / 2, th, price, pal("mint"), false);
     right -= textWidth(cr, price, "label", th * 0.55) + th * 0.8 + 14;
     double cy = f.y + f.h / 2;
-    drawText(cr, str(s, "label"), (left + right) / 2, cy - f.h * 0.12, labelStyle(f.h * 0.36, right - left));
-    drawText(cr, str(s, "sublabel"), (left + right) / 2, cy + f.h * 0.25, labelStyle(f.h * 0.2, right - left));
+    std::string sub = str(s, "sublabel");
+    if (sub.empty()) {
+        drawText(cr, str(s, "label"), (left + right) / 2, cy, labelStyle(f.h * 0.42, right - left));
+    } else {
+        drawText(cr, str(s, "label"), (left + right) / 2, cy - f.h * 0.12, labelStyle(f.h * 0.42, right - left));
+        drawText(cr, sub, (left + right) / 2, cy + f.h * 0.27, labelStyle(f.h * 0.22, right - left));
+    }
 }
 
 void paintReward(cairo_t* cr, const Picture& p) {

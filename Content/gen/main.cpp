@@ -223,6 +223,10 @@ int main(int argc, char** argv) {
             });
         }
     }
+    if (!reviewDir.empty()) {
+        const Bucket* mid = &m.buckets[m.buckets.size() > 1 ? 1 : 0];
+        sheets.push_back([mid, &out, reviewDir] { writeReviewMocks(reviewDir, (out / mid->dir).string()); });
+    }
     runParallel(sheets, jobs);
 
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
