@@ -11,6 +11,7 @@ PACKAGES=(
   openjdk-17-jdk-headless default-jdk-headless
   libcairo2-dev libfreetype-dev libvorbis-dev libogg-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-comic-neue fonts-open-sans
+  fonts-comfortaa fonts-quicksand fonts-sil-andika
   xvfb xauth
 )
 
