@@ -12,10 +12,6 @@ namespace {
 
 using kite::jni::MethodInfo;
 
-void logNotFound(const char* label) {
-    if (label) QVLOG("Failed to find static method id of %s", label);
-}
-
 // Java strings made for one call, released when it returns.
 class JavaStrings {
 public:
@@ -44,14 +40,12 @@ void clearHostException(JNIEnv* env, const char* method) {
     }
 }
 
-// Static method call: looks the method up, runs `call`, releases the class.
+// Static method call: looks the method up, runs `call`, releases the class. false when the
+// class or method is missing (or there is no Java environment): the call was skipped.
 template <class Call>
-bool callStatic(const char* cls, const char* method, const char* signature, const char* label, Call&& call) {
+bool callStatic(const char* cls, const char* method, const char* signature, Call&& call) {
     MethodInfo info;
-    if (!kite::jni::getStaticMethodInfo(info, cls, method, signature)) {
-        logNotFound(label);
-        return false;
-    }
+    if (!kite::jni::getStaticMethodInfo(info, cls, method, signature)) return false;
     call(info);
     clearHostException(info.env, method);
     kite::jni::releaseMethod(info);
@@ -60,13 +54,9 @@ bool callStatic(const char* cls, const char* method, const char* signature, cons
 
 // Instance method call on an instance allocated without running its constructor.
 template <class Call>
-bool callOnNewInstance(const char* cls, const char* method, const char* signature, const char* label,
-                       Call&& call) {
+bool callOnNewInstance(const char* cls, const char* method, const char* signature, Call&& call) {
     MethodInfo info;
-    if (!kite::jni::getMethodInfo(info, cls, method, signature)) {
-        logNotFound(label);
-        return false;
-    }
+    if (!kite::jni::getMethodInfo(info, cls, method, signature)) return false;
     jobject instance = info.env->AllocObject(info.classID);
     if (instance) {
         call(info, instance);
@@ -80,17 +70,18 @@ bool callOnNewInstance(const char* cls, const char* method, const char* signatur
     return instance != nullptr;
 }
 
-void callStaticVoid(const char* cls, const char* method, const char* label) {
-    callStatic(cls, method, "()V", label,
-               [](MethodInfo& t) { t.env->CallStaticVoidMethod(t.classID, t.methodID); });
+bool callStaticVoid(const char* cls, const char* method) {
+    return callStatic(cls, method, "()V", [](MethodInfo& t) { t.env->CallStaticVoidMethod(t.classID, t.methodID); });
 }
 
-void callStaticString(const char* cls, const char* method, const char* label, const std::string& text) {
-    callStatic(cls, method, "(Ljava/lang/String;)V", label, [&](MethodInfo& t) {
+bool callStaticString(const char* cls, const char* method, const std::string& text) {
+    return callStatic(cls, method, "(Ljava/lang/String;)V", [&](MethodInfo& t) {
         JavaStrings s(t.env, {&text});
         t.env->CallStaticVoidMethod(t.classID, t.methodID, s[0]);
     });
 }
+
+constexpr const char* kNotFound = "Failed to find static method id of %s";
 
 constexpr const char* kNineStrings =
     "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;"
@@ -99,25 +90,28 @@ constexpr const char* kNineStrings =
 }  // namespace
 
 // ---- General-purpose calls (com.quibbix.Utils/Utility) ---------------------------
+// Each logs the label the host contract gives when the method is missing; the three
+// without one stay silent.
 
 void JniHostServices::showAd(bool show) {
-    callStatic(kUtilityClass, "ShowAd", "(Z)V", "sendInAppRequest", [&](MethodInfo& t) {
+    bool called = callStatic(kUtilityClass, "ShowAd", "(Z)V", [&](MethodInfo& t) {
         t.env->CallStaticVoidMethod(t.classID, t.methodID, static_cast<jboolean>(show ? JNI_TRUE : JNI_FALSE));
     });
+    if (!called) QVLOG(kNotFound, "sendInAppRequest");
 }
 
-void JniHostServices::addBannerAds() { callStaticVoid(kUtilityClass, "addBannerAds", nullptr); }
+void JniHostServices::addBannerAds() { callStaticVoid(kUtilityClass, "addBannerAds"); }
 
 void JniHostServices::loadInterstitialAd() {
-    callStaticVoid(kUtilityClass, "loadInterstitialAd", "loadInterstitialAd");
+    if (!callStaticVoid(kUtilityClass, "loadInterstitialAd")) QVLOG(kNotFound, "loadInterstitialAd");
 }
 
 void JniHostServices::showInterstitialAd() {
-    callStaticVoid(kUtilityClass, "showInterstitialAd", "showInterstitialAd");
+    if (!callStaticVoid(kUtilityClass, "showInterstitialAd")) QVLOG(kNotFound, "showInterstitialAd");
 }
 
 void JniHostServices::logFlurryEvent(const std::string& name) {
-    callStaticString(kUtilityClass, "LogFlurryEvent", "log flurry event", name);
+    if (!callStaticString(kUtilityClass, "LogFlurryEvent", name)) QVLOG(kNotFound, "log flurry event");
 }
 
 void JniHostServices::logFlurryEventWithParameter(const std::string& event, const std::string& name1,
@@ -125,88 +119,98 @@ void JniHostServices::logFlurryEventWithParameter(const std::string& event, cons
                                                   const std::string& value2, const std::string& name3,
                                                   const std::string& value3, const std::string& name4,
                                                   const std::string& value4) {
-    callStatic(kUtilityClass, "logFlurryEventWithParameter", kNineStrings, "logFlurryEvent with parameter",
-               [&](MethodInfo& t) {
-                   JavaStrings s(t.env, {&event, &name1, &value1, &name2, &value2, &name3, &value3, &name4,
-                                         &value4});
-                   t.env->CallStaticVoidMethod(t.classID, t.methodID, s[0], s[1], s[2], s[3], s[4], s[5], s[6],
-                                               s[7], s[8]);
-               });
+    bool called = callStatic(kUtilityClass, "logFlurryEventWithParameter", kNineStrings, [&](MethodInfo& t) {
+        JavaStrings s(t.env, {&event, &name1, &value1, &name2, &value2, &name3, &value3, &name4, &value4});
+        t.env->CallStaticVoidMethod(t.classID, t.methodID, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
+    });
+    if (!called) QVLOG("Failed to find static method id of logFlurryEvent with parameter");
 }
 
 void JniHostServices::changeFlurryUserId(const std::string& id) {
-    callStaticString(kUtilityClass, "ChangeFlurryuserId", "ChangeFlurryuserId", id);
+    if (!callStaticString(kUtilityClass, "ChangeFlurryuserId", id)) QVLOG(kNotFound, "ChangeFlurryuserId");
 }
 
-void JniHostServices::showRateus() { callStaticVoid(kUtilityClass, "showRateus", "showRateus"); }
+void JniHostServices::showRateus() {
+    if (!callStaticVoid(kUtilityClass, "showRateus")) QVLOG(kNotFound, "showRateus");
+}
 
 void JniHostServices::openLink(const std::string& url) {
-    callStaticString(kUtilityClass, "openURLLink", "openFBScoreLink", url);
+    if (!callStaticString(kUtilityClass, "openURLLink", url)) QVLOG(kNotFound, "openFBScoreLink");
 }
 
-void JniHostServices::openFacebookUrl() { callStaticVoid(kUtilityClass, "openFacebookUrl", nullptr); }
+void JniHostServices::openFacebookUrl() { callStaticVoid(kUtilityClass, "openFacebookUrl"); }
 
-void JniHostServices::openRateUsUrl() { callStaticVoid(kUtilityClass, "openRateUsUrl", nullptr); }
+void JniHostServices::openRateUsUrl() { callStaticVoid(kUtilityClass, "openRateUsUrl"); }
 
 bool JniHostServices::isNetworkConnected() {
     bool connected = false;
-    callStatic(kUtilityClass, "isConnectedToNetwork", "()Z", "sendInAppRequest", [&](MethodInfo& t) {
+    bool called = callStatic(kUtilityClass, "isConnectedToNetwork", "()Z", [&](MethodInfo& t) {
         connected = t.env->CallStaticBooleanMethod(t.classID, t.methodID) == JNI_TRUE;
     });
+    if (!called) QVLOG(kNotFound, "sendInAppRequest");
     return connected;
 }
 
 // ---- Facebook ------------------------------------------------------------------
+// Feature calls log the host method's own name when it is missing.
 
 void JniHostServices::connectToFB(ScreenHandle screen) {
-    callOnNewInstance(kFacebookClass, "connectToFB", "(J)V", "connectToFB", [&](MethodInfo& t, jobject o) {
+    bool called = callOnNewInstance(kFacebookClass, "connectToFB", "(J)V", [&](MethodInfo& t, jobject o) {
         t.env->CallVoidMethod(o, t.methodID, static_cast<jlong>(screen));
     });
+    if (!called) QVLOG(kNotFound, "connectToFB");
 }
 
 void JniHostServices::fetchFriendsList(ScreenHandle screen) {
-    callOnNewInstance(kFacebookClass, "fetchFriendsList", "(J)V", "fetchFriendsList",
-                      [&](MethodInfo& t, jobject o) { t.env->CallVoidMethod(o, t.methodID, static_cast<jlong>(screen)); });
+    bool called = callOnNewInstance(kFacebookClass, "fetchFriendsList", "(J)V", [&](MethodInfo& t, jobject o) {
+        t.env->CallVoidMethod(o, t.methodID, static_cast<jlong>(screen));
+    });
+    if (!called) QVLOG(kNotFound, "fetchFriendsList");
 }
 
-void JniHostServices::logoutOfFB() { callStaticVoid(kFacebookClass, "logoutOfFB", "logoutOfFB"); }
+void JniHostServices::logoutOfFB() {
+    if (!callStaticVoid(kFacebookClass, "logoutOfFB")) QVLOG(kNotFound, "logoutOfFB");
+}
 
 void JniHostServices::sendAppRequest(const std::string& facebookId) {
-    callStaticString(kFacebookClass, "sendAppRequest", "sendAppRequest", facebookId);
+    if (!callStaticString(kFacebookClass, "sendAppRequest", facebookId)) QVLOG(kNotFound, "sendAppRequest");
 }
 
 void JniHostServices::postGameInfo(const std::string& info) {
-    callStaticString(kWallPostClass, "postGameInfo", "postGameInfo", info);
+    if (!callStaticString(kWallPostClass, "postGameInfo", info)) QVLOG(kNotFound, "postGameInfo");
 }
 
 // ---- Twitter -------------------------------------------------------------------
 
 void JniHostServices::twitterLogin() {
-    callOnNewInstance(kTwitterClass, "twitterLogin", "()V", "twitterLogin",
-                      [](MethodInfo& t, jobject o) { t.env->CallVoidMethod(o, t.methodID); });
+    bool called = callOnNewInstance(kTwitterClass, "twitterLogin", "()V",
+                                    [](MethodInfo& t, jobject o) { t.env->CallVoidMethod(o, t.methodID); });
+    if (!called) QVLOG(kNotFound, "twitterLogin");
 }
 
 void JniHostServices::tweet(const std::string& text) {
-    callOnNewInstance(kTwitterClass, "tweet", "(Ljava/lang/String;)V", "tweet", [&](MethodInfo& t, jobject o) {
+    bool called = callOnNewInstance(kTwitterClass, "tweet", "(Ljava/lang/String;)V", [&](MethodInfo& t, jobject o) {
         JavaStrings s(t.env, {&text});
         t.env->CallVoidMethod(o, t.methodID, s[0]);
     });
+    if (!called) QVLOG(kNotFound, "tweet");
 }
 
 bool JniHostServices::twitterLoginConformation() {
     bool signedIn = false;
-    callStatic(kTwitterClass, "twitterLoginConformation", "()Z", "twitterLoginConformation", [&](MethodInfo& t) {
+    bool called = callStatic(kTwitterClass, "twitterLoginConformation", "()Z", [&](MethodInfo& t) {
         signedIn = t.env->CallStaticBooleanMethod(t.classID, t.methodID) == JNI_TRUE;
     });
+    if (!called) QVLOG(kNotFound, "twitterLoginConformation");
     return signedIn;
 }
 
 // ---- Purchases -----------------------------------------------------------------
 
 void JniHostServices::sendInAppRequest(int kind, const std::string& productId) {
-    callStatic(kPurchaseClass, "sendInAppRequest", "(ILjava/lang/String;)V", "sendInAppRequest",
-               [&](MethodInfo& t) {
-                   JavaStrings s(t.env, {&productId});
-                   t.env->CallStaticVoidMethod(t.classID, t.methodID, static_cast<jint>(kind), s[0]);
-               });
+    bool called = callStatic(kPurchaseClass, "sendInAppRequest", "(ILjava/lang/String;)V", [&](MethodInfo& t) {
+        JavaStrings s(t.env, {&productId});
+        t.env->CallStaticVoidMethod(t.classID, t.methodID, static_cast<jint>(kind), s[0]);
+    });
+    if (!called) QVLOG(kNotFound, "sendInAppRequest");
 }
