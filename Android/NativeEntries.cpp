@@ -4,7 +4,8 @@
 //
 // Host classes (dotted form):
 //   org.kite.lib.KiteRenderer      nativeInit, nativeRender, nativeTouches*, nativeOnPause,
-//                                  nativeOnResume, nativeSetResourceRoot, nativeSetDataDir
+//                                  nativeOnResume, nativeSetResourceRoot, nativeSetDataDir,
+//                                  nativeSetFixedFrameTime
 //   org.kite.lib.KiteSurfaceView   handleBackButton
 //   org.kite.lib.KiteActivity      removeLevelEndBlockingLayer, setAdHeight,
 //                                  CallMultiPlayerOnNotification
@@ -73,6 +74,10 @@ JNIEXPORT void JNICALL Java_org_kite_lib_KiteRenderer_nativeInit(JNIEnv*, jclass
 }
 
 JNIEXPORT void JNICALL Java_org_kite_lib_KiteRenderer_nativeRender(JNIEnv*, jclass) { HostEntries::renderFrame(); }
+
+JNIEXPORT void JNICALL Java_org_kite_lib_KiteRenderer_nativeSetFixedFrameTime(JNIEnv*, jclass, jfloat seconds) {
+    HostEntries::setFixedFrameTime(seconds);
+}
 
 JNIEXPORT void JNICALL Java_org_kite_lib_KiteRenderer_nativeTouchesBegin(JNIEnv*, jclass, jint id, jfloat x, jfloat y) {
     HostEntries::touchesBegin(static_cast<int>(id), x, y);

@@ -29,6 +29,7 @@ struct HostState {
     std::chrono::steady_clock::time_point lastFrame;
     bool haveLastFrame = false;
     bool background = false;
+    float fixedFrameTime = 0;
 };
 
 HostState& state() {
@@ -67,8 +68,17 @@ void rendererInit(int width, int height) {
     NotificationCenter::get()->post("event_come_to_foreground");
 }
 
+void setFixedFrameTime(float seconds) {
+    // Nonsense from the host (negative, NaN) means the wall clock.
+    state().fixedFrameTime = seconds > 0 ? std::min(seconds, kLongestFrame) : 0;
+}
+
 void renderFrame() {
     HostState& s = state();
+    if (s.fixedFrameTime > 0) {
+        renderFrame(s.fixedFrameTime);
+        return;
+    }
     auto now = std::chrono::steady_clock::now();
     float dt = s.haveLastFrame ? std::chrono::duration<float>(now - s.lastFrame).count() : 1.0f / 60;
     s.lastFrame = now;
@@ -147,6 +157,7 @@ void shutdown() {
     s.ownRenderer.reset();
     s.haveLastFrame = false;
     s.background = false;
+    s.fixedFrameTime = 0;
 }
 
 }  // namespace HostEntries

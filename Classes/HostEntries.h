@@ -17,8 +17,12 @@ namespace HostEntries {
 // textures are drawn again from their files and "event_come_to_foreground" is posted.
 // Without a renderer of its own the host gets the engine's headless one.
 void rendererInit(int width, int height);
-// One frame, with the time elapsed since the previous one (clamped to a quarter second).
+// One frame, with the time elapsed since the previous one (clamped to a quarter second),
+// or with the fixed frame time when one is set.
 void renderFrame();
+// Every renderFrame() advances the game by exactly this many seconds (0: the wall clock).
+// Hosts that drive the game by hand (the JVM test, recordings) use it.
+void setFixedFrameTime(float seconds);
 // One frame of dt seconds (hosts and tests with their own clock).
 void renderFrame(float dt);
 // Touches, in frame pixels with the origin at the top left.

@@ -1,0 +1,147 @@
+package quorvix.jvmtest;
+
+import com.quibbix.Utils.Utility;
+import java.io.DataInputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.List;
+import org.kite.lib.KiteActivity;
+import org.kite.lib.KiteRenderer;
+import org.kite.lib.KiteSurfaceView;
+
+/**
+ * Drives libquorvix.so the way the Android host does: load hook, renderer init, frames,
+ * touches in pixels, back key, ad height, push id, pause and resume, exit; checks the host
+ * calls the game made. Run with -Xcheck:jni; any JNI warning fails the test.
+ */
+public final class GameHostTest {
+    private static final int W = 540, H = 960;
+    private static final float DESIGN_W = 768, DESIGN_H = 768f * H / W;
+    private static final float PX_PER_POINT = W / DESIGN_W;
+    private static int checks = 0, failures = 0;
+    private static Path resources, data;
+
+    private GameHostTest() {}
+
+    private static void check(boolean ok, String what) {
+        checks++;
+        if (!ok) {
+            failures++;
+            System.out.println("check FAILED: " + what + "\n  host calls: " + Utility.calls());
+        }
+    }
+
+    private static void frames(int n) {
+        for (int i = 0; i < n; i++) KiteRenderer.nativeRender();
+    }
+
+    private static void seconds(double s) { frames((int) Math.round(s * 60)); }
+
+    /** Taps at a point given in design points (origin bottom left). */
+    private static void tapPoint(float x, float y) {
+        float px = x * PX_PER_POINT, py = (DESIGN_H - y) * PX_PER_POINT;
+        KiteRenderer.nativeTouchesBegin(0, px, py);
+        KiteRenderer.nativeTouchesEnd(0, px, py);
+    }
+
+    /** Size in points of a bucket-2 picture (1 px = 1 point there, 2 px in the base pictures). */
+    private static float[] pictureSize(String name) throws IOException {
+        for (String[] dir : new String[][] {{"tempresolution", "1"}, {"BaseResolution", "2"}, {"", "2"}}) {
+            Path p = dir[0].isEmpty() ? resources.resolve(name) : resources.resolve(dir[0]).resolve(name);
+            if (!Files.exists(p)) continue;
+            try (InputStream in = Files.newInputStream(p); DataInputStream d = new DataInputStream(in)) {
+                d.skipBytes(16);  // signature, IHDR length and type
+                float scale = Float.parseFloat(dir[1]);
+                return new float[] {d.readInt() / scale, d.readInt() / scale};
+            }
+        }
+        throw new IOException("picture not found: " + name);
+    }
+
+    public static void main(String[] args) throws Exception {
+        resources = Paths.get(System.getProperty("qv.resources"));
+        data = Files.createTempDirectory("quorvix-jvm");
+        check(Files.isDirectory(resources.resolve("BaseResolution")), "resources at " + resources);
+
+        System.loadLibrary("quorvix");
+        KiteRenderer.nativeSetResourceRoot(resources.toString());
+        KiteRenderer.nativeSetDataDir(data.toString());
+        KiteRenderer.nativeSetFixedFrameTime(1f / 60);
+        KiteActivity.CallMultiPlayerOnNotification();
+        KiteActivity.setAdHeight(84);
+
+        KiteRenderer.nativeInit(W, H);
+        check(Utility.count("ChangeFlurryuserId(quorvixquestdefault)") == 1, "analytics user id at launch");
+        frames(1);
+        check(Utility.count("ShowAd(false)") == 1, "the launch screen hides the banner");
+
+        com.quibbix.quorvixquest.push.IntentReceiver.setAndroidPushId("jvm-push-1");
+        String settings = new String(Files.readAllBytes(data.resolve("settings.json")), StandardCharsets.UTF_8);
+        check(settings.contains("jvm-push-1"), "push id stored and flushed: " + settings);
+
+        // A second surface (context lost and made again) keeps the game where it is.
+        KiteRenderer.nativeInit(W, H);
+        check(Utility.count("ChangeFlurryuserId(quorvixquestdefault)") == 1, "no second launch");
+
+        seconds(1.3);  // splash, fade: the title screen
+        check(Utility.count("ShowAd(false)") == 2, "the title screen hides the banner");
+        tapPoint(DESIGN_W / 2, DESIGN_H / 2);
+        check(Utility.count("LogFlurryEvent(Start Game)") == 1, "title tap");
+        seconds(1.8);
+        check(Utility.count("ShowAd(false)") == 3, "the game-mode screen hides the banner");
+
+        // Single player: 170 points below the centre, and 100 more in this bucket.
+        float spX = DESIGN_W / 2, spY = DESIGN_H / 2 - 270;
+        tapPoint(spX, spY);
+        check(Utility.count("LogFlurryEvent(Open Singleplayer)") == 1, "single player button");
+
+        // Back key: the exit confirmation blocks the screen below.
+        KiteSurfaceView.handleBackButton();
+        seconds(0.5);
+        tapPoint(spX, spY);
+        check(Utility.count("LogFlurryEvent(Open Singleplayer)") == 1, "blocked by the exit confirmation");
+
+        // "no": bottom centre 100 points left of the picture's and 20 above it.
+        float[] pic = pictureSize("ResultScreen/hw_did_u_fare_popup.png");
+        float[] no = pictureSize("no_btn.png");
+        float picLeft = DESIGN_W / 2 - pic[0] / 2, picBottom = DESIGN_H / 2 - pic[1] / 2;
+        tapPoint(picLeft + pic[0] / 2 - 100, picBottom + 20 + no[1] / 2);
+        seconds(0.2);
+        tapPoint(spX, spY);
+        check(Utility.count("LogFlurryEvent(Open Singleplayer)") == 2, "cancelled: the screen works again");
+
+        // Background saves the progress; foreground brings the game back.
+        Path levelData = data.resolve("activegames.json");
+        KiteRenderer.nativeOnPause();
+        check(Files.exists(levelData), "progress saved on pause");
+        Files.delete(levelData);
+        KiteRenderer.nativeOnResume();
+        frames(2);
+
+        KiteActivity.removeLevelEndBlockingLayer();
+        com.vexlo.quorvix.Quorvix.updateCoinsCount();
+        com.quibbix.quorvixquest.push.IntentReceiver.callRefreshWhenPokeReceived();
+        frames(2);
+
+        // The game's own back entry, then "yes": saved and closed.
+        com.quibbix.quorvixquest.Quorvix.handleBackButton();
+        seconds(0.5);
+        float[] yes = pictureSize("yes_btn.png");
+        tapPoint(picLeft + pic[0] / 2 + 100, picBottom + 20 + yes[1] / 2);
+        check(Files.exists(levelData), "progress saved on exit");
+        frames(3);  // the director has ended: frames do nothing
+
+        List<String> calls = Utility.calls();
+        check(!calls.isEmpty(), "host calls recorded");
+        if (failures == 0) {
+            System.out.println("jni game host: all " + checks + " checks passed");
+        } else {
+            System.out.println("jni game host: " + failures + " of " + checks + " checks FAILED");
+            System.exit(1);
+        }
+    }
+}
