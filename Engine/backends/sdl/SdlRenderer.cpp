@@ -151,6 +151,14 @@ void SdlRenderer::drawQuad(const Texture* tex, const Affine& world, const Rect& 
         {m.apply(world.apply({local.maxX(), local.maxY()})), c, {u1, v0}},
         {m.apply(world.apply({local.minX(), local.maxY()})), c, {u0, v0}},
     };
+    if (software_ && world.b == 0 && world.c == 0) {
+        // SDL's software renderer blits upright quads at whole pixels, truncating; rounding
+        // first keeps neighbours (a label and its outline) aligned to within half a pixel.
+        for (SDL_Vertex& q : v) {
+            q.position.x = std::round(q.position.x);
+            q.position.y = std::round(q.position.y);
+        }
+    }
     static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
     BlendChoice choice = chooseBlend(blend);
     SDL_Texture* st = s ? s->sdl : nullptr;

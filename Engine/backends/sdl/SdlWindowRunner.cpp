@@ -28,9 +28,10 @@ void sayNoDisplay(const char* why) {
 SdlWindowRunner::SdlWindowRunner() = default;
 
 SdlWindowRunner::~SdlWindowRunner() {
-    Director* d = Director::get();
-    if (d->getRenderer() == renderer_.get()) d->setRenderer(nullptr);
-    d->getTextInputDispatcher()->setKeyboardHandler(nullptr);
+    if (Director* d = Director::getIfExists()) {
+        if (d->getRenderer() == renderer_.get()) d->setRenderer(nullptr);
+        d->getTextInputDispatcher()->setKeyboardHandler(nullptr);
+    }
     renderer_.reset();
     if (sdl_) SDL_DestroyRenderer(sdl_);
     if (window_) SDL_DestroyWindow(window_);

@@ -1,0 +1,64 @@
+// Line breaking, with a fixed-advance measure so the expected lines can be worked out by hand.
+
+#include <gtest/gtest.h>
+
+#include "render/TextLayout.h"
+
+namespace {
+
+using kite::wrapText;
+
+// Every character (code point) is 10 units wide.
+float tenPerChar(const std::string& s) {
+    float n = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        kite::utf8Next(s, i);
+        n += 10;
+    }
+    return n;
+}
+
+struct WrapCase {
+    const char* name;
+    std::string text;
+    float width;
+    std::vector<std::string> lines;
+};
+
+class WrapText : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(WrapText, BreaksAsExpected) {
+    const WrapCase& c = GetParam();
+    EXPECT_EQ(wrapText(c.text, c.width, tenPerChar), c.lines);
+    // Every line fits, except a lone character in a box narrower than it.
+    if (c.width > 0) {
+        for (const std::string& l : wrapText(c.text, c.width, tenPerChar))
+            EXPECT_TRUE(tenPerChar(l) <= c.width || tenPerChar(l) == 10) << l;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrapText,
+    ::testing::Values(
+        WrapCase{"NoWidthKeepsOneLine", "one two three", 0, {"one two three"}},
+        WrapCase{"NewlinesAlwaysBreak", "one\ntwo", 0, {"one", "two"}},
+        WrapCase{"FitsExactly", "one two", 70, {"one two"}},
+        WrapCase{"WrapsAtSpaces", "one two three four", 90, {"one two", "three", "four"}},
+        WrapCase{"GreedyFill", "a b c d e f", 50, {"a b c", "d e f"}},
+        WrapCase{"LongWordBrokenByCharacters", "abcdefghij", 40, {"abcd", "efgh", "ij"}},
+        WrapCase{"LongWordBetweenShortOnes", "ab abcdefgh cd", 50, {"ab", "abcde", "fgh", "cd"}},
+        WrapCase{"NewlineInsideWrappedText", "one two\nthree four", 90, {"one two", "three", "four"}},
+        WrapCase{"EmptyParagraphKept", "one\n\ntwo", 100, {"one", "", "two"}},
+        WrapCase{"MultibyteCharactersStayWhole", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 20, {"\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9"}},
+        WrapCase{"NarrowerThanOneCharacterStillProgresses", "abc", 5, {"a", "b", "c"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Utf8, DecodesAndRecoversFromBadBytes) {
+    std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFFz\xE2\x82";
+    std::vector<char32_t> got;
+    for (std::size_t i = 0; i < s.size();) got.push_back(kite::utf8Next(s, i));
+    std::vector<char32_t> want = {U'a', 0xE9, 0x20AC, 0x1F600, 0xFFFD, U'z', 0xFFFD};
+    EXPECT_EQ(got, want);
+}
+
+}  // namespace
