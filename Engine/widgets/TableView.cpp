@@ -219,6 +219,7 @@ void TableView::updateCells() {
     }
     poolLimit_ = std::max(kMinPool, used_.size());
     if (pool_.size() > poolLimit_) pool_.resize(poolLimit_);
+    lent_.clear();
     updating_ = false;
 }
 
@@ -230,6 +231,7 @@ void TableView::updateCellAtIndex(unsigned idx) {
         recycle(old.get());
         updating_ = true;
         TableViewCell* c = makeCell(idx);
+        lent_.clear();
         updating_ = false;
         if (c) used_[k] = c;
         else used_.erase(used_.begin() + static_cast<long>(k));
@@ -239,12 +241,11 @@ void TableView::updateCellAtIndex(unsigned idx) {
 
 TableViewCell* TableView::dequeueCell() {
     if (pool_.empty()) return nullptr;
-    Ptr<TableViewCell> c = std::move(pool_.back());
+    // Lent, not given: the table keeps its reference until the pass that asked is over,
+    // which saves an autorelease per reused cell.
+    lent_.push_back(std::move(pool_.back()));
     pool_.pop_back();
-    // Handed out like a newly created cell: the caller's frame owns it until it is added.
-    c->retain();
-    c->autorelease();
-    return c.get();
+    return lent_.back().get();
 }
 
 TableViewCell* TableView::cellAtIndex(unsigned idx) const {

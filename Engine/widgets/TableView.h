@@ -73,7 +73,8 @@ public:
     void reloadData();
     // Re-asks the data source for one row if it is visible.
     void updateCellAtIndex(unsigned idx);
-    // A cell from the reuse pool, or nullptr when it is empty.
+    // A cell from the reuse pool, or nullptr when it is empty. Meant for tableCellAtIndex:
+    // the table holds it until the pass that asked for a cell is over.
     TableViewCell* dequeueCell();
     // The live cell of row idx, or nullptr when the row is not visible.
     TableViewCell* cellAtIndex(unsigned idx) const;
@@ -113,7 +114,7 @@ protected:
     TableFillOrder fillOrder_ = TableFillOrder::TopDown;
     unsigned count_ = 0;
     std::vector<float> positions_;  // count_ + 1 starts along the axis; the last is the total
-    std::vector<Ptr<TableViewCell>> used_, scratch_, pool_;
+    std::vector<Ptr<TableViewCell>> used_, scratch_, pool_, lent_;
     std::size_t poolLimit_ = 4;
     bool loaded_ = false, updating_ = false;
     Ptr<TableViewCell> touched_;
