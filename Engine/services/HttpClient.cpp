@@ -262,11 +262,15 @@ void HttpClient::send(HttpRequest* r) {
     job->totalMs = im.totalTimeout * 1000L;
     job->caFile = im.caFile;
     im.pending.emplace(job->id, Ptr<HttpRequest>(r));
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(im.m);
+        // A non-empty queue already has a wake-up on its way: handlers that send from
+        // inside a delivery pass cost one system call per pass, not one each.
+        wake = im.incoming.empty();
         im.incoming.push_back(std::move(job));
     }
-    curl_multi_wakeup(im.multi);
+    if (wake) curl_multi_wakeup(im.multi);
 }
 
 void HttpClient::setTimeoutForConnect(int seconds) { impl_->connectTimeout = std::max(1, seconds); }
