@@ -386,3 +386,27 @@ TEST_F(ParticleSystemTest, SameSeedSameParticles) {
     ASSERT_EQ(b->getParticleCount(), 20);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(a->getEmitter().particles()[i].pos, b->getEmitter().particles()[i].pos);
 }
+
+// The effects the game ships, when the content has been generated.
+TEST_F(ParticleSystemTest, LoadsTheShippedEffects) {
+    const std::string root = QV_RESOURCES_DIR;
+    if (!FileUtils::exists(root + "/starPartical.plist")) GTEST_SKIP() << "no generated content in " << root;
+    for (const char* name : {"starPartical.plist", "starPartical2.plist"}) {
+        logLines.clear();
+        ParticleSystem* p = ParticleSystem::create(root + "/" + name);
+        EXPECT_TRUE(p->isLoaded()) << name;
+        EXPECT_TRUE(logLines.empty()) << name << ": " << (logLines.empty() ? "" : logLines[0]);
+        EXPECT_NE(p->getTexture(), nullptr) << name;
+        EXPECT_GT(p->getTotalParticles(), 0) << name;
+        EXPECT_GT(p->getConfig().duration, 0) << name;  // a burst, so auto-removal can end it
+        p->setAutoRemoveOnFinish(true);
+        Scene* s = Scene::create();
+        s->addChild(p);
+        h.director()->runWithScene(s);
+        h.advance(1);
+        h.advance(20);
+        EXPECT_GT(p->getParticleCount(), 0) << name;
+        h.advanceSeconds(10);
+        EXPECT_EQ(s->getChildrenCount(), 0u) << name;
+    }
+}
