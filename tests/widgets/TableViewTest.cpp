@@ -410,6 +410,23 @@ TEST_F(TableViewTest, PulledPastTheTopItSpringsBack) {
     EXPECT_FALSE(t->isScrolling());
 }
 
+TEST_F(TableViewTest, FlungIntoTheEndItOvershootsAndSettlesOnTheLastRow) {
+    TableView* t = makeTable();
+    const Vec2 end = t->maxContainerOffset();
+    t->setContentOffset(end - Vec2(0, 200));
+    h.drag(viewPoint(300, 100), viewPoint(300, 400), 6);  // fast, towards the last row
+    float most = t->getContentOffset().y;
+    for (int f = 0; f < 180; ++f) {
+        h.advance(1);
+        most = std::max(most, t->getContentOffset().y);
+    }
+    EXPECT_GT(most, end.y);  // went past the end...
+    EXPECT_LE(most, end.y + kView.height / 2);  // ...but not far
+    EXPECT_EQ(t->getContentOffset(), end);  // and came back to rest on it
+    EXPECT_FALSE(t->isScrolling());
+    EXPECT_EQ(indices(t), range(994, 999));
+}
+
 TEST_F(TableViewTest, WithoutBounceTheContentStopsAtTheEnds) {
     TableView* t = makeTable();
     t->setBounceable(false);
