@@ -903,6 +903,14 @@ void paintChapter(cairo_t* cr, const Picture& p) {
     std::string label = str(s, "label");
     double size = num(s, "labelSize", 30);
     auto nl = label.find('\n');
+    // Two short lines read better than one squeezed line.
+    if (nl == std::string::npos && textWidth(cr, label, "label", size) > (right - left) * 1.15) {
+        auto sp = label.find(' ');
+        if (sp != std::string::npos) {
+            label[sp] = '\n';
+            nl = sp;
+        }
+    }
     if (nl == std::string::npos) {
         drawText(cr, label, (left + right) / 2, cy, labelStyle(size, right - left));
     } else {
