@@ -89,7 +89,7 @@ std::string QVGameManager::levelDataPath() {
     return kite::FileUtils::get()->getWritablePath() + kLevelDataFile;
 }
 
-bool QVGameManager::saveLevelData() {
+std::string QVGameManager::levelDataText() const {
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     writer.SetIndent(' ', 4);
@@ -119,10 +119,12 @@ bool QVGameManager::saveLevelData() {
     writer.Key("coins");
     writer.Int(coins);
     writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
 
+bool QVGameManager::saveLevelData() {
     // Written aside and renamed over the old file, so a crash mid-save keeps the old one.
-    std::string path = levelDataPath();
-    if (!kite::atomicWriteFile(path, std::string(buffer.GetString(), buffer.GetSize()))) {
+    if (!kite::atomicWriteFile(levelDataPath(), levelDataText())) {
         QVLOG("could not write %s; progress kept in memory only", kLevelDataFile);
         return false;
     }

@@ -96,6 +96,8 @@ public:
     void reLoadLevelData();
     // Writes the table and coins to the progress file, replacing it atomically.
     bool saveLevelData();
+    // The progress file's text for the current table and coins (pretty, four spaces).
+    std::string levelDataText() const;
     void setCurrentChapter(const std::string& name);
     // The chapter named currentChapter, or null.
     ChapterType* getChapterData();

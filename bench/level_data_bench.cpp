@@ -1,6 +1,7 @@
 // Saving and loading the progress file "activegames.json" (16 chapters x 10 levels and the
 // coins). Budget: at most 1 ms each, the save including its atomic replace (temporary file,
-// fsync, rename, directory fsync).
+// fsync, rename, directory fsync). The save's figure is mostly the disk's two fsyncs;
+// BM_LevelDataText shows the part that is ours.
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +74,20 @@ void BM_SaveLevelData(benchmark::State& state) {
     report(state);
 }
 BENCHMARK(BM_SaveLevelData)->Unit(benchmark::kMicrosecond)->UseRealTime();  // fsync waits count
+
+// The save's own work without the disk: building the pretty-printed text.
+void BM_LevelDataText(benchmark::State& state) {
+    QVGameManager* m = playground().manager;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = m->levelDataText();
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    report(state);
+}
+BENCHMARK(BM_LevelDataText)->Unit(benchmark::kMicrosecond);
 
 void BM_ReLoadLevelData(benchmark::State& state) {
     QVGameManager* m = playground().manager;

@@ -38,6 +38,16 @@ TEST_F(SettingsTest, ReadsEveryAddressFromConfigFile) {
     EXPECT_EQ(settings()->getApiBase(), "http://game.example:81/quorvix/mathapi/api/");
 }
 
+TEST_F(SettingsTest, ShippedConfigurationPointsAtTheLocalServer) {
+    kite::FileUtils::get()->setResourceRoot(QV_RESOURCES_DIR);
+    ASSERT_TRUE(settings()->load()) << "config.json missing or damaged in " << QV_RESOURCES_DIR;
+    EXPECT_EQ(settings()->getGameServer(), "http://127.0.0.1:8080");
+    EXPECT_EQ(settings()->getInitService(), "http://127.0.0.1:8080");
+    EXPECT_EQ(settings()->getShareService(), "http://127.0.0.1:8080");
+    EXPECT_EQ(settings()->getFacebookPictureService(), "http://127.0.0.1:8080");
+    EXPECT_EQ(settings()->getMakerSite(), "http://127.0.0.1:8080");
+}
+
 TEST_F(SettingsTest, GettersReadTheFileOnFirstUse) {
     writeFile("config.json", R"({"gameServer": "http://lazy.example"})");
     EXPECT_FALSE(settings()->isLoaded());
