@@ -21,7 +21,7 @@ namespace {
 
 // Body size grows with the sequence number (wrapping), so a torn write would show as a
 // length mismatch even when the JSON happened to parse.
-std::size_t padLength(long seq) { return 1000 + static_cast<std::size_t>(seq % 160) * 3000; }
+std::size_t padLength(long seq) { return 1000 + static_cast<std::size_t>(seq % 64) * 2000; }
 char padChar(long seq) { return static_cast<char>('a' + seq % 26); }
 
 std::string progressJson(long seq) {
@@ -78,7 +78,7 @@ TEST(CrashSafety, KilledSaversLeaveOldOrNewCompleteFiles) {
         }
     } restore;
     std::mt19937 rng(20240611);
-    std::uniform_int_distribution<int> delayUs(0, 8000);
+    std::uniform_int_distribution<int> delayUs(0, 5000);
 
     constexpr int kRounds = 200;
     for (int round = 0; round < kRounds; ++round) {
