@@ -1,0 +1,128 @@
+// HTTP answers must not stall the frame. Rounds of 200 requests are sent at once to a
+// loopback server, and the main loop steps until every one has ended in its handler; each
+// iteration is one round. A step is one main-loop step: frame-start delivery of the finished
+// answers plus a frame of an empty scene on the headless renderer. Only steps are timed;
+// between steps the loop waits (up to 2 ms) for answers, as the frame interval would.
+// Budget: the slowest step at most 1 ms while the transfers run; every handler runs once.
+//
+// step_max_ms is wall time, which includes the system descheduling the main thread; the
+// step_cpu_* figures are the main thread's own CPU time, the client's share of a frame.
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "backends/headless/HeadlessRenderer.h"
+#include "base/Log.h"
+#include "core/Director.h"
+#include "scene/Scene.h"
+#include "services/HttpClient.h"
+#include "support/LoopbackServer.h"
+
+namespace {
+
+constexpr double kBudgetMs = 1.0;
+constexpr int kInFlight = 200;
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * p))];
+}
+
+struct Load {
+    qvtest::LoopbackServer server;
+    kite::HeadlessRenderer renderer;
+    std::vector<int> handled;  // per request of the round: handler runs
+    long failed = 0;
+
+    Load() {
+        kite::setLogSink([](const std::string&) {});  // one line per answer would dominate
+        server.onRequest("/api/getgames", [](const qvtest::RecordedRequest& r) {
+            return qvtest::ScriptedResponse(
+                200, R"({"msg":"Success","currentDate":"1718000000","games":[{"challengeId":")" + r.query +
+                         R"(","status":"1","turnId":"2","score":"1230"}]})");
+        });
+        kite::Director::destroy();
+        kite::Director* d = kite::Director::get();
+        d->setRenderer(&renderer);
+        d->runWithScene(kite::Scene::create());
+        d->mainLoop(1 / 60.f);
+    }
+    ~Load() {
+        kite::Director::destroy();
+        kite::drainAutoreleasePool();
+        kite::setLogSink(nullptr);
+    }
+
+    void sendRound() {
+        handled.assign(kInFlight, 0);
+        for (int n = 0; n < kInFlight; ++n) {
+            kite::HttpRequest* r = kite::HttpRequest::create();
+            r->setUrl(server.url("/api/getgames?APIKey=bench&challengeId=" + std::to_string(n)));
+            r->setTag("GET test2");
+            r->setResponseCallback([this, n](kite::HttpResponse* resp) {
+                ++handled[static_cast<std::size_t>(n)];
+                if (!resp->isSucceed() || resp->getResponseCode() != 200) ++failed;
+            });
+            kite::HttpClient::get()->send(r);
+        }
+    }
+};
+
+void BM_MainLoopWith200InFlight(benchmark::State& state) {
+    Load load;
+    kite::Director* d = kite::Director::get();
+    kite::HttpClient* http = kite::HttpClient::get();
+    std::vector<double> wall, cpu;
+    long rounds = 0, notOnce = 0, steps = 0;
+    for (auto _ : state) {
+        load.sendRound();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (http->pendingCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+            double c0 = threadCpuMs();
+            auto t0 = std::chrono::steady_clock::now();
+            d->mainLoop(1 / 60.f);
+            auto t1 = std::chrono::steady_clock::now();
+            cpu.push_back(threadCpuMs() - c0);
+            wall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            ++steps;
+            http->waitForAnswers(1, 2);
+        }
+        for (int runs : load.handled)
+            if (runs != 1) ++notOnce;
+        ++rounds;
+    }
+    // Answers that arrived after a round ended would be a second run of some handler.
+    d->mainLoop(1 / 60.f);
+    for (int runs : load.handled)
+        if (runs > 1) ++notOnce;
+
+    double maxWall = percentile(wall, 1.0);
+    state.counters["step_max_ms"] = maxWall;
+    state.counters["step_p999_ms"] = percentile(wall, 0.999);
+    state.counters["step_p99_ms"] = percentile(wall, 0.99);
+    state.counters["step_cpu_max_ms"] = percentile(cpu, 1.0);
+    state.counters["step_cpu_p999_ms"] = percentile(cpu, 0.999);
+    state.counters["budget_ms"] = kBudgetMs;
+    state.counters["steps_per_round"] = rounds ? static_cast<double>(steps) / static_cast<double>(rounds) : 0;
+    state.counters["requests"] = static_cast<double>(rounds * kInFlight);
+    state.counters["failed"] = static_cast<double>(load.failed);
+    state.SetLabel(maxWall <= kBudgetMs ? "within budget (1 ms)" : "OVER BUDGET (1 ms, wall)");
+    if (notOnce) state.SkipWithError("a handler did not run exactly once");
+    else if (load.failed) state.SkipWithError("some requests failed");
+}
+BENCHMARK(BM_MainLoopWith200InFlight)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+}  // namespace
+
+BENCHMARK_MAIN();
