@@ -79,10 +79,7 @@ std::string QVGameManager::coinPurchaseEventName(int amount) const {
 }
 
 void QVGameManager::updateCoinsCount(int amount) {
-    if (!logCoinPurchases) {
-        QVLOG("coin credit of %d dropped: the shop does not accept credits now", amount);
-        return;
-    }
+    if (!logCoinPurchases) return;  // the shop does not accept credits now: dropped
     int sum = 0;
     if (__builtin_add_overflow(coins, amount, &sum)) sum = amount > 0 ? INT_MAX : INT_MIN;
     coins = sum;
