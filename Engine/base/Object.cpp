@@ -37,13 +37,19 @@ Object* Object::autorelease() {
 }
 
 void drainAutoreleasePool() {
-    // Releasing may autorelease more objects (destructors rarely do); keep draining until empty.
+    // Releasing may autorelease more objects (destructors rarely do); keep draining until
+    // empty. The two buffers trade places, so a steady frame allocates nothing here.
+    static std::vector<Object*> batch;
+    static bool draining = false;
+    if (draining) return;  // a destructor that drains: the outer loop finishes the job
+    draining = true;
     auto& p = pool();
     while (!p.empty()) {
-        std::vector<Object*> batch;
         batch.swap(p);
         for (Object* o : batch) o->release();
+        batch.clear();
     }
+    draining = false;
 }
 
 std::size_t autoreleasePoolSize() { return pool().size(); }

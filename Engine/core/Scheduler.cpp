@@ -87,7 +87,6 @@ struct Scheduler::Impl {
             }
     }
     void fire(Timer& t, float dt) {
-        std::shared_ptr<TargetState> keep = t.state;
         t.fn(dt);
         if (t.dead) return;
         ++t.fired;
