@@ -60,6 +60,11 @@ SdlRenderer::Store* SdlRenderer::storeOf(const Texture* tex) const {
     return static_cast<Store*>(tex->backendHandle);
 }
 
+SDL_Texture* SdlRenderer::sdlTexture(const Texture* tex) const {
+    Store* s = storeOf(tex);
+    return s ? s->sdl : nullptr;
+}
+
 // ---- Frame and mapping ------------------------------------------------------------------
 
 void SdlRenderer::setViewport(Size framePixels, Vec2 pointsToPixels, Vec2 offsetPixels) {
@@ -145,11 +150,13 @@ void SdlRenderer::drawQuad(const Texture* tex, const Affine& world, const Rect& 
     const Mapping& m = current().mapping;
     const SDL_Color c{color.r, color.g, color.b, color.a};
     const float u0 = uv.minX(), u1 = uv.maxX(), v0 = uv.minY(), v1 = uv.maxY();
+    // Top-left corner first, then clockwise on screen: the order in which SDL's software
+    // renderer recognises an upright quad and blits it instead of rasterising two triangles.
     SDL_Vertex v[4] = {
-        {m.apply(world.apply({local.minX(), local.minY()})), c, {u0, v1}},
-        {m.apply(world.apply({local.maxX(), local.minY()})), c, {u1, v1}},
-        {m.apply(world.apply({local.maxX(), local.maxY()})), c, {u1, v0}},
         {m.apply(world.apply({local.minX(), local.maxY()})), c, {u0, v0}},
+        {m.apply(world.apply({local.maxX(), local.maxY()})), c, {u1, v0}},
+        {m.apply(world.apply({local.maxX(), local.minY()})), c, {u1, v1}},
+        {m.apply(world.apply({local.minX(), local.minY()})), c, {u0, v1}},
     };
     if (software_ && world.b == 0 && world.c == 0) {
         // SDL's software renderer blits upright quads at whole pixels, truncating; rounding
@@ -162,6 +169,11 @@ void SdlRenderer::drawQuad(const Texture* tex, const Affine& world, const Rect& 
     static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
     BlendChoice choice = chooseBlend(blend);
     SDL_Texture* st = s ? s->sdl : nullptr;
+    if (software_ && !st && choice.mode != SDL_BLENDMODE_BLEND) {
+        // A recognised untextured quad is filled with plain blending whatever the draw
+        // mode; starting from another corner keeps it on the triangle path, which honours it.
+        std::rotate(v, v + 3, v + 4);
+    }
     if (choice.path == Path::Emulated) {
         flush();
         emulate(st, choice.factors, v, 4, kQuad, 6);
@@ -187,7 +199,8 @@ void SdlRenderer::drawTriangles(const Texture* tex, const Vertex* v, int vertexC
         if (!s) return;
     }
     const Mapping& m = current().mapping;
-    std::vector<SDL_Vertex> sv(static_cast<std::size_t>(vertexCount));
+    std::vector<SDL_Vertex>& sv = triangleScratch_;
+    sv.resize(static_cast<std::size_t>(vertexCount));
     for (int i = 0; i < vertexCount; ++i) {
         const Vertex& in = v[i];
         // Vertex colours arrive premultiplied; SDL modulates with straight colour.

@@ -25,6 +25,8 @@ public:
     bool isSoftware() const { return software_; }
     // Sends the pending batch to SDL.
     void flush();
+    // The SDL texture holding tex here, or nullptr (benchmarks draw it directly).
+    SDL_Texture* sdlTexture(const Texture* tex) const;
 
     void setViewport(Size framePixels, Vec2 pointsToPixels, Vec2 offsetPixels) override;
     void beginFrame(Color4 clear) override;
@@ -91,6 +93,7 @@ private:
     // The batch being collected.
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
+    std::vector<SDL_Vertex> triangleScratch_;
     SDL_Texture* batchTex_ = nullptr;
     BlendFunc batchBlend_;
     SDL_BlendMode batchMode_ = SDL_BLENDMODE_BLEND;
