@@ -151,8 +151,27 @@ struct TouchDispatcher::Impl {
             set.push_back(it->second.get());
             touches.erase(it);
         }
-        if (enabled && !set.empty()) dispatch(phase, set);
+        if (!set.empty()) {
+            if (enabled)
+                dispatch(phase, set);
+            else
+                cancelClaims(set);
+        }
         for (Touch* t : set) forgetTouch(t);
+    }
+
+    // A touch claimed before dispatch was turned off (a transition began meanwhile) ends as
+    // cancelled for its claimers, so their tracking state resets without activating anything.
+    void cancelClaims(const std::vector<Touch*>& set) {
+        ++dispatching;
+        auto targetedPass = targeted;
+        for (Touch* touch : set)
+            for (auto& h : targetedPass)
+                if (!h->removed && h->hasClaimed(touch)) {
+                    h->unclaim(touch);
+                    h->targeted->touchCancelled(touch);
+                }
+        if (--dispatching == 0) applyPending();
     }
 
     void forgetTouch(Touch* t) {

@@ -153,6 +153,17 @@ TEST(TouchTest, ADisabledDispatcherDeliversNothing) {
     EXPECT_EQ(log, "pb pe ");
 }
 
+TEST(TouchTest, ATouchClaimedBeforeDispatchStopsEndsAsCancelled) {
+    Harness h({768, 1024});
+    std::string log;
+    addTargeted(Probe::create("p", &log), 0, true);
+    h.touchDown(Vec2(1, 1));
+    dispatcher()->setEnabled(false);
+    h.touchMove(Vec2(2, 2));
+    h.touchUp(Vec2(2, 2));
+    EXPECT_EQ(log, "pb pc ");
+}
+
 TEST(TouchTest, PriorityChangesReorderHandlers) {
     Harness h({768, 1024});
     std::string log;
