@@ -19,7 +19,7 @@ bool writeBitmapFont(const std::string& outDir, const rapidjson::Value& spec);
 // Writes an XML property list for a gravity-mode emitter and its sparkle texture.
 bool writeParticles(const std::string& outDir, const rapidjson::Value& spec);
 
-// Synthesises the spec's sound and encodes it as Ogg Vorbis.
+// Synthesises the click sound and encodes it as Ogg Vorbis.
 bool writeSound(const std::string& outDir, const rapidjson::Value& spec);
 
 // One sheet showing every picture of a bucket with its name.
