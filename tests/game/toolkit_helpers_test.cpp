@@ -10,6 +10,7 @@
 
 #include "core/Director.h"
 #include "core/Transition.h"
+#include "menu/Menu.h"
 #include "render/Label.h"
 #include "services/FileUtils.h"
 
@@ -232,6 +233,18 @@ TEST_F(Toolkit, ContentLayerCoversTheWindowFromItsTopCentre) {
     EXPECT_EQ(screen->contentLayer->getPosition(), Vec2(win.width / 2, win.height));
     EXPECT_EQ(screen->contentLayer->getOpacity(), 0);
     EXPECT_FALSE(screen->canTouch);
+
+    // Buttons on the transparent layer are drawn at full strength.
+    Menu* menu = Menu::create();
+    screen->contentLayer->addChild(menu);
+    CommonMenuItem* item = CommonMenuItem::create("yes_btn.png", "yes_btn.png", nullptr, nullptr);
+    menu->addChild(item);
+    Scene* scene = Scene::create();
+    scene->addChild(screen);
+    replaceScreenWithoutTransition(scene);
+    advance(2);
+    EXPECT_EQ(item->getDisplayedOpacity(), 255);
+    EXPECT_EQ(screen->contentLayer->getOpacity(), 0);
 }
 
 // --- File checks ----------------------------------------------------------------------

@@ -17,7 +17,7 @@ namespace {
 struct FrameSize {
     int w, h;
 };
-constexpr FrameSize kSizes[] = {{720, 1280}, {480, 800}};
+constexpr FrameSize kSizes[] = {{720, 1280}, {540, 960}, {480, 800}};
 
 std::string fileName(const qvtour::Entry& e, const qvtour::Frame& f, const std::string& state) {
     std::string n = e.name + "-" + std::to_string(f.width) + "x" + std::to_string(f.height);
