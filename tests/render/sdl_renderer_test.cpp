@@ -82,6 +82,31 @@ TEST_F(SdlRendererTest, ConsecutiveQuadsOfOneTextureAndBlendShareADrawCall) {
     EXPECT_EQ(r().stats().drawCalls, 3u);
 }
 
+TEST_F(SdlRendererTest, PictureDrawnSmallAndTurnedIsAveragedNotSampled) {
+    makeFrame(40, 40);
+    // One-pixel black and white checks: sampled texel by texel this turns into noise.
+    std::vector<std::uint8_t> checks(64 * 64 * 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t v = (x + y) % 2 ? 255 : 0;
+            std::uint8_t* p = &checks[static_cast<std::size_t>((y * 64 + x) * 4)];
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    Texture* t = Texture::createFromPixels(checks.data(), 64, 64);
+    ASSERT_NE(t, nullptr);
+    Sprite* s = Sprite::createWithTexture(t);
+    s->setPosition(20, 20);
+    s->setScale(0.25f);  // 16 x 16 pixels for 64 x 64 texels
+    s->setRotation(30);
+    render(s);
+    for (int y = 17; y <= 23; ++y)
+        for (int x = 17; x <= 23; ++x) {
+            EXPECT_GT(at(x, y).r, 90) << x << "," << y;
+            EXPECT_LT(at(x, y).r, 165) << x << "," << y;
+        }
+}
+
 TEST_F(SdlRendererTest, ScissorsClipAndNest) {
     makeFrame(50, 50);
     begin(Color4{0, 0, 0, 255});

@@ -168,7 +168,7 @@ void SdlRenderer::drawQuad(const Texture* tex, const Affine& world, const Rect& 
     }
     static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
     BlendChoice choice = chooseBlend(blend);
-    SDL_Texture* st = s ? s->sdl : nullptr;
+    SDL_Texture* st = s ? pickLevel(*s, world, local, uv) : nullptr;
     if (software_ && !st && choice.mode != SDL_BLENDMODE_BLEND) {
         // A recognised untextured quad is filled with plain blending whatever the draw
         // mode; starting from another corner keeps it on the triangle path, which honours it.
@@ -395,8 +395,59 @@ bool SdlRenderer::uploadTexture(Texture& tex, const std::uint8_t* rgba, int w, i
     }
     SDL_UpdateTexture(t, nullptr, rgba, w * 4);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    tex.backendHandle = new Store{t, w, h, false, false};
+    auto* s = new Store{t, w, h, false, false, {}};
+    if (software_) makeMips(*s, rgba);
+    tex.backendHandle = s;
     return true;
+}
+
+void SdlRenderer::makeMips(Store& s, const std::uint8_t* rgba) {
+    std::vector<std::uint8_t> level(rgba, rgba + static_cast<std::size_t>(s.w) * static_cast<std::size_t>(s.h) * 4);
+    int w = s.w, h = s.h;
+    while (w >= 16 && h >= 16 && s.mips.size() < 4) {
+        int nw = w / 2, nh = h / 2;
+        std::vector<std::uint8_t> next(static_cast<std::size_t>(nw) * static_cast<std::size_t>(nh) * 4);
+        for (int y = 0; y < nh; ++y)
+            for (int x = 0; x < nw; ++x) {
+                // Averaged with alpha weighting, so transparent texels add no colour.
+                unsigned sum[4] = {0, 0, 0, 0};
+                for (int k = 0; k < 4; ++k) {
+                    const std::uint8_t* p = &level[(static_cast<std::size_t>(2 * y + k / 2) * static_cast<std::size_t>(w) +
+                                                     static_cast<std::size_t>(2 * x + k % 2)) * 4];
+                    for (int c = 0; c < 3; ++c) sum[c] += p[c] * p[3];
+                    sum[3] += p[3];
+                }
+                std::uint8_t* o = &next[(static_cast<std::size_t>(y) * static_cast<std::size_t>(nw) + static_cast<std::size_t>(x)) * 4];
+                for (int c = 0; c < 3; ++c) o[c] = sum[3] ? static_cast<std::uint8_t>(sum[c] / sum[3]) : 0;
+                o[3] = static_cast<std::uint8_t>((sum[3] + 2) / 4);
+            }
+        SDL_Texture* t = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STATIC, nw, nh);
+        if (!t) break;
+        SDL_UpdateTexture(t, nullptr, next.data(), nw * 4);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        s.mips.push_back(t);
+        level.swap(next);
+        w = nw;
+        h = nh;
+    }
+}
+
+SDL_Texture* SdlRenderer::pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const {
+    if (s.mips.empty()) return s.sdl;
+    const Mapping& m = current().mapping;
+    // Screen pixels per texel along each side of the quad; the level whose texels come
+    // closest to one pixel without going under about half of one.
+    float sideX = std::hypot(world.a * m.sx, world.b * m.sy) * local.size.width;
+    float sideY = std::hypot(world.c * m.sx, world.d * m.sy) * local.size.height;
+    float texX = std::fabs(uv.size.width) * static_cast<float>(s.w), texY = std::fabs(uv.size.height) * static_cast<float>(s.h);
+    if (texX <= 0 || texY <= 0) return s.sdl;
+    float ratio = std::min(sideX / texX, sideY / texY);
+    std::size_t level = 0;
+    while (ratio < 0.6f && level < s.mips.size()) {
+        ratio *= 2;
+        ++level;
+    }
+    return level == 0 ? s.sdl : s.mips[level - 1];
 }
 
 bool SdlRenderer::createRenderTarget(Texture& tex, int w, int h) {
@@ -408,7 +459,7 @@ bool SdlRenderer::createRenderTarget(Texture& tex, int w, int h) {
         return false;
     }
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    tex.backendHandle = new Store{t, w, h, true, false};
+    tex.backendHandle = new Store{t, w, h, true, false, {}};
     return true;
 }
 
@@ -418,6 +469,10 @@ void SdlRenderer::releaseTexture(Texture& tex) {
     if (s->sdl == batchTex_) flush();
     for (TargetState& t : targets_)
         if (t.texture == &tex) t.valid = false;
+    for (SDL_Texture* m : s->mips) {
+        if (m == batchTex_) flush();
+        SDL_DestroyTexture(m);
+    }
     SDL_DestroyTexture(s->sdl);
     delete s;
     tex.backendHandle = nullptr;

@@ -50,6 +50,9 @@ private:
         int w = 0, h = 0;
         bool target = false;
         bool premultiplied = false;  // a target while it is being drawn into
+        // Software renderer only: halved copies, level 1 first. Its triangles sample the
+        // nearest texel, which turns a picture drawn small and turned into noise.
+        std::vector<SDL_Texture*> mips;
     };
     // Design points to pixels of the current target (y flipped: pixels run top down).
     struct Mapping {
@@ -70,6 +73,8 @@ private:
     };
 
     Store* storeOf(const Texture* tex) const;
+    void makeMips(Store& s, const std::uint8_t* rgba);
+    SDL_Texture* pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const;
     BlendChoice chooseBlend(BlendFunc f);
     bool supports(SDL_BlendMode mode);
     void append(const SDL_Vertex* v, int n, const int* idx, int ni);
