@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/Director.h"
 #include "render/BitmapFont.h"
 #include "render/Label.h"
@@ -72,6 +74,9 @@ struct BrokenCase {
     std::string text;
     const char* errorPart;
 };
+
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 class BitmapFontBroken : public ::testing::TestWithParam<BrokenCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/Director.h"
 #include "render/Label.h"
 #include "render/RenderTest.h"
@@ -122,6 +124,9 @@ struct AlignCase {
     HAlign h;
     VAlign v;
 };
+
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const AlignCase& c, std::ostream* os) { *os << c.name; }
 
 class LabelAlignment : public RenderTest, public ::testing::WithParamInterface<AlignCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "base/Object.h"
 #include "core/Director.h"
 #include "render/RenderTest.h"
@@ -23,6 +25,9 @@ struct SizeCase {
     float scale;
     Size points;
 };
+
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 class SpriteSize : public RenderTest, public ::testing::WithParamInterface<SizeCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "render/TextLayout.h"
 
 namespace {
@@ -24,6 +26,9 @@ struct WrapCase {
     float width;
     std::vector<std::string> lines;
 };
+
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 
 class WrapText : public ::testing::TestWithParam<WrapCase> {};
 
