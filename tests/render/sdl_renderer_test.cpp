@@ -107,6 +107,21 @@ TEST_F(SdlRendererTest, PictureDrawnSmallAndTurnedIsAveragedNotSampled) {
         }
 }
 
+TEST_F(SdlRendererTest, TextureMadeBeforeTheRendererIsUploadedWhenFirstDrawn) {
+    std::vector<std::uint8_t> green(4 * 4 * 4, 0);
+    for (std::size_t i = 1; i < green.size(); i += 4) green[i] = green[i + 2] = 255;  // g and a
+    Ptr<Texture> t = Texture::createFromPixels(green.data(), 4, 4);  // no renderer yet
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->getOwner(), nullptr);
+    makeFrame(10, 10);
+    begin(Color4{0, 0, 0, 255});
+    r().drawQuad(t.get(), Affine::identity(), Rect(0, 0, 4, 4), Rect(0, 0, 1, 1), Color4{255, 255, 255, 255},
+                 kBlendPremultiplied);
+    end();
+    EXPECT_EQ(at(1, 1), (Color4{0, 255, 0, 255}));
+    EXPECT_TRUE(t->isHeldBy(&r()));
+}
+
 TEST_F(SdlRendererTest, ScissorsClipAndNest) {
     makeFrame(50, 50);
     begin(Color4{0, 0, 0, 255});

@@ -60,6 +60,14 @@ SdlRenderer::Store* SdlRenderer::storeOf(const Texture* tex) const {
     return static_cast<Store*>(tex->backendHandle);
 }
 
+SdlRenderer::Store* SdlRenderer::heldStore(const Texture* tex) {
+    if (Store* s = storeOf(tex)) return s;
+    // Made before this renderer existed or held by another one: moving the pixels here is
+    // part of drawing it, whoever asks (widgets draw textures without a sprite).
+    if (!const_cast<Texture*>(tex)->prepareFor(*this)) return nullptr;
+    return storeOf(tex);
+}
+
 SDL_Texture* SdlRenderer::sdlTexture(const Texture* tex) const {
     Store* s = storeOf(tex);
     return s ? s->sdl : nullptr;
@@ -144,8 +152,8 @@ void SdlRenderer::drawQuad(const Texture* tex, const Affine& world, const Rect& 
     if (clippedAway()) return;
     Store* s = nullptr;
     if (tex) {
-        s = storeOf(tex);
-        if (!s) return;  // not uploaded here
+        s = heldStore(tex);
+        if (!s) return;
     }
     const Mapping& m = current().mapping;
     const SDL_Color c{color.r, color.g, color.b, color.a};
@@ -195,7 +203,7 @@ void SdlRenderer::drawTriangles(const Texture* tex, const Vertex* v, int vertexC
     if (clippedAway()) return;
     Store* s = nullptr;
     if (tex) {
-        s = storeOf(tex);
+        s = heldStore(tex);
         if (!s) return;
     }
     const Mapping& m = current().mapping;

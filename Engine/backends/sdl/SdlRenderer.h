@@ -73,6 +73,7 @@ private:
     };
 
     Store* storeOf(const Texture* tex) const;
+    Store* heldStore(const Texture* tex);
     void makeMips(Store& s, const std::uint8_t* rgba);
     SDL_Texture* pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const;
     BlendChoice chooseBlend(BlendFunc f);
