@@ -11,3 +11,13 @@ kite::Scene* chapterSelectionScene();
 kite::Scene* multiplayerHubScene();
 // The options screen.
 kite::Scene* optionsScene();
+// The level selection of currentChapter (single player).
+kite::Scene* levelSelectionScene();
+// The coins shop, pushed over the current screen.
+kite::Scene* shopScene();
+// The free-coins screen, pushed over the current screen.
+kite::Scene* freeCoinScene();
+// The single-player leaderboard, pushed over the current screen.
+kite::Scene* rankScene();
+// The game-sent screen that ends a multiplayer turn.
+kite::Scene* gameSentScene();
