@@ -86,8 +86,14 @@ bool placeAnswers(Question& q, const Value& correct, const std::vector<Value>& w
         if (v.size() != correct.size()) {
             return false;
         }
-        for (const Rational& r : v) {
+        const bool fractional = q.format.style == AnswerStyle::Fraction || q.format.style == AnswerStyle::Mixed;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const Rational& r = v[i];
             if ((!rules.allowNegative && r.isNegative()) || (rules.wholeOnly && !r.isInteger())) {
+                return false;
+            }
+            // Wrong answers to a fraction question are fractions too.
+            if (fractional && r.isInteger() && !correct[i].isInteger()) {
                 return false;
             }
         }

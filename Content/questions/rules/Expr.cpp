@@ -80,7 +80,9 @@ std::string superscript(int n) {
     if (n == 3) {
         return "\xC2\xB3";
     }
-    return "^" + std::to_string(n);
+    std::string s = "^";
+    s += std::to_string(n);
+    return s;
 }
 
 std::string renderChild(const Expr& child, int parentPrec, bool rightSide) {

@@ -64,7 +64,10 @@ std::optional<std::string> formatAnswer(const Value& v, const AnswerFormat& f) {
                 if (v[i].num() <= 0) {
                     return std::nullopt;
                 }
-                body += (i ? ":" : "") + std::to_string(v[i].num());
+                if (i > 0) {
+                    body += ':';
+                }
+                body += std::to_string(v[i].num());
             }
             break;
         case AnswerStyle::Pair:

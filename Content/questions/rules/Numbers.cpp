@@ -219,6 +219,9 @@ std::optional<Question> decimalQuestion(int level, int slot, Random& rng) {
         }
         case T::Shift: {
             Rational a = dec(rng.range(12, 999), rng.rangeInt(1, 2));
+            if (a.isInteger()) {
+                return std::nullopt;
+            }
             std::int64_t by = rng.chance(50) ? 10 : 100;
             bool times = rng.chance(50);
             Rational r = times ? a * Rational(by) : a / Rational(by);
@@ -353,7 +356,8 @@ std::optional<Question> fractionQuestion(int level, int slot, Random& rng) {
             if (subtract && a <= b) {
                 std::swap(a, b);
             }
-            if ((subtract && a == b) || (!subtract && a + b > d)) {
+            // Both written over the same denominator: no fraction that simplifies on its own.
+            if ((subtract && a == b) || (!subtract && a + b > d) || gcd64(a, d) != 1 || gcd64(b, d) != 1) {
                 return std::nullopt;
             }
             Expr e = subtract ? sub(frac(a, d), frac(b, d)) : add(frac(a, d), frac(b, d));
@@ -797,6 +801,9 @@ std::optional<Question> percentageQuestion(int level, int slot, Random& rng) {
             Expr up = add(num(price), percentOf(num(p), num(price)));
             Expr e = sub(up, percentOf(num(p), up));
             Rational r = evaluate(e);
+            if (!r.isInteger()) {
+                return std::nullopt;  // whole dollars only
+            }
             AnswerFormat money = {.style = AnswerStyle::Number, .places = -1, .prefix = "$", .suffix = ""};
             std::vector<Rational> w = {Rational(price), Rational(price) + Rational(p, 100) * Rational(price),
                                        Rational(price) - Rational(p, 100) * Rational(price), r - Rational(1)};
@@ -848,6 +855,10 @@ std::optional<Question> simplifyRatio(std::string text, std::vector<std::int64_t
     Value first = r;
     first[0] = first[0] + Rational(1);
     w.push_back(first);
+    // Parts that all came out equal (2:2) fool nobody.
+    std::erase_if(w, [](const Value& v) {
+        return std::all_of(v.begin(), v.end(), [&](const Rational& x) { return x == v[0]; });
+    });
     if (!placeAnswers(q, r, w, rng)) {
         return std::nullopt;
     }
@@ -962,7 +973,7 @@ std::optional<Question> ratioQuestion(int level, int slot, Random& rng) {
             std::int64_t want = cakes * k;
             std::int64_t r = cups * k;
             std::vector<Rational> w = {cups + (want - cakes), r + cups, r - 1, want, r * 2};
-            return evaluateWithChoices("A recipe uses " + str(cups) + " cups of flour for " + str(cakes) +
+            return evaluateWithChoices("A recipe uses " + str(cups) + (cups == 1 ? " cup" : " cups") + " of flour for " + str(cakes) +
                                            " cakes. How many cups are needed for " + str(want) + " cakes?",
                                        div(mul(num(cups), num(want)), num(cakes)), w, rng);
         }
@@ -985,7 +996,8 @@ std::optional<Question> ratioQuestion(int level, int slot, Random& rng) {
             if (a == b || gcd64(a, b) != 1) {
                 return std::nullopt;
             }
-            std::vector<Rational> w = {Rational(a, b), Rational(b, a + b), Rational(b, a), Rational(a, a + b + 1)};
+            // Part to part instead of part to whole, the other part, one too many in the whole.
+            std::vector<Rational> w = {Rational(a, b), Rational(b, a + b), Rational(a, a + b + 1), Rational(a + 1, a + b)};
             return evaluateWithChoices("Boys to girls in a club is " + str(a) + ":" + str(b) +
                                            ". What fraction of the club are boys?",
                                        div(num(a), add(num(a), num(b))), w, rng, fractionFormat());

@@ -538,7 +538,7 @@ std::optional<Question> measurementQuestion(int level, int slot, Random& rng) {
                 return std::nullopt;
             }
             return evaluateWithChoices("A cyclist rides " + str(d) + " km at " + str(s) + " km/h. How many hours does it take?",
-                                       div(num(d), num(s)), {d * Rational(s), t + Rational(1), t * Rational(2), t + Rational(1, 2)},
+                                       div(num(d), num(s)), {t + Rational(1), t * Rational(2), t + Rational(1, 2), t - Rational(1, 2)},
                                        rng, unit(" h"));
         }
         case T::SumUnits: {
