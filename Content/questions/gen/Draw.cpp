@@ -471,15 +471,20 @@ void drawCuboid(cairo_t* cr, const Figure& f) {
 void drawLShape(cairo_t* cr, const Figure& f) {
     double W = f.dims[0], H = f.dims[1], w = f.dims[2], h = f.dims[3];
     std::vector<P> model = {{0, 0}, {W, 0}, {W, H - h}, {W - w, H - h}, {W - w, H}, {0, H}};
-    Fit fitted = fit(model, 70, 20, kPictureWidth - 150, kPictureHeight - 50);
+    Fit fitted = fit(model, 70, 34, kPictureWidth - 150, kPictureHeight - 64);
     std::vector<P> p = mapAll(fitted, model);
     fillAndStroke(cr, p, fillFor(f));
     P inside = fitted({(W - w) / 2, H / 2});
     if (f.labels.size() >= 4) {
         edgeLabel(cr, f.labels[0], p[0], p[1], inside, 17);
         label(cr, f.labels[1], p[0].x - 34, (p[0].y + p[5].y) / 2);
-        edgeLabel(cr, f.labels[2], p[2], p[3], fitted({W - w / 2, (H - h) / 2}), 15);
-        label(cr, f.labels[3], p[3].x + 34, (p[3].y + p[4].y) / 2);
+        // The cut-out corner: its width above it, its height beside it, both in the open
+        // space the cut leaves, with faint guides marking what they measure.
+        P topRight = fitted({W, H});
+        line(cr, p[4], topRight, 1.2, true);
+        line(cr, p[2], topRight, 1.2, true);
+        label(cr, f.labels[2], (p[4].x + topRight.x) / 2, topRight.y - 14);
+        label(cr, f.labels[3], topRight.x + 34, (topRight.y + p[2].y) / 2);
     }
 }
 

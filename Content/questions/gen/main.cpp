@@ -3,15 +3,17 @@
 // "Geometry Images" of every resolution bucket. Files whose bytes would not change are left
 // alone; pictures of earlier runs that no question uses any more are removed.
 
-#include <cctype>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Bank.h"
 #include "Draw.h"
@@ -74,40 +76,70 @@ int main(int argc, char** argv) {
     }
     const fs::path root = argv[1];
     int written = 0;
-    int pictures = 0;
     std::set<std::string> pictureNames;
     bool ok = true;
 
+    struct Picture {
+        const qvq::Figure* figure;
+        fs::path path;
+        double scale;
+        std::string png;
+    };
+    std::vector<qvq::ChapterBank> banks;
+    banks.reserve(qvq::kChapterCount);
     for (int chapter = 0; chapter < qvq::kChapterCount; ++chapter) {
-        const qvq::ChapterBank bank = qvq::generateChapter(chapter);
-        for (const qvq::LevelQuestions& level : bank) {
+        banks.push_back(qvq::generateChapter(chapter));
+        for (const qvq::LevelQuestions& level : banks.back()) {
             if (level.size() != static_cast<std::size_t>(qvq::kQuestionsPerLevel)) {
                 std::fprintf(stderr, "questions_gen: %s has a level without %d questions\n",
                              qvq::bankFileName(chapter).c_str(), qvq::kQuestionsPerLevel);
                 ok = false;
             }
         }
-        ok = writeIfChanged(root / qvq::bankFileName(chapter), qvq::bankJson(bank), written) && ok;
+        ok = writeIfChanged(root / qvq::bankFileName(chapter), qvq::bankJson(banks.back()), written) && ok;
+    }
 
+    std::vector<Picture> pictures;
+    for (const qvq::ChapterBank& bank : banks) {
         for (const qvq::LevelQuestions& level : bank) {
             for (const qvq::Question& q : level) {
                 if (!q.figure) {
                     continue;
                 }
                 pictureNames.insert(q.imagePath);
-                ++pictures;
                 for (const Bucket& b : kBuckets) {
-                    std::string png = qvq::drawFigurePng(*q.figure, b.scale);
-                    if (png.empty()) {
-                        std::fprintf(stderr, "questions_gen: cannot draw %s\n", q.imagePath.c_str());
-                        ok = false;
-                        continue;
-                    }
-                    fs::path path = root / b.directory / std::string(qvq::kPictureDirectory) / q.imagePath;
-                    ok = writeIfChanged(path, png, written) && ok;
+                    pictures.push_back({&*q.figure,
+                                        root / b.directory / std::string(qvq::kPictureDirectory) / q.imagePath,
+                                        b.scale, {}});
                 }
             }
         }
+    }
+
+    // Drawing dominates the run time; every picture has its own cairo surface, so they are
+    // drawn on all cores and written afterwards in order.
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i = next++; i < pictures.size(); i = next++) {
+            pictures[i].png = qvq::drawFigurePng(*pictures[i].figure, pictures[i].scale);
+        }
+    };
+    const unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+        pool.emplace_back(worker);
+    }
+    worker();
+    for (std::thread& t : pool) {
+        t.join();
+    }
+    for (const Picture& p : pictures) {
+        if (p.png.empty()) {
+            std::fprintf(stderr, "questions_gen: cannot draw %s\n", p.path.string().c_str());
+            ok = false;
+            continue;
+        }
+        ok = writeIfChanged(p.path, p.png, written) && ok;
     }
 
     // Pictures of questions that no longer exist.
@@ -126,6 +158,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("questions_gen: %d banks, %d pictures, %d files updated\n", qvq::kChapterCount, pictures, written);
+    std::printf("questions_gen: %d banks, %zu pictures, %d files updated\n", qvq::kChapterCount, pictureNames.size(),
+                written);
     return ok ? 0 : 1;
 }
