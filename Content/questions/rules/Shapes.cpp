@@ -247,10 +247,9 @@ std::optional<Question> geometryQuestion(int level, int slot, Random& rng) {
             if (((a + b) * h) % 2 != 0) {
                 return std::nullopt;
             }
-            Rational r = Rational((a + b) * h, 2);
             return withFigure(evaluateWithChoices("What is the area of this trapezium?",
                                                   div(mul(add(num(a), num(b)), num(h)), hidden(2)),
-                                                  {Rational((a + b) * h), Rational(a * b * h, 2), Rational(a + b + h), r + Rational(h)},
+                                                  {Rational((a + b) * h), Rational(b * h), Rational(a * h), Rational(a + b + h)},
                                                   rng, area),
                               figure(Shape::Trapezium, {double(a), double(b), double(h)},
                                      {withUnit(a, "cm"), withUnit(b, "cm"), withUnit(h, "cm")}));
@@ -306,7 +305,9 @@ std::optional<Question> geometryQuestion(int level, int slot, Random& rng) {
             std::int64_t r = (n - 2) * 180;
             std::vector<Rational> w = {n * 180, (n - 1) * 180, 360, r + 90};
             Expr e = mul(sub(hidden(n), hidden(2)), hidden(180));
-            auto q = evaluateWithChoices(std::string("What do the inside angles of a ") + polygonName(n) + " add up to?", e,
+            std::string name = polygonName(n);
+            std::string article = name[0] == 'o' ? "an " : "a ";
+            auto q = evaluateWithChoices("What do the inside angles of " + article + name + " add up to?", e,
                                          w, rng, angle);
             return withFigure(std::move(q), figure(Shape::Polygon, {double(n)}));
         }
@@ -335,8 +336,12 @@ std::optional<Question> geometryQuestion(int level, int slot, Random& rng) {
             Expr e = inside ? sub(hidden(180), div(hidden(360), hidden(n))) : div(hidden(360), hidden(n));
             std::vector<Rational> w = inside ? std::vector<Rational>{ext, 360 - in, (n - 2) * 180, in + 10}
                                              : std::vector<Rational>{in, Rational(180, n), ext + 10, ext * 2};
+            // Regular polygons by the names children know: an equilateral triangle, a square.
+            std::string shape = n == 3   ? "an equilateral triangle"
+                                : n == 4 ? "a square"
+                                         : std::string("a regular ") + polygonName(n);
             return withFigure(evaluateWithChoices(std::string("What is each ") + (inside ? "inside" : "outside") +
-                                                      " angle of a regular " + polygonName(n) + "?",
+                                                      " angle of " + shape + "?",
                                                   e, w, rng, angle),
                               figure(Shape::Polygon, {double(n)}));
         }
