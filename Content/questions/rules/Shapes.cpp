@@ -228,7 +228,7 @@ std::optional<Question> geometryQuestion(int level, int slot, Random& rng) {
             std::int64_t r = rng.range(2, 12);
             Rational pi(314, 100);
             Rational c = Rational(2 * r) * pi;
-            return withFigure(evaluateWithChoices("What is the circumference of this circle? Use 3.14 for pi.",
+            return withFigure(evaluateWithChoices("What is the circumference of this circle? Use 3.14 for \xCF\x80.",
                                                   mul(mul(hidden(2), num(pi)), num(r)),
                                                   {pi * Rational(r), pi * Rational(r * r), Rational(2 * r), c + Rational(1)},
                                                   rng, length),
@@ -257,7 +257,7 @@ std::optional<Question> geometryQuestion(int level, int slot, Random& rng) {
         case T::CircleArea: {
             std::int64_t r = rng.range(2, 12);
             Rational pi(314, 100);
-            return withFigure(evaluateWithChoices("What is the area of this circle? Use 3.14 for pi.",
+            return withFigure(evaluateWithChoices("What is the area of this circle? Use 3.14 for \xCF\x80.",
                                                   mul(num(pi), squared(num(r))),
                                                   {pi * Rational(2 * r), pi * Rational(r), pi * Rational(4 * r * r),
                                                    Rational(r * r)},
