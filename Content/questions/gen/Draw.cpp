@@ -512,11 +512,12 @@ void drawClock(cairo_t* cr, const Figure& f) {
     }
     double hourAngle = (std::fmod(hour, 12) + minute / 60) * kPi / 6;
     double minuteAngle = minute * kPi / 30;
-    line(cr, o, {o.x + 38 * std::sin(hourAngle), o.y - 38 * std::cos(hourAngle)}, 6.5);
+    // Both hands stop short of the numbers, so the number each points at stays readable.
+    line(cr, o, {o.x + 32 * std::sin(hourAngle), o.y - 32 * std::cos(hourAngle)}, 6.5);
     cairo_set_source_rgb(cr, kCoral.r, kCoral.g, kCoral.b);
     cairo_new_path(cr);
     cairo_move_to(cr, o.x, o.y);
-    cairo_line_to(cr, o.x + 58 * std::sin(minuteAngle), o.y - 58 * std::cos(minuteAngle));
+    cairo_line_to(cr, o.x + 46 * std::sin(minuteAngle), o.y - 46 * std::cos(minuteAngle));
     cairo_set_line_width(cr, 4);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_stroke(cr);
