@@ -1,0 +1,285 @@
+#include "Classes/QVChapterCompletedscene.h"
+
+#include <cstdio>
+
+#include "actions/Action.h"
+#include "core/Director.h"
+#include "menu/Menu.h"
+#include "widgets/ParticleSystem.h"
+
+#include "Android/CommonUtils.h"
+#include "Classes/CommonUtils.h"
+#include "Classes/GameApp.h"
+#include "Classes/QVChapterList.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVLoadingScene.h"
+#include "Classes/QVLog.h"
+#include "Classes/QVShareLinks.h"
+#include "Classes/ScreenTargets.h"
+
+using namespace kite;
+
+namespace {
+
+constexpr Color3 kNavy{31, 42, 86};
+
+float bannerPoints() {
+    GameApp* app = GameApp::sharedGameApp();
+    return app ? GameApp::adHeight * app->getDesignLayerContentsizeSize().height : 0;
+}
+
+}  // namespace
+
+Scene* QVChapterCompletedscene::scene() { return sceneWithScreen<QVChapterCompletedscene>(); }
+
+QVChapterCompletedscene* QVChapterCompletedscene::create() { return createAutoreleased<QVChapterCompletedscene>(); }
+
+std::string QVChapterCompletedscene::nextChapterName(const std::string& name) {
+    const auto& list = QVChapterList();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (name == list[i].internalName) return list[(i + 1) % list.size()].internalName;
+    return list.front().internalName;
+}
+
+bool QVChapterCompletedscene::init() {
+    if (!QuorvixScene::init()) return false;
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (manager) {
+        logFlurryEventWithParameter("Chapter End screen", "chapterName", manager->currentChapter, "", "", "", "", "",
+                                    "");
+        manager->logCoinPurchases = false;
+    }
+    buildLayout();
+    return true;
+}
+
+void QVChapterCompletedscene::buildLayout() {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    GameApp* app = GameApp::sharedGameApp();
+    Size win = Director::get()->getWinSize();
+    const float mid = win.height / 2;
+
+    background = Sprite::create(app ? app->getBGPath() : "bg.png");
+    addChild(background, -1);
+    placeAtCenter(background);
+    if (app) background->setScale(app->getScaleFactor());
+
+    const float top = win.height - bannerPoints();
+    Label* congratulations = Label::create("Congratulations", kFont, 50);
+    Label* cleared = Label::create("CHAPTER CLEARED!!!", kFont, 50);
+    congratulations->setColor(kNavy);
+    cleared->setColor(kNavy);
+    contentLayer->addChild(congratulations, 1);
+    contentLayer->addChild(cleared, 1);
+    congratulations->setPosition(Vec2(win.width / 2, top - 70));
+    cleared->setPosition(Vec2(win.width / 2, top - 140));
+
+    // The badge on the left half, its effect behind the labels.
+    const Vec2 badgePlace(win.width / 4 + 20, mid + 110);
+    badge = Sprite::create(kBadgePicture);
+    contentLayer->addChild(badge, 2);
+    badge->setPosition(badgePlace);
+    ParticleSystem* effect = ParticleSystem::create(kBadgeEffect);
+    effect->setAutoRemoveOnFinish(true);
+    effect->setPosition(badgePlace);
+    contentLayer->addChild(effect, 3);
+
+    const float badgeHalf = badge->getContentSize().height / 2;
+    chapterLabel = Label::create(manager ? manager->getChapterName() : std::string(), kFont, 40);
+    guruLabel = Label::create("Guru", kFont, 40);
+    chapterLabelPlace_ = Vec2(badgePlace.x, badgePlace.y - badgeHalf - 40);
+    guruLabelPlace_ = Vec2(badgePlace.x, badgePlace.y - badgeHalf - 90);
+    for (Label* label : {chapterLabel, guruLabel}) {
+        label->setColor(kNavy);
+        label->setVisible(false);
+        label->setPosition(badgePlace);
+        contentLayer->addChild(label, 4);
+    }
+
+    badge->setScale(kBadgeStartScale);
+    badge->runAction(Sequence::create(
+        Spawn::create(ScaleTo::create(kBadgeSeconds, 1),
+                      Sequence::create(RotateBy::create(kBadgeSeconds / 2, 180), RotateBy::create(kBadgeSeconds / 2, 180))),
+        CallFunc::create([this] { badgeAnimationDone(); })));
+
+    Menu* menu = Menu::create();
+    menu->setContentSize(win);
+    menu->ignoreAnchorPointForPosition(true);
+    menu->setPosition(Vec2(0, 0));
+    contentLayer->addChild(menu, 5);
+    auto button = [&](const char* picture, SelMenu handler) {
+        CommonMenuItem* item = CommonMenuItem::create(picture, picture, this, handler);
+        if (item) menu->addChild(item);
+        return item;
+    };
+    auto linkButton = [&](const char* picture, SelMenu handler) {
+        MenuIteOpenLink* item = MenuIteOpenLink::create(picture, picture, this, handler);
+        if (item) menu->addChild(item);
+        return item;
+    };
+
+    // Tweet above the brag, on the right half.
+    tweetItem = linkButton("LevelCompleted/tweet_btn.png", selMenu(&QVChapterCompletedscene::tweetButton));
+    facebookBragItem = button("LevelCompleted/f_brag_btn.png", selMenu(&QVChapterCompletedscene::facebookBragButton));
+    const float rightHalf = win.width * 3 / 4 - 10;
+    if (tweetItem) tweetItem->setPosition(Vec2(rightHalf, mid + 160));
+    if (facebookBragItem) facebookBragItem->setPosition(Vec2(rightHalf, mid + 60));
+
+    menuItem = button("LevelCompleted/menu_btn.png", selMenu(&QVChapterCompletedscene::menuButton));
+    replayItem = button("LevelCompleted/reply_btn.png", selMenu(&QVChapterCompletedscene::replayButton));
+    nextItem = button("LevelCompleted/nxt_btn.png", selMenu(&QVChapterCompletedscene::nextButton));
+    CommonMenuItem* row[] = {menuItem, replayItem, nextItem};
+    const float rowY = mid - 250;
+    for (int i = 0; i < 3; ++i) {
+        if (!row[i]) continue;
+        float w = row[i]->getContentSize().width;
+        row[i]->setPosition(Vec2(win.width / 2 + (w + 35) * static_cast<float>(i - 1), rowY));
+    }
+
+    shopItem = button("LevelCompleted/cart_icon.png", selMenu(&QVChapterCompletedscene::shopButton));
+    rateItem = linkButton("LevelCompleted/rat_us_icon.png", selMenu(&QVChapterCompletedscene::rateButton));
+    leaderboardItem = button("LevelCompleted/blank_icon.png", selMenu(&QVChapterCompletedscene::leaderboardButton));
+    moreGamesItem = button("LevelCompleted/w_icon.png", selMenu(&QVChapterCompletedscene::moreGamesButton));
+    MenuItem* icons[] = {shopItem, rateItem, leaderboardItem, moreGamesItem};
+    float rowWidth = 30 * 3;
+    for (MenuItem* icon : icons)
+        if (icon) rowWidth += icon->getContentSize().width;
+    float x = (win.width - rowWidth) / 2;
+    for (MenuItem* icon : icons) {
+        if (!icon) continue;
+        float w = icon->getContentSize().width;
+        icon->setPosition(Vec2(x + w / 2, 95));
+        x += w + 30;
+    }
+}
+
+void QVChapterCompletedscene::badgeAnimationDone() {
+    struct Place {
+        Label* label;
+        Vec2 to;
+    } places[] = {{chapterLabel, chapterLabelPlace_}, {guruLabel, guruLabelPlace_}};
+    for (const Place& p : places) {
+        p.label->setVisible(true);
+        p.label->setScale(0);
+        p.label->runAction(Sequence::create(ScaleTo::create(kLabelGrowSeconds, 1), MoveTo::create(kLabelMoveSeconds, p.to)));
+    }
+}
+
+// --- Navigation -----------------------------------------------------------------------
+
+void QVChapterCompletedscene::showMessage(const std::string& text) {
+    if (DialogOk* dialog = DialogOk::create("Quorvix", text, nullptr, nullptr)) addChild(dialog, 20);
+}
+
+void QVChapterCompletedscene::startQuiz(const std::string& title) {
+    Scene* loading = QVLoadingScene::sceneWithQuiz(title, "Level 1", "");
+    if (!loading) {
+        showMessage("The questions of this level could not be loaded");
+        return;
+    }
+    replaceScreen(loading);
+}
+
+void QVChapterCompletedscene::menuButton(Object*) {
+    if (Scene* levels = levelSelectionScene())
+        replaceScreen(levels);
+    else
+        QVLOG("the level selection is not available yet");
+}
+
+void QVChapterCompletedscene::replayButton(Object*) {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return;
+    manager->currentLevel = 0;
+    if (!manager->loadAllQuestionsForLevel(0)) {
+        showMessage("The questions of this level could not be loaded");
+        return;
+    }
+    // The chapter replay is titled with the internal chapter name.
+    startQuiz(manager->currentChapter);
+}
+
+void QVChapterCompletedscene::nextButton(Object*) {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return;
+    manager->currentChapter = nextChapterName(manager->currentChapter);
+    manager->currentLevel = 0;
+    if (!manager->loadAllQuestionsForLevel(0)) {
+        showMessage("The questions of this level could not be loaded");
+        return;
+    }
+    startQuiz(manager->getChapterName());
+}
+
+void QVChapterCompletedscene::shopButton(Object*) {
+    logFlurryEvent("Open Shop - Single Player");
+    if (Scene* shop = shopScene())
+        pushScreen(shop);
+    else
+        QVLOG("the shop is not available yet");
+}
+
+void QVChapterCompletedscene::leaderboardButton(Object*) {
+    logFlurryEvent("Leaderboard - Single Player");
+    if (Scene* ranks = rankScene())
+        pushScreen(ranks);
+    else
+        QVLOG("the leaderboard is not available yet");
+}
+
+// --- Leaving the game -----------------------------------------------------------------
+
+void QVChapterCompletedscene::showNoNetwork() {
+    if (DialogOk* dialog = DialogOk::create("Network Error", "No Network connection", nullptr, nullptr))
+        addChild(dialog, 20);
+    canTouch = true;
+}
+
+void QVChapterCompletedscene::tweetButton(Object*) {
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] { tweetNow(); })));
+}
+
+void QVChapterCompletedscene::tweetNow() {
+    logFlurryEvent("Twitter Share - Single Player");
+    QVGameManager* manager = QVGameManager::sharedManager();
+    openLink(QVShareLinks::medalShareAddress(QVShareLinks::kTwitterFeed, manager ? manager->lastLevelScore : 0));
+}
+
+void QVChapterCompletedscene::facebookBragButton(Object*) {
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] { bragNow(); })));
+}
+
+void QVChapterCompletedscene::bragNow() {
+    logFlurryEvent("Facebook Share -Single Player ");
+    openFacebookUrl();
+}
+
+void QVChapterCompletedscene::rateButton(Object*) {
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] { rateNow(); })));
+}
+
+void QVChapterCompletedscene::rateNow() {
+    logFlurryEvent("Rate Us - Single Player");
+    openRateUsUrl();
+}
+
+void QVChapterCompletedscene::moreGamesButton(Object*) {
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    logFlurryEvent("MoreGames");
+    openLink(QVShareLinks::moreGamesAddress());
+}

@@ -1,0 +1,424 @@
+#include "Classes/QVLevelCompletedScene.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "actions/Action.h"
+#include "core/Director.h"
+#include "menu/Menu.h"
+#include "services/FileUtils.h"
+#include "widgets/ParticleSystem.h"
+
+#include "Android/CommonUtils.h"
+#include "Classes/CommonUtils.h"
+#include "Classes/GameApp.h"
+#include "Classes/QVChapterCompletedscene.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVLoadingScene.h"
+#include "Classes/QVLog.h"
+#include "Classes/QVShareLinks.h"
+#include "Classes/ScreenTargets.h"
+
+using namespace kite;
+
+namespace {
+
+constexpr const char* kBarPicture = "Chapter_select_screen/addition_bar.png";
+
+std::string formatInt(const char* format, int value) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+float bannerPoints() {
+    GameApp* app = GameApp::sharedGameApp();
+    return app ? GameApp::adHeight * app->getDesignLayerContentsizeSize().height : 0;
+}
+
+int resolutionType() {
+    GameApp* app = GameApp::sharedGameApp();
+    return app ? app->resolutionType : 0;
+}
+
+}  // namespace
+
+// --- Creation -------------------------------------------------------------------------
+
+Scene* QVLevelCompletedScene::scene(int score, int correct, int wrong) {
+    QVLevelCompletedScene* screen = create(score, correct, wrong);
+    if (!screen) return nullptr;
+    Scene* scene = Scene::create();
+    scene->addChild(screen);
+    return scene;
+}
+
+QVLevelCompletedScene* QVLevelCompletedScene::create(int score, int correct, int wrong) {
+    auto* screen = new QVLevelCompletedScene();
+    if (!screen->initWithScore(score, correct, wrong)) {
+        screen->release();
+        return nullptr;
+    }
+    screen->autorelease();
+    return screen;
+}
+
+int QVLevelCompletedScene::getStarCount(int score) { return QVGameManager::starsForScore(score); }
+
+bool QVLevelCompletedScene::initWithScore(int score, int correct, int wrong) {
+    if (!QuorvixScene::init()) return false;
+    showInterstitialAdIfRequired();
+    showRateus();
+
+    correctShown = std::clamp(correct, 0, kMaxShownCount);
+    wrongShown = std::clamp(wrong, 0, kMaxShownCount);
+
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (manager) {
+        int bestBefore = -1;
+        if (QVGameManager::ChapterType* chapter = manager->getChapterData())
+            if (manager->currentLevel >= 0 && manager->currentLevel < QVGameManager::kLevelsPerChapter)
+                bestBefore = chapter->levels[static_cast<std::size_t>(manager->currentLevel)].score;
+        manager->setCurrentLevelScore(score);
+        // A round that sets no new best still earned (or spent) coins: they reach the disk
+        // now rather than only when the app goes to the background.
+        if (bestBefore >= score) manager->saveLevelData();
+    }
+
+    int total = 0;
+    if (savedScoreTotal(total)) {
+        leaderboardTotal = total;
+        submitLeaderboardTotal(total);
+    }
+
+    levelScore = score;
+    countUpTime = 0;
+    if (manager) {
+        logFlurryEventWithParameter("End " + manager->currentChapter + formatInt(" Level %d ", manager->currentLevel + 1),
+                                    "Stars achieved", formatInt("%d Star", getStarCount(levelScore)), "", "", "", "",
+                                    "", "");
+    }
+
+    buildLayout();
+    if (levelScore != 0) schedule(selUpdate(&QVLevelCompletedScene::countUpPoints), 0);
+    return true;
+}
+
+bool QVLevelCompletedScene::savedScoreTotal(int& total) {
+    total = 0;
+    std::string path = QVGameManager::levelDataPath();
+    if (!FileUtils::exists(path)) return false;
+    std::string text;
+    if (!FileUtils::get()->readFile(path, text)) return false;
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    if (doc.HasParseError() || !doc.IsObject()) {
+        QVLOG("%s does not parse; no leaderboard total", QVGameManager::kLevelDataFile);
+        return false;
+    }
+    auto chapters = doc.FindMember("chapters");
+    if (chapters == doc.MemberEnd() || !chapters->value.IsArray()) return true;
+    rapidjson::SizeType counted = 0;
+    for (const rapidjson::Value& chapter : chapters->value.GetArray()) {
+        if (counted++ >= static_cast<rapidjson::SizeType>(QVGameManager::kChapterCount)) break;
+        if (!chapter.IsObject()) continue;
+        auto levels = chapter.FindMember("Levels");
+        if (levels == chapter.MemberEnd() || !levels->value.IsArray()) continue;
+        for (const rapidjson::Value& level : levels->value.GetArray()) {
+            if (!level.IsObject()) continue;
+            auto s = level.FindMember("score");
+            if (s != level.MemberEnd() && s->value.IsInt()) total += s->value.GetInt();
+        }
+    }
+    return true;
+}
+
+void QVLevelCompletedScene::submitLeaderboardTotal(int) {
+    // The single-player leaderboard compares the total with the player's listed row and
+    // submits it when higher; it is not part of the game yet.
+}
+
+// --- Layout ---------------------------------------------------------------------------
+
+void QVLevelCompletedScene::buildLayout() {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    GameApp* app = GameApp::sharedGameApp();
+    Size win = Director::get()->getWinSize();
+    const float mid = win.height / 2;
+    const bool smallBucket = resolutionType() != 0;
+
+    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
+    addChild(bg, -1);
+    placeAtCenter(bg);
+    if (app) bg->setScale(app->getScaleFactor());
+
+    Sprite* bar = Sprite::create(kBarPicture);
+    contentLayer->addChild(bar, 2);
+    placeAtTop(bar, 0, -bannerPoints());
+    std::string chapterName = manager ? manager->getChapterName() : std::string();
+    int level = manager ? manager->currentLevel + 1 : 1;
+    char title[160];
+    std::snprintf(title, sizeof title, "%s : LEVEL %d", chapterName.c_str(), level);
+    titleLabel = Label::create(title, kFont, 35);
+    bar->addChild(titleLabel);
+    placeAtCenter(titleLabel);
+
+    // Stars in an arch, the middle one higher.
+    const float starY = mid + 245 - (smallBucket ? 40 : 0);
+    const float starX[3] = {-190, 0, 190};
+    const float starLift[3] = {0, 40, 0};
+    const int stars = getStarCount(levelScore);
+    for (int k = 0; k < 3; ++k) {
+        Sprite* outline = Sprite::create(formatInt("LevelCompleted/star_%d.png", k + 1));
+        contentLayer->addChild(outline, 1);
+        outline->setPosition(Vec2(win.width / 2 + starX[k], starY + starLift[k]));
+        starOutlines[k] = outline;
+        if (k >= stars) continue;
+        Sprite* filled = Sprite::create(formatInt("LevelCompleted/star_%d_hvr.png", k + 1));
+        contentLayer->addChild(filled, 2);
+        filled->setPosition(outline->getPosition());
+        filled->setScale(0);
+        Vec2 centre = outline->getPosition();
+        Node* layer = contentLayer;
+        filled->runAction(Sequence::create(DelayTime::create(kFirstStarDelay + kStarInterval * static_cast<float>(k)),
+                                           CallFunc::create([layer, centre] {
+                                               ParticleSystem* effect = ParticleSystem::create(kStarEffect);
+                                               effect->setAutoRemoveOnFinish(true);
+                                               effect->setPosition(centre);
+                                               layer->addChild(effect, 3);
+                                           }),
+                                           ScaleTo::create(kStarGrowSeconds, 1)));
+        filledStars[k] = filled;
+    }
+
+    // Right and wrong counts.
+    const float lift = smallBucket ? 30 : 0;
+    const float marksY = mid + 60 + lift;
+    struct Mark {
+        const char* mark;
+        std::string count;
+        float x;
+    } marks[] = {{"LevelCompleted/right_mark.png", formatInt("LevelCompleted/no_%d.png", correctShown), -150},
+                 {"LevelCompleted/wrong_mark.png", formatInt("LevelCompleted/no_%d_red.png", wrongShown), 110}};
+    for (const Mark& m : marks) {
+        Sprite* mark = Sprite::create(m.mark);
+        contentLayer->addChild(mark, 1);
+        mark->setPosition(Vec2(win.width / 2 + m.x, marksY));
+        Sprite* count = Sprite::create(m.count);
+        contentLayer->addChild(count, 1);
+        count->setPosition(Vec2(win.width / 2 + m.x + 90, marksY));
+    }
+
+    pointsLabel = Label::create("No Points", kFont, 47);
+    pointsLabel->setColor(Color3{31, 42, 86});
+    contentLayer->addChild(pointsLabel, 1);
+    pointsLabel->setPosition(Vec2(win.width / 2, mid - 40 + lift));
+
+    Menu* menu = Menu::create();
+    menu->setContentSize(win);
+    menu->ignoreAnchorPointForPosition(true);
+    menu->setPosition(Vec2(0, 0));
+    contentLayer->addChild(menu, 4);
+
+    auto button = [&](const char* picture, SelMenu handler) {
+        CommonMenuItem* item = CommonMenuItem::create(picture, picture, this, handler);
+        if (item) menu->addChild(item);
+        return item;
+    };
+    auto linkButton = [&](const char* picture, SelMenu handler) {
+        MenuIteOpenLink* item = MenuIteOpenLink::create(picture, picture, this, handler);
+        if (item) menu->addChild(item);
+        return item;
+    };
+
+    menuItem = button("LevelCompleted/menu_btn.png", selMenu(&QVLevelCompletedScene::menuButton));
+    replayItem = button("LevelCompleted/reply_btn.png", selMenu(&QVLevelCompletedScene::replayButton));
+    nextItem = button("LevelCompleted/nxt_btn.png", selMenu(&QVLevelCompletedScene::nextButton));
+    const float rowY = mid - 190;
+    CommonMenuItem* row[] = {menuItem, replayItem, nextItem};
+    for (int i = 0; i < 3; ++i)
+        if (row[i]) row[i]->setPosition(Vec2(win.width / 2 + 170.0f * static_cast<float>(i - 1), rowY));
+
+    changeTopicItem = button("LevelCompleted/chnge_topic_btn.png", selMenu(&QVLevelCompletedScene::changeTopicButton));
+    if (changeTopicItem) changeTopicItem->setPosition(Vec2(win.width / 2, rowY - 135 - (smallBucket ? 10 : 0)));
+
+    shopItem = button("LevelCompleted/cart_icon.png", selMenu(&QVLevelCompletedScene::shopButton));
+    rateItem = linkButton("LevelCompleted/rat_us_icon.png", selMenu(&QVLevelCompletedScene::rateButton));
+    facebookItem = linkButton("LevelCompleted/fbook_icon.png", selMenu(&QVLevelCompletedScene::facebookButton));
+    twitterItem = linkButton("LevelCompleted/twtr_icon.png", selMenu(&QVLevelCompletedScene::twitterButton));
+    leaderboardItem = button("LevelCompleted/blank_icon.png", selMenu(&QVLevelCompletedScene::leaderboardButton));
+    moreGamesItem = button("LevelCompleted/w_icon.png", selMenu(&QVLevelCompletedScene::moreGamesButton));
+    MenuItem* icons[] = {shopItem, rateItem, facebookItem, twitterItem, leaderboardItem, moreGamesItem};
+    float rowWidth = 0;
+    for (MenuItem* icon : icons)
+        if (icon) rowWidth += icon->getContentSize().width;
+    rowWidth += 30 * 5;
+    float x = (win.width - rowWidth) / 2;
+    for (MenuItem* icon : icons) {
+        if (!icon) continue;
+        float w = icon->getContentSize().width;
+        icon->setPosition(Vec2(x + w / 2, 95));
+        x += w + 30;
+    }
+}
+
+void QVLevelCompletedScene::countUpPoints(float dt) {
+    countUpTime += dt;
+    int shown = static_cast<int>(static_cast<float>(levelScore) * countUpTime);
+    if (shown > levelScore) {
+        unschedule(selUpdate(&QVLevelCompletedScene::countUpPoints));
+        pointsLabel->setString(formatInt("%d  POINTS", levelScore));
+        return;
+    }
+    pointsLabel->setString(formatInt("%d", shown));
+}
+
+// --- Navigation -----------------------------------------------------------------------
+
+void QVLevelCompletedScene::onScreenBack() {
+    runAction(CallFunc::create([this] { goToLevelList(); }));
+}
+
+void QVLevelCompletedScene::goToLevelList() {
+    if (Scene* levels = levelSelectionScene())
+        replaceScreen(levels);
+    else
+        QVLOG("the level selection is not available yet");
+}
+
+void QVLevelCompletedScene::menuButton(Object*) { goToLevelList(); }
+
+void QVLevelCompletedScene::showMessage(const std::string& text) {
+    if (DialogOk* dialog = DialogOk::create("Quorvix", text, nullptr, nullptr)) addChild(dialog, 20);
+}
+
+void QVLevelCompletedScene::startQuiz(const std::string& title, int level) {
+    Scene* loading = QVLoadingScene::sceneWithQuiz(title, formatInt("Level %d", level), "");
+    if (!loading) {
+        showMessage("The questions of this level could not be loaded");
+        return;
+    }
+    replaceScreen(loading);
+}
+
+void QVLevelCompletedScene::replayButton(Object*) {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return;
+    logFlurryEventWithParameter("Replay", "chapterName", manager->currentChapter, "Level",
+                                formatInt("Level %d", manager->currentLevel + 1), "", "", "", "");
+    // The manager still holds this level's questions.
+    startQuiz(manager->getChapterName(), manager->currentLevel + 1);
+}
+
+void QVLevelCompletedScene::nextButton(Object*) {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return;
+    const int level = manager->currentLevel;
+    const std::string& chapter = manager->currentChapter;
+    if (getStarCount(levelScore) == 0 && manager->isLevelLocked(level + 1, chapter)) {
+        showMessage(level <= 7 ? "Earn atleast one Star in this level to play next level"
+                               : "Earn atleast One Star In this Level To Complete Chapter");
+        return;
+    }
+    if (level == QVGameManager::kLevelsPerChapter - 1) {
+        if (!manager->isChapterCleared(level, chapter)) {
+            showMessage("Earn atleast One Star In this Level to Complete Chapter");
+            return;
+        }
+        manager->currentLevel = 0;
+        if (Scene* cleared = QVChapterCompletedscene::scene()) replaceScreen(cleared);
+        return;
+    }
+    if (!manager->loadAllQuestionsForLevel(level + 1)) {
+        showMessage("The questions of this level could not be loaded");
+        return;
+    }
+    startQuiz(manager->getChapterName(), level + 2);
+}
+
+void QVLevelCompletedScene::changeTopicButton(Object*) {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return;
+    logFlurryEventWithParameter("Click On change topic", "chapterName", manager->currentChapter, "Level",
+                                formatInt(" Level %d", manager->currentLevel), "", "", "", "");
+    if (Scene* chapters = chapterSelectionScene())
+        replaceScreen(chapters);
+    else
+        QVLOG("the chapter selection is not available yet");
+}
+
+void QVLevelCompletedScene::shopButton(Object*) {
+    logFlurryEvent("Open Shop - Single Player");
+    if (Scene* shop = shopScene())
+        pushScreen(shop);
+    else
+        QVLOG("the shop is not available yet");
+}
+
+void QVLevelCompletedScene::leaderboardButton(Object*) {
+    logFlurryEvent("Leaderboard - Single Player");
+    if (Scene* ranks = rankScene())
+        pushScreen(ranks);
+    else
+        QVLOG("the leaderboard is not available yet");
+}
+
+// --- Leaving the game: rating, sharing, more games -------------------------------------
+
+void QVLevelCompletedScene::showNoNetwork() {
+    if (DialogOk* dialog = DialogOk::create("Network Error", "No Network connection", nullptr, nullptr))
+        addChild(dialog, 20);
+    canTouch = true;
+}
+
+void QVLevelCompletedScene::rateButton(Object*) {
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] { rateNow(); })));
+}
+
+void QVLevelCompletedScene::rateNow() {
+    logFlurryEvent("Rate Us - Single Player ");
+    openRateUsUrl();
+}
+
+void QVLevelCompletedScene::facebookButton(Object*) {
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] { shareOnFacebook(); })));
+}
+
+void QVLevelCompletedScene::shareOnFacebook() {
+    logFlurryEvent("Facebook Share -Single Player ");
+    QVGameManager* manager = QVGameManager::sharedManager();
+    openLink(QVShareLinks::scoreShareAddress(QVShareLinks::kFacebookFeed, manager ? manager->lastLevelScore : 0));
+}
+
+void QVLevelCompletedScene::twitterButton(Object*) {
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] { shareOnTwitter(); })));
+}
+
+void QVLevelCompletedScene::shareOnTwitter() {
+    logFlurryEvent("Twitter Share - Single Player");
+    QVGameManager* manager = QVGameManager::sharedManager();
+    openLink(QVShareLinks::scoreShareAddress(QVShareLinks::kTwitterFeed, manager ? manager->lastLevelScore : 0));
+}
+
+void QVLevelCompletedScene::moreGamesButton(Object*) {
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    logFlurryEvent("MoreGames");
+    openLink(QVShareLinks::moreGamesAddress());
+}

@@ -1,0 +1,159 @@
+#include "Classes/QVLoadingScene.h"
+
+#include "core/Director.h"
+#include "render/Sprite.h"
+#include "services/NotificationCenter.h"
+
+#include "Classes/CommonUtils.h"
+#include "Classes/GameApp.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVLog.h"
+#include "Classes/QVQuestionBankScene.h"
+
+using namespace kite;
+
+namespace {
+
+// Multiplayer rounds prepare one picture per question record of the challenge.
+constexpr int kChallengePictureCount = 10;
+
+}  // namespace
+
+Scene* QVLoadingScene::scene(const std::string& title, const std::string& subtitle, const std::string& note,
+                             Scene* nextScene) {
+    QVLoadingScene* screen = create(title, subtitle, note, nextScene);
+    if (!screen) return nullptr;
+    Scene* scene = Scene::create();
+    scene->addChild(screen);
+    return scene;
+}
+
+Scene* QVLoadingScene::sceneWithQuiz(const std::string& title, const std::string& subtitle, const std::string& note) {
+    Scene* quiz = QVQuestionBankScene::scene();
+    if (!quiz) return nullptr;
+    return scene(title, subtitle, note, quiz);
+}
+
+QVLoadingScene* QVLoadingScene::create(const std::string& title, const std::string& subtitle,
+                                       const std::string& note, Scene* nextScene) {
+    auto* screen = new QVLoadingScene();
+    if (!screen->initWithTexts(title, subtitle, note, nextScene)) {
+        screen->release();
+        return nullptr;
+    }
+    screen->autorelease();
+    return screen;
+}
+
+bool QVLoadingScene::initWithTexts(const std::string& title, const std::string& subtitle, const std::string& note,
+                                   Scene* next) {
+    if (!next) {
+        QVLOG("no scene to load (\"%s\" / \"%s\")", title.c_str(), subtitle.c_str());
+        return false;
+    }
+    if (!QuorvixScene::init()) return false;
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->loadingSceneActive = true;
+    nextScene = next;
+    targetProgress = kFirstTarget;
+    shownProgress = 0;
+
+    GameApp* app = GameApp::sharedGameApp();
+    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
+    addChild(bg, -1);
+    placeAtCenter(bg);
+    if (app) bg->setScale(app->getScaleFactor());
+
+    titleLabel = Label::create(title, kFont, kFontSize);
+    subtitleLabel = Label::create(subtitle, kFont, kFontSize);
+    noteLabel = Label::create(note, kFont, kFontSize);
+    const float lineGap = 60;
+    float dy = lineGap;
+    for (Label* line : {titleLabel, subtitleLabel, noteLabel}) {
+        line->setColor(Color3{31, 42, 86});
+        contentLayer->addChild(line);
+        placeAtCenter(line, 0, dy);
+        dy -= lineGap;
+    }
+
+    progressBar = Slider::create(kTrackPicture, kFillPicture, "");
+    progressBar->setMinimumValue(0);
+    progressBar->setMaximumValue(1);
+    progressBar->setValue(kBarStart);
+    progressBar->setThumbVisible(false);
+    contentLayer->addChild(progressBar);
+    placeAtBottom(progressBar, 0, 140);
+
+    loadingLabel = Label::create("Loading...", kFont, kFontSize);
+    loadingLabel->setColor(Color3{31, 42, 86});
+    contentLayer->addChild(loadingLabel);
+    placeAtBottom(loadingLabel, 0, 140 + progressBar->getContentSize().height + 16);
+    return true;
+}
+
+void QVLoadingScene::onEnterTransitionDidFinish() {
+    QuorvixScene::onEnterTransitionDidFinish();
+    if (prepared_ || finished_) return;
+    prepared_ = true;
+    prepareImages();
+    schedule(selUpdate(&QVLoadingScene::updateProgress), 0);
+}
+
+void QVLoadingScene::onExit() {
+    QuorvixScene::onExit();
+    stopObserving();
+    if (!finished_)
+        if (QVGameManager* manager = QVGameManager::sharedManager()) manager->loadingSceneActive = false;
+}
+
+void QVLoadingScene::prepareImages() {
+    NotificationCenter::get()->addObserver(this, notifyHandler(&QVLoadingScene::imageLoaded), kImageLoaded);
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return;
+    manager->preloadImages.clear();
+    if (manager->isMultiplayer)
+        prepareMultiplayerPictures();
+    else
+        // Single-player pictures come straight from the resources in the quiz; the
+        // placeholders only keep the picture list as long as the question list.
+        preparePlaceholders(kPlaceholderCount);
+}
+
+void QVLoadingScene::prepareMultiplayerPictures() {
+    // Challenges carry no question pictures yet: every question gets the placeholder, so a
+    // multiplayer round is never held up here.
+    QVLOG("challenge pictures are not prepared yet; using placeholders");
+    preparePlaceholders(kChallengePictureCount);
+}
+
+void QVLoadingScene::preparePlaceholders(int count) {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return;
+    for (int i = 0; i < count; ++i) {
+        Sprite* placeholder = Sprite::create(kPlaceholderPicture);
+        manager->preloadImages.push(placeholder);
+        // A picture without an address is ready at once and says so while loading is on.
+        if (manager->loadingSceneActive) NotificationCenter::get()->post(kImageLoaded, placeholder);
+    }
+}
+
+void QVLoadingScene::imageLoaded(Object*) { targetProgress += kStepPerPicture; }
+
+void QVLoadingScene::updateProgress(float dt) {
+    if (finished_) return;
+    if (targetProgress > shownProgress) shownProgress += dt / kFillSeconds;
+    progressBar->setValue(shownProgress);
+    if (shownProgress > 1) finishLoading();
+}
+
+void QVLoadingScene::finishLoading() {
+    finished_ = true;
+    unschedule(selUpdate(&QVLoadingScene::updateProgress));
+    if (GameApp* app = GameApp::sharedGameApp()) app->releseMemoryIfNeed();
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->loadingSceneActive = false;
+    stopObserving();
+    Ptr<Scene> next = nextScene;
+    nextScene = nullptr;
+    replaceScreen(next.get());
+}
+
+void QVLoadingScene::stopObserving() { NotificationCenter::get()->removeObserver(this, kImageLoaded); }

@@ -1,0 +1,742 @@
+#include "Classes/QVQuestionBankScene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "actions/Action.h"
+#include "core/Director.h"
+#include "services/KeyValueStore.h"
+
+#include "Android/CommonUtils.h"
+#include "Classes/CommonUtils.h"
+#include "Classes/GameApp.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVGameModeScene.h"
+#include "Classes/QVKeys.h"
+#include "Classes/QVLevelCompletedScene.h"
+#include "Classes/QVLog.h"
+#include "Classes/QVcoin.h"
+#include "Classes/ScreenTargets.h"
+
+using namespace kite;
+
+namespace {
+
+constexpr const char* kBarPicture = "Chapter_select_screen/addition_bar.png";
+constexpr const char* kScoreColumnPicture = "questionBank/score_colm.png";
+constexpr const char* kTimeColumnPicture = "questionBank/time_colm.png";
+constexpr const char* kCoinColumnPicture = "questionBank/coin_colm.png";
+constexpr const char* kPanelPicture = "questionBank/answer_colm.png";
+constexpr const char* kMoreTimePicture = "questionBank/get_more_time_btn.png";
+constexpr const char* kMoreTimePressedPicture = "questionBank/get_more_time_btn_hvr.png";
+constexpr const char* kCoinPopupPicture = "questionBank/coin_buy_popup.png";
+constexpr const char* kFreeCoinsButtonPicture = "questionBank/get_free_coins_btn.png";
+constexpr const char* kBuyCoinsButtonPicture = "questionBank/buy_coins_btn.png";
+
+constexpr const char* kLabelFont = "debussy.ttf";
+constexpr const char* kQuestionFont = "Calibri Bold.ttf";
+constexpr const char* kAnswerFont = "arlrdbd.ttf";
+
+constexpr float kQuestionFontSize = 40;
+constexpr float kLongQuestionFontSize = 39;
+constexpr float kPictureQuestionFontSize = 30;
+constexpr std::size_t kLongQuestionBytes = 159;
+constexpr float kAnswerFontSize = 40;
+constexpr float kSmallAnswerFontSize = 35;
+constexpr std::size_t kAnswerShownCharacters = 17;
+constexpr std::size_t kAnswerTruncateAfter = 16;
+
+constexpr Color3 kNavy{31, 42, 86};
+
+// The system's 48-bit generator, seeded with the time at start-up.
+long random48() { return lrand48(); }
+
+// The standard shuffle: for i from 1 to n-1, swap element i with element r mod (i + 1).
+template <class T, std::size_t N>
+void standardShuffle(std::array<T, N>& items, std::size_t n) {
+    for (std::size_t i = 1; i < n; ++i) {
+        std::size_t j = static_cast<std::size_t>(random48() % static_cast<long>(i + 1));
+        std::swap(items[i], items[j]);
+    }
+}
+
+// Number of UTF-8 characters, and the byte length of the first `count` of them.
+std::size_t characterCount(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::size_t prefixBytes(const std::string& s, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (seen == count) return i;
+            ++seen;
+        }
+    }
+    return s.size();
+}
+
+std::string formatInt(const char* format, int value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+std::string clockText(int seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0%d:%02d", seconds / 60, seconds % 60);
+    return buf;
+}
+
+// Design points of the host's banner at the top of the window.
+float bannerPoints() {
+    GameApp* app = GameApp::sharedGameApp();
+    return app ? GameApp::adHeight * app->getDesignLayerContentsizeSize().height : 0;
+}
+
+int resolutionType() {
+    GameApp* app = GameApp::sharedGameApp();
+    return app ? app->resolutionType : 0;
+}
+
+const char* clockFont() {
+    switch (resolutionType()) {
+        case 0: return "fonts/debussyBMFontIpad.fnt";
+        case 3: return "fonts/debussyBMFontLow.fnt";
+        default: return "fonts/debussyBMFont.fnt";
+    }
+}
+
+void showPicture(MenuItemImage* button, const char* picture) {
+    button->setNormalImage(Sprite::create(picture));
+    button->unselected();
+}
+
+}  // namespace
+
+// --- Creation -------------------------------------------------------------------------
+
+Scene* QVQuestionBankScene::scene() { return sceneWithScreen<QVQuestionBankScene>(); }
+
+QVQuestionBankScene* QVQuestionBankScene::create() { return createAutoreleased<QVQuestionBankScene>(); }
+
+QVQuestionBankScene::QVQuestionBankScene() = default;
+
+const Questions* QVQuestionBankScene::roundQuestion(int record) const {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager || record < 0) return nullptr;
+    if (isMultiplayer) {
+        // Challenges do not carry their questions yet; a multiplayer round cannot start.
+        return nullptr;
+    }
+    if (record >= QVGameManager::kQuestionsPerLevel) return nullptr;
+    return &manager->questions[static_cast<std::size_t>(record)];
+}
+
+bool QVQuestionBankScene::init() {
+    if (!QuorvixScene::init()) return false;
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return false;
+    isMultiplayer = manager->isMultiplayer;
+
+    // Every record the round may draw must be a playable question.
+    int candidates = isMultiplayer ? kMultiplayerQuestions : kCandidateQuestions;
+    for (int i = 0; i < candidates; ++i) {
+        const Questions* q = roundQuestion(i);
+        if (!q || q->question.empty() || q->correctAnswer.empty()) {
+            QVLOG("%s round: question %d of chapter \"%s\" level %d is missing", isMultiplayer ? "multiplayer" : "single-player",
+                  i, manager->currentChapter.c_str(), manager->currentLevel + 1);
+            return false;
+        }
+    }
+
+    questionText.clear();
+    loadInterstitialAd();
+    if (manager->coins < 0) manager->coins = 0;
+
+    for (int i = 0; i < kCandidateQuestions; ++i) questionOrder[static_cast<std::size_t>(i)] = i;
+    if (isMultiplayer) {
+        // Six slots: j from the system generator mod 5, swapped with i.
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kMultiplayerQuestions); ++i)
+            std::swap(questionOrder[arc4random() % 5], questionOrder[i]);
+    } else {
+        standardShuffle(questionOrder, static_cast<std::size_t>(kCandidateQuestions));
+    }
+
+    questionIndex = totalScore = questionScore = correctCount = wrongCount = 0;
+    scoreTick = 0;
+    answerAllowed = true;
+
+    buildLayout();
+    presentQuestion();
+    // The first picture goes up on the first frame on stage.
+    schedule([this](float) { placeQuestionPicture(); }, "placeFirstPicture", 0, 0, 0);
+    return true;
+}
+
+// --- Layout -----------------------------------------------------------------------------
+
+void QVQuestionBankScene::buildLayout() {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    GameApp* app = GameApp::sharedGameApp();
+    Size win = Director::get()->getWinSize();
+    const int bucket = resolutionType();
+
+    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
+    addChild(bg, -1);
+    placeAtCenter(bg);
+    if (app) bg->setScale(app->getScaleFactor());
+
+    headerBar = Sprite::create(kBarPicture);
+    contentLayer->addChild(headerBar, 2);
+    placeAtTop(headerBar, 0, -bannerPoints());
+
+    scoreColumn = Sprite::create(kScoreColumnPicture);
+    timeColumn = Sprite::create(kTimeColumnPicture);
+    coinColumn = Sprite::create(kCoinColumnPicture);
+    headerBar->addChild(scoreColumn);
+    headerBar->addChild(timeColumn);
+    headerBar->addChild(coinColumn);
+    placeAtLeft(scoreColumn, 14, 0);
+    placeAtCenter(timeColumn);
+    placeAtRight(coinColumn, -14, 0);
+
+    // The column pictures carry their icon at the left end; the values sit right of it.
+    const float valueShift = 26;
+    scoreLabel = Label::create("0", kLabelFont, 30);
+    scoreColumn->addChild(scoreLabel);
+    placeAtCenter(scoreLabel, valueShift, 0);
+
+    timeLabel = BitmapLabel::create(clockText(kSecondsPerQuestion), clockFont());
+    timeColumn->addChild(timeLabel);
+    placeAtCenter(timeLabel, valueShift, 0);
+
+    coinLabel = Label::create(formatInt("%02d", manager->coins), kLabelFont, 30);
+    coinColumn->addChild(coinLabel);
+    placeAtCenter(coinLabel, valueShift, 0);
+
+    answerPanel = Sprite::create(kPanelPicture);
+    contentLayer->addChild(answerPanel);
+    placeAtCenter(answerPanel, 0, 130 + (bucket != 0 ? 45 : 0));
+    Size panel = answerPanel->getContentSize();
+
+    questionLabel = Label::create("", kQuestionFont, 45, Size(600, 400), HAlign::Center, VAlign::Center);
+    counterLabel = Label::create("", kAnswerFont, 30);
+    counterLabel->setAnchorPoint(Vec2(0, 1));
+    if (manager->currentChapter == "Geometry") {
+        // Geometry questions sit on a white card, so the pictures read clearly.
+        whiteLayer = LayerColor::create(Color4{255, 255, 255, 255}, panel.width - 60, panel.height - 50);
+        whiteLayer->ignoreAnchorPointForPosition(false);
+        answerPanel->addChild(whiteLayer);
+        placeAtCenter(whiteLayer);
+        whiteLayer->addChild(questionLabel);
+        placeAtCenter(questionLabel, 0, 10);
+        questionLabel->setColor(kNavy);
+        whiteLayer->addChild(counterLabel);
+        counterLabel->setPosition(Vec2(16, whiteLayer->getContentSize().height - 12));
+        counterLabel->setColor(kNavy);
+    } else {
+        answerPanel->addChild(questionLabel);
+        placeAtCenter(questionLabel);
+        answerPanel->addChild(counterLabel);
+        counterLabel->setPosition(Vec2(28, panel.height - 20));
+    }
+    questionLabelHome_ = questionLabel->getPosition();
+
+    questionLayer = Node::create();
+    questionLayer->setContentSize(win);
+    contentLayer->addChild(questionLayer, 1);
+
+    answerMenu = Menu::create();
+    answerMenu->setContentSize(win);
+    answerMenu->ignoreAnchorPointForPosition(true);
+    answerMenu->setPosition(Vec2(0, 0));
+    contentLayer->addChild(answerMenu, 3);
+
+    const float panelBottom = answerPanel->getPositionY() - panel.height / 2;
+    const float firstRow = panelBottom - 80;
+    const float rowGap = 115;
+    const float columnOffset = 190;
+    for (int k = 0; k < 4; ++k) {
+        auto* button = MenuItemImage::create(kOptionPicture, kOptionPressedPicture, nullptr, nullptr);
+        button->setTag(k + 1);
+        button->setCallback([this](Object* sender) {
+            Ptr<QVQuestionBankScene> keep(this);
+            checkForCorrectAnswer(sender);
+        });
+        answerMenu->addChild(button);
+        float x = win.width / 2 + (k % 2 == 0 ? -columnOffset : columnOffset);
+        float y = firstRow - (k < 2 ? 0 : rowGap);
+        button->setPosition(Vec2(x, y));
+        Label* label = Label::create("", kAnswerFont, kAnswerFontSize);
+        button->addChild(label, 1);
+        placeAtCenter(label);
+        answerButtons[static_cast<std::size_t>(k)] = button;
+        answerLabels[static_cast<std::size_t>(k)] = label;
+    }
+
+    getMoreTimeButton = CommonMenuItem::create(kMoreTimePicture, kMoreTimePressedPicture, this,
+                                               selMenu(&QVQuestionBankScene::getMoreTime));
+    if (getMoreTimeButton) {
+        answerMenu->addChild(getMoreTimeButton);
+        placeAtBottom(getMoreTimeButton, 0, 50);
+    }
+}
+
+Vec2 QVQuestionBankScene::positionInScreen(Node* node) const {
+    Size s = node->getContentSize();
+    return convertToNodeSpace(node->convertToWorldSpace(Vec2(s.width / 2, s.height / 2)));
+}
+
+// --- Entering and the back key -----------------------------------------------------
+
+void QVQuestionBankScene::onEnter() {
+    QuorvixScene::onEnter();
+    // Entering the stage wakes every node; a round left paused under a dialog stays so.
+    if (roundPaused_) pauseRound();
+    // The back key works again, except while a dialog of the round is still open.
+    if (!coinDialog && !getChildByTag(kPauseDialogTag)) backAllowed = true;
+    if (!isMultiplayer)
+        if (QVGameManager* manager = QVGameManager::sharedManager())
+            logFlurryEvent("Start " + manager->currentChapter + formatInt(" Level %d ", manager->currentLevel + 1));
+}
+
+void QVQuestionBankScene::onScreenBack() {
+    if (!backAllowed) return;
+    backAllowed = false;
+    stopPulse();
+    runAction(CallFunc::create([this] { showPauseDialog(); }));
+}
+
+void QVQuestionBankScene::onScenePause() { onScreenBack(); }
+
+void QVQuestionBankScene::showPauseDialog() {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager || getChildByTag(kPauseDialogTag)) return;
+    Dialog* dialog = isMultiplayer
+                         ? Dialog::create("Quit Confirmation", "Are you sure you want to quit the  game?", this,
+                                          selMenu(&QVQuestionBankScene::pauseConfirmed),
+                                          selMenu(&QVQuestionBankScene::pauseCancelled))
+                         : Dialog::create("Pause Confirmation", "Are you sure you want to Pause the  game?", this,
+                                          selMenu(&QVQuestionBankScene::pauseConfirmed),
+                                          selMenu(&QVQuestionBankScene::pauseCancelled));
+    if (!dialog) {
+        backAllowed = true;
+        return;
+    }
+    if (!isMultiplayer && dialog->confirmItem) {
+        // A paused level keeps its confirmation open under the level list, so that coming
+        // back to it shows the question again.
+        dialog->confirmItem->setCallback([this, dialog](Object*) {
+            Ptr<QVQuestionBankScene> keep(this);
+            pauseConfirmed(dialog);
+        });
+    }
+    addChild(dialog, kPauseDialogZ, kPauseDialogTag);
+    pauseRound();
+    int level = isMultiplayer ? manager->currentLevel : manager->currentLevel + 1;
+    logFlurryEventWithParameter("Quit / Back", "chapterName", manager->currentChapter, "Level",
+                                formatInt("%d ", level), "", "", "", "");
+}
+
+void QVQuestionBankScene::pauseConfirmed(Object*) {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return;
+    if (isMultiplayer) {
+        if (Scene* mode = QVGameModeScene::scene()) replaceScreen(mode);
+        return;
+    }
+    Scene* levels = levelSelectionScene();
+    if (!levels) {
+        QVLOG("the level selection is not available yet; the round goes on");
+        pauseCancelled(nullptr);
+        if (Node* dialog = getChildByTag(kPauseDialogTag)) dialog->runAction(RemoveAction::create());
+        return;
+    }
+    manager->pausedChapter = manager->currentChapter;
+    KeyValueStore::get()->setInt(QVKeys::kPausedLevel, manager->currentLevel);
+    // One confirmation, one level list: the screen stays locked until it is back on top.
+    canTouch = false;
+    pushScreen(levels);
+}
+
+void QVQuestionBankScene::pauseCancelled(Object*) {
+    resumeRound();
+    backAllowed = true;
+}
+
+void QVQuestionBankScene::pauseRound() {
+    roundPaused_ = true;
+    // Depth first over this screen, skipping dialogs (blocking layers) and what they hold.
+    std::vector<Node*> pending{this};
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        node->pauseSchedulerAndActions();
+        for (Node* child : node->getChildren())
+            if (!dynamic_cast<BlockingLayer*>(child)) pending.push_back(child);
+    }
+}
+
+void QVQuestionBankScene::resumeRound() {
+    roundPaused_ = false;
+    std::vector<Node*> pending{this};
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        node->resumeSchedulerAndActions();
+        for (Node* child : node->getChildren())
+            if (!dynamic_cast<BlockingLayer*>(child)) pending.push_back(child);
+    }
+}
+
+// --- Presenting a question -------------------------------------------------------------
+
+void QVQuestionBankScene::presentQuestion() {
+    // A count-up still running (very long frames) is settled before the next question.
+    if (countingUp_) finishCountUp();
+    for (MenuItemImage* button : answerButtons) showPicture(button, kOptionPicture);
+    stopPulse();
+    scoreTick = 0;
+    timeLeft = kSecondsPerQuestion;
+    timeLabel->setString(clockText(timeLeft));
+    answerAllowed = true;
+    scheduleClock();
+
+    int record = questionOrder[static_cast<std::size_t>(questionIndex)];
+    const Questions* q = roundQuestion(record);
+    static const Questions kNone{};
+    if (!q) q = &kNone;
+    questionText = q->question;
+    correctAnswerText = q->correctAnswer;
+    optionTexts = {q->answerA, q->answerB, q->answerC, q->answerD};
+    standardShuffle(optionTexts, optionTexts.size());
+
+    counterLabel->setString(formatInt(isMultiplayer ? "%d/6" : "%d/10", questionIndex + 1));
+
+    questionLabel->setPosition(questionLabelHome_);
+    questionLabel->setFontSize(questionText.size() > kLongQuestionBytes ? kLongQuestionFontSize : kQuestionFontSize);
+    questionLabel->setString(questionText);
+    questionLabel->stopAllActions();
+    questionLabel->setScaleX(1);
+    questionLabel->setScaleY(0);
+    questionLabel->runAction(EaseInOut::create(ScaleTo::create(0.5f, 1, 1), 2));
+
+    answerFontSize_ = answersNeedSmallFont(optionTexts) ? kSmallAnswerFontSize : kAnswerFontSize;
+    for (std::size_t k = 0; k < 4; ++k) {
+        answerLabels[k]->setFontSize(answerFontSize_);
+        answerLabels[k]->setString(answerDisplayText(optionTexts[k]));
+        placeAtCenter(answerLabels[k]);
+    }
+}
+
+std::string QVQuestionBankScene::answerDisplayText(const std::string& answer) {
+    if (characterCount(answer) <= kAnswerTruncateAfter) return answer;
+    return answer.substr(0, prefixBytes(answer, kAnswerShownCharacters)) + "...";
+}
+
+bool QVQuestionBankScene::answersNeedSmallFont(const std::array<std::string, 4>& answers) {
+    if (characterCount(answers[0]) > 12) return true;
+    for (std::size_t k = 1; k < answers.size(); ++k)
+        if (characterCount(answers[k]) > 13) return true;
+    return false;
+}
+
+void QVQuestionBankScene::placeQuestionPicture() {
+    int record = questionOrder[static_cast<std::size_t>(questionIndex)];
+    const Questions* q = roundQuestion(record);
+    if (!q || q->imagePath.empty()) return;
+    Node* picture = nullptr;
+    if (isMultiplayer) {
+        QVGameManager* manager = QVGameManager::sharedManager();
+        if (manager && static_cast<std::size_t>(record) < manager->preloadImages.size())
+            picture = manager->preloadImages[static_cast<std::size_t>(record)];
+        // The prepared sprite may still sit on an earlier round's question layer.
+        if (picture && picture->getParent()) picture->removeFromParent(false);
+    } else {
+        picture = Sprite::create(std::string(kPictureDirectory) + q->imagePath);
+    }
+    if (!picture) return;
+    Size win = Director::get()->getWinSize();
+    const bool smallBucket = resolutionType() != 0;
+    questionLayer->addChild(picture);
+    picture->setAnchorPoint(Vec2(0.5f, 0.5f));
+    float lift = smallBucket ? (isMultiplayer ? 25.0f : 35.0f) : 0.0f;
+    picture->setPosition(Vec2(win.width / 2, win.height / 2 + 20 + lift));
+    questionLabel->setFontSize(kPictureQuestionFontSize);
+    questionLabel->setPosition(questionLabelHome_ + Vec2(0, isMultiplayer ? 140.0f : 130.0f));
+}
+
+// --- The clock ----------------------------------------------------------------------------
+
+void QVQuestionBankScene::scheduleClock() {
+    unschedule(selUpdate(&QVQuestionBankScene::updateTimer));
+    schedule(selUpdate(&QVQuestionBankScene::updateTimer), 1.0f);
+}
+
+void QVQuestionBankScene::showClock() { timeLabel->setString(clockText(timeLeft)); }
+
+void QVQuestionBankScene::showCoins(const char* format) {
+    if (QVGameManager* manager = QVGameManager::sharedManager()) coinLabel->setString(formatInt(format, manager->coins));
+}
+
+void QVQuestionBankScene::startPulse() {
+    if (!getMoreTimeButton) return;
+    getMoreTimeButton->runAction(
+        RepeatForever::create(Sequence::create(ScaleTo::create(0.5f, 0.8f), ScaleTo::create(0.5f, 1.0f))));
+}
+
+void QVQuestionBankScene::stopPulse() {
+    if (!getMoreTimeButton) return;
+    getMoreTimeButton->stopAllActions();
+    getMoreTimeButton->setScale(1);
+}
+
+void QVQuestionBankScene::updateTimer(float) {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager || !manager->quizClockRunning) return;
+    timeLeft -= 1;
+    showClock();
+    showCoins("%02d");
+    if (timeLeft <= 10 && getMoreTimeButton && getMoreTimeButton->getNumberOfRunningActions() == 0) startPulse();
+    if (timeLeft <= 0) timeOut();
+}
+
+void QVQuestionBankScene::timeOut() {
+    stopPulse();
+    if (getMoreTimeButton) getMoreTimeButton->setEnabled(false);
+    answerAllowed = false;
+    unschedule(selUpdate(&QVQuestionBankScene::updateTimer));
+    ++wrongCount;
+    ++questionIndex;
+    if (isMultiplayer && questionIndex == kMultiplayerQuestions) {
+        goToLevelCompletedScene();
+        return;
+    }
+    const bool last = !isMultiplayer && questionIndex == kSinglePlayerQuestions;
+    timeLabel->setString("TimeOut");
+    timeLabel->stopAllActions();
+    timeLabel->runAction(Sequence::create(ScaleTo::create(2.0f, 4.5f), FadeOut::create(1.0f), CallFunc::create([this, last] {
+                                              if (last)
+                                                  goToLevelCompletedScene();
+                                              else
+                                                  loadNextQuestion();
+                                          })));
+}
+
+// --- Answering -----------------------------------------------------------------------------
+
+void QVQuestionBankScene::checkForCorrectAnswer(Object* sender) {
+    if (!answerAllowed) return;
+    auto* button = dynamic_cast<MenuItemImage*>(sender);
+    if (!button) return;
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->playButtonClickSound();
+    stopPulse();
+    answerAllowed = false;
+    unschedule(selUpdate(&QVQuestionBankScene::updateTimer));
+    answerPosition = positionInScreen(button);
+    chosenTag_ = button->getTag();
+    showPicture(button, kOptionPressedPicture);
+    runAction(Sequence::create(DelayTime::create(kJudgeDelay), CallFunc::create([this] { judgeAnswer(); })));
+
+    ++questionIndex;
+    // The extra-time offer ends with the answer, also on the last question.
+    if (getMoreTimeButton) getMoreTimeButton->setEnabled(false);
+    const bool last = questionIndex >= roundLength();
+    runAction(Sequence::create(DelayTime::create(kHandOverDelay), CallFunc::create([this, last] {
+                                   if (last)
+                                       goToLevelCompletedScene();
+                                   else
+                                       loadNextQuestion();
+                               })));
+}
+
+void QVQuestionBankScene::judgeAnswer() {
+    if (chosenTag_ < 1 || chosenTag_ > 4) return;
+    std::size_t chosen = static_cast<std::size_t>(chosenTag_ - 1);
+    if (optionTexts[chosen] == correctAnswerText) {
+        showPicture(answerButtons[chosen], kOptionRightPicture);
+        if (QVGameManager* manager = QVGameManager::sharedManager()) manager->coins += 1;
+        showCoins("%02d");
+        ++correctCount;
+        runAction(Sequence::create(DelayTime::create(0.2f), CallFunc::create([this] { flyCoin(); })));
+        addScore();
+        return;
+    }
+    showPicture(answerButtons[chosen], kOptionWrongPicture);
+    ++wrongCount;
+    for (std::size_t k = 0; k < 4; ++k) {
+        if (optionTexts[k] == correctAnswerText) {
+            showPicture(answerButtons[k], kOptionRightPicture);
+            break;
+        }
+    }
+}
+
+void QVQuestionBankScene::flyCoin() {
+    QVcoin* coin = QVcoin::create(kCoinPicture);
+    addChild(coin, 10);
+    coin->setPosition(answerPosition);
+    coin->runAction(Sequence::create(MoveTo::create(0.5f, positionInScreen(coinColumn)), DelayTime::create(1.0f),
+                                     RemoveSelf::create()));
+}
+
+// --- Scoring ---------------------------------------------------------------------------------
+
+void QVQuestionBankScene::addScore() {
+    questionScore = std::min(kPointsPerSecond * timeLeft, kMaxQuestionScore);
+    Label* points = Label::create(formatInt("+%d", questionScore), kLabelFont, 40);
+    points->setColor(Color3{255, 201, 60});
+    addChild(points, 10);
+    points->setPosition(answerPosition);
+    points->runAction(Sequence::create(MoveTo::create(0.5f, positionInScreen(scoreColumn)), Hide::create(),
+                                       CallFunc::create([this] { startCountUp(); }), RemoveSelf::create()));
+}
+
+void QVQuestionBankScene::startCountUp() {
+    scoreTick = 0;
+    countingUp_ = true;
+    schedule(selUpdate(&QVQuestionBankScene::setscore), 0);
+}
+
+void QVQuestionBankScene::setscore(float dt) {
+    if (!countingUp_) return;
+    scoreTick += dt;
+    int increment = static_cast<int>(static_cast<float>(questionScore) * scoreTick);
+    if (increment > questionScore) {
+        finishCountUp();
+        return;
+    }
+    scoreLabel->setString(formatInt("%d", totalScore + increment));
+}
+
+void QVQuestionBankScene::finishCountUp() {
+    countingUp_ = false;
+    unschedule(selUpdate(&QVQuestionBankScene::setscore));
+    totalScore += questionScore;
+    scoreLabel->setString(formatInt("%d", totalScore));
+}
+
+// --- Extra time ------------------------------------------------------------------------------
+
+void QVQuestionBankScene::getMoreTime(Object*) {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return;
+    logFlurryEventWithParameter(isMultiplayer ? "Click on GetmoreTime-MultiPlayer" : "Click on GetmoreTime-SinglePlayer",
+                                "chapterName", manager->currentChapter, "Level",
+                                formatInt("%d ", manager->currentLevel + 1), "", "", "", "");
+    if (getMoreTimeButton) getMoreTimeButton->setEnabled(false);
+    stopPulse();
+
+    if (manager->coins >= kExtraTimeCoins) {
+        timeLeft += kExtraTimeSeconds;
+        manager->coins -= kExtraTimeCoins;
+        Size win = Director::get()->getWinSize();
+        Label* extra = Label::create(formatInt("+%d", kExtraTimeSeconds), kLabelFont, 40);
+        extra->setColor(Color3{255, 201, 60});
+        addChild(extra, 10);
+        extra->setPosition(Vec2(win.width / 2, 200));
+        extra->runAction(Sequence::create(MoveTo::create(0.6f, Vec2(win.width / 2, win.height - 300)),
+                                          FadeOut::create(0.1f), CallFunc::create([this] { extraTimeShown(); }),
+                                          RemoveSelf::create()));
+        return;
+    }
+
+    backAllowed = false;
+    coinDialog = QVDialog::create(kCoinPopupPicture, "You need more coins for ", "this action",
+                                  kFreeCoinsButtonPicture, kBuyCoinsButtonPicture, this,
+                                  selMenu(&QVQuestionBankScene::buyCoins));
+    if (!coinDialog) {
+        backAllowed = true;
+        if (getMoreTimeButton) getMoreTimeButton->setEnabled(true);
+        return;
+    }
+    addChild(coinDialog, kCoinDialogZ);
+    manager->quizClockRunning = false;
+    pauseRound();
+}
+
+void QVQuestionBankScene::extraTimeShown() {
+    // The offer comes back only while the question is still open: an answer given while
+    // "+30" was rising has already closed it.
+    if (getMoreTimeButton && answerAllowed) getMoreTimeButton->setEnabled(true);
+    showClock();
+    showCoins("%d");
+}
+
+void QVQuestionBankScene::buyCoins(Object* sender) {
+    auto* button = dynamic_cast<Node*>(sender);
+    int tag = button ? button->getTag() : QVDialog::kCloseButtonTag;
+    if (tag == QVDialog::kFirstButtonTag) {
+        if (Scene* free = freeCoinScene())
+            pushScreen(free);
+        else
+            QVLOG("the free-coins screen is not available yet");
+        return;
+    }
+    if (tag == QVDialog::kSecondButtonTag) {
+        if (Scene* shop = shopScene())
+            pushScreen(shop);
+        else
+            QVLOG("the shop is not available yet");
+        return;
+    }
+    QVGameManager* manager = QVGameManager::sharedManager();
+    backAllowed = true;
+    resumeRound();
+    answerAllowed = true;
+    if (manager) manager->quizClockRunning = true;
+    if (coinDialog) {
+        // Removed at the next action update, not inside its own button's touch.
+        coinDialog->runAction(RemoveAction::create());
+        coinDialog = nullptr;
+    }
+    if (getMoreTimeButton) getMoreTimeButton->setEnabled(true);
+}
+
+// --- Next question and the end -------------------------------------------------------------
+
+void QVQuestionBankScene::loadNextQuestion() {
+    timeLabel->stopAllActions();
+    timeLabel->setVisible(true);
+    timeLabel->setOpacity(0);
+    timeLabel->runAction(FadeIn::create(0.1f));
+    timeLabel->setScale(1);
+    if (getMoreTimeButton) getMoreTimeButton->setEnabled(true);
+    questionLayer->removeAllChildren();
+    optionTexts = {};
+    presentQuestion();
+    placeQuestionPicture();
+}
+
+void QVQuestionBankScene::goToLevelCompletedScene() {
+    if (roundOver_) return;
+    roundOver_ = true;
+    // The last answer's points count even if its count-up has not finished.
+    if (countingUp_) finishCountUp();
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return;
+    manager->lastLevelScore = totalScore;
+    if (isMultiplayer) {
+        handOverScoreToChallenge();
+        if (Scene* sent = gameSentScene()) {
+            replaceScreen(sent);
+        } else {
+            QVLOG("the game-sent screen is not available yet; back to the game modes");
+            if (Scene* mode = QVGameModeScene::scene()) replaceScreen(mode);
+        }
+        return;
+    }
+    KeyValueStore::get()->setInt(QVKeys::kPausedLevel, -1);
+    if (Scene* completed = QVLevelCompletedScene::scene(totalScore, correctCount, wrongCount))
+        replaceScreen(completed);
+}
+
+void QVQuestionBankScene::handOverScoreToChallenge() {
+    // Challenges do not hold scores yet; the multiplayer turn records it there.
+    QVLOG("multiplayer score %d is not recorded on the challenge yet", totalScore);
+}
