@@ -12,6 +12,10 @@
 //   com.quibbix.quorvixquest.Quorvix              handleBackButton
 //   com.vexlo.quorvix.Quorvix                     updateCoinsCount
 //   com.quibbix.quorvixquest.push.IntentReceiver  setAndroidPushId, callRefreshWhenPokeReceived
+//   com.quibbix.quorvixquest.android.InAppPurchaseHelper
+//                                  getCoinsFromMarket, removeActivityIndicator,
+//                                  addDialogIfNoAccountExists, resetCanTouchOtherButton,
+//                                  addNoNetworkMessage
 // docs/host-contract.md lists every signature in both directions.
 
 #include <jni.h>
@@ -25,6 +29,7 @@
 #include "Classes/HostEntries.h"
 #include "Classes/HostServices.h"
 #include "Classes/QVLog.h"
+#include "Classes/StoreEntries.h"
 #include "JniHostServices.h"
 
 namespace {
@@ -137,6 +142,35 @@ JNIEXPORT void JNICALL Java_com_quibbix_quorvixquest_push_IntentReceiver_setAndr
 
 JNIEXPORT void JNICALL Java_com_quibbix_quorvixquest_push_IntentReceiver_callRefreshWhenPokeReceived(JNIEnv*, jclass) {
     HostEntries::callRefreshWhenPokeReceived();
+}
+
+// --- The store ------------------------------------------------------------------------
+
+JNIEXPORT void JNICALL Java_com_quibbix_quorvixquest_android_InAppPurchaseHelper_getCoinsFromMarket(JNIEnv* env, jclass,
+                                                                                                   jstring productId) {
+    if (!productId) {
+        QVLOG("the store reported a purchase without a product id; ignored");
+        return;
+    }
+    StoreEntries::getCoinsFromMarket(javaString(env, productId));
+}
+
+JNIEXPORT void JNICALL Java_com_quibbix_quorvixquest_android_InAppPurchaseHelper_removeActivityIndicator(JNIEnv*, jclass) {
+    StoreEntries::removeActivityIndicator();
+}
+
+JNIEXPORT void JNICALL Java_com_quibbix_quorvixquest_android_InAppPurchaseHelper_addDialogIfNoAccountExists(JNIEnv*,
+                                                                                                           jclass) {
+    StoreEntries::addDialogIfNoAccountExists();
+}
+
+JNIEXPORT void JNICALL Java_com_quibbix_quorvixquest_android_InAppPurchaseHelper_resetCanTouchOtherButton(JNIEnv*,
+                                                                                                         jclass) {
+    StoreEntries::resetCanTouchOtherButton();
+}
+
+JNIEXPORT void JNICALL Java_com_quibbix_quorvixquest_android_InAppPurchaseHelper_addNoNetworkMessage(JNIEnv*, jclass) {
+    StoreEntries::addNoNetworkMessage();
 }
 
 }  // extern "C"

@@ -1,16 +1,22 @@
 #include "Classes/ScreenTargets.h"
 
-kite::Scene* chapterSelectionScene() { return nullptr; }
+#include "Classes/QVChapterSelectionScene.h"
+#include "Classes/QVFreeCoin.h"
+#include "Classes/QVLevelSelectionScene.h"
+#include "Classes/QVOptionScene.h"
+#include "Classes/QVShopScreen.h"
+
+kite::Scene* chapterSelectionScene() { return QVChapterSelectionScene::scene(); }
 
 kite::Scene* multiplayerHubScene() { return nullptr; }
 
-kite::Scene* optionsScene() { return nullptr; }
+kite::Scene* optionsScene() { return QVOptionScene::scene(); }
 
-kite::Scene* levelSelectionScene() { return nullptr; }
+kite::Scene* levelSelectionScene() { return QVLevelSelectionScene::scene(); }
 
-kite::Scene* shopScene() { return nullptr; }
+kite::Scene* shopScene() { return QVShopScreen::scene(); }
 
-kite::Scene* freeCoinScene() { return nullptr; }
+kite::Scene* freeCoinScene() { return QVFreeCoin::scene(); }
 
 kite::Scene* rankScene() { return nullptr; }
 

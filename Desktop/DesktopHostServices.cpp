@@ -138,6 +138,9 @@ void DesktopHostServices::toggleNetwork() {
 void DesktopHostServices::frame() {
     reapChildren();
     placeBanner();
+    // Game time, so a paused game holds the store's answer back.
+    Director* director = Director::get();
+    if (!director->isPaused()) store_.advance(director->getDeltaTime());
     if (tripPending_ && std::chrono::steady_clock::now() >= tripEnd_) {
         tripPending_ = false;
         // Back from the browser, as a phone would be.
@@ -284,6 +287,4 @@ void DesktopHostServices::twitterLogin() { QVLOG("desktop: Twitter login is not 
 
 void DesktopHostServices::tweet(const std::string& text) { QVLOG("desktop: tweet: %s", text.c_str()); }
 
-void DesktopHostServices::sendInAppRequest(int kind, const std::string& productId) {
-    QVLOG("desktop: store request %d for %s (no store here)", kind, productId.c_str());
-}
+void DesktopHostServices::sendInAppRequest(int kind, const std::string& productId) { store_.request(kind, productId); }

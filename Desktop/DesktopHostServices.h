@@ -4,8 +4,8 @@
 // data directory; the banner is a placeholder strip at the top of the window whose height
 // the host reports like a device would; an interstitial is a placeholder overlay closed by a
 // tap; links open with xdg-open where it exists, followed by a short simulated trip to the
-// background and back (as on a phone); the rating prompt, pages, Facebook, Twitter and store
-// requests are logged.
+// background and back (as on a phone); store requests go to the sandbox store
+// (SandboxStore.h); the rating prompt, pages, Facebook and Twitter requests are logged.
 
 #include <sys/types.h>
 
@@ -17,6 +17,7 @@
 #include "scene/Layer.h"
 
 #include "Classes/HostServices.h"
+#include "Desktop/SandboxStore.h"
 
 class DesktopHostServices final : public HostServices {
 public:
@@ -38,6 +39,8 @@ public:
     // F2: online <-> offline.
     void toggleNetwork();
     bool online() const { return online_; }
+    // The store that answers purchase requests (--store, F3, F4).
+    SandboxStore& store() { return store_; }
     // Banner height in frame pixels for a frame width.
     static int bannerHeightForWidth(int frameWidth);
 
@@ -84,4 +87,5 @@ private:
     bool tripPending_ = false;
     std::chrono::steady_clock::time_point tripEnd_;
     std::vector<pid_t> children_;
+    SandboxStore store_;
 };

@@ -1,12 +1,15 @@
 // The desktop game: a portrait window running the game with the desktop host services.
 //
 //   quorvix [--size WxH] [--data DIR] [--resources DIR] [--config KEY=VALUE]... [--shots DIR]
+//           [--store complete|noaccount|nonetwork]
 //
 // --config keys: gameServer, initService, shareService, facebookPictureService, makerSite
 // (the same keys as config.json; the environment variables QV_GAME_SERVER, QV_INIT_SERVICE,
 // QV_SHARE_SERVICE, QV_FACEBOOK_PICTURE_SERVICE and QV_MAKER_SITE do the same, the command
-// line winning). Keys: Esc or Backspace is the back key, F2 toggles the network, F12 writes
-// a screenshot into the --shots directory.
+// line winning). --store sets how the sandbox store answers purchases (default: they
+// complete). Keys: Esc or Backspace is the back key, F2 toggles the network, F3 and F4 make
+// the store answer "no account" / "no network" (press again to go back), F12 writes a
+// screenshot into the --shots directory.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -40,11 +43,13 @@ struct Options {
     std::string resources;
     std::string shots;
     std::vector<std::pair<std::string, std::string>> config;
+    SandboxStore::Mode store = SandboxStore::Mode::Complete;
 };
 
 void usage() {
     std::printf(
         "usage: quorvix [--size WxH] [--data DIR] [--resources DIR] [--config KEY=VALUE]... [--shots DIR]\n"
+        "               [--store complete|noaccount|nonetwork]\n"
         "  config keys: gameServer initService shareService facebookPictureService makerSite\n");
 }
 
@@ -87,6 +92,16 @@ bool parse(int argc, char** argv, Options& o) {
             if (!value(o.resources)) return false;
         } else if (arg == "--shots") {
             if (!value(o.shots)) return false;
+        } else if (arg == "--store" || arg.rfind("--store=", 0) == 0) {
+            if (arg == "--store") {
+                if (!value(v)) return false;
+            } else {
+                v = arg.substr(8);
+            }
+            if (!SandboxStore::parseMode(v, o.store)) {
+                std::fprintf(stderr, "--store wants complete, noaccount or nonetwork\n");
+                return false;
+            }
         } else if (arg == "--config") {
             if (!value(v)) return false;
             auto eq = v.find('=');
@@ -136,6 +151,8 @@ int watchKeys(void* data, SDL_Event* e) {
     auto* w = static_cast<KeyWatch*>(data);
     if (e->type == SDL_KEYDOWN && e->key.repeat == 0) {
         if (e->key.keysym.sym == SDLK_F2) w->host->toggleNetwork();
+        if (e->key.keysym.sym == SDLK_F3) w->host->store().toggleNoAccount();
+        if (e->key.keysym.sym == SDLK_F4) w->host->store().toggleNoNetwork();
         if (e->key.keysym.sym == SDLK_F12 && !w->shots.empty()) w->shotWanted = true;
     }
     return 1;
@@ -189,6 +206,7 @@ int main(int argc, char** argv) {
 
     DesktopHostServices host(files->getWritablePath());
     HostServices::setActive(&host);
+    if (o.store != SandboxStore::Mode::Complete) host.store().setMode(o.store);
     KeyWatch watch{&host, o.shots};
     SDL_AddEventWatch(watchKeys, &watch);
 

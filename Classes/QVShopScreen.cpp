@@ -1,0 +1,286 @@
+#include "Classes/QVShopScreen.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "actions/Action.h"
+#include "core/Director.h"
+#include "menu/Menu.h"
+#include "render/Sprite.h"
+
+#include "Android/CommonUtils.h"
+#include "Classes/CommonUtils.h"
+#include "Classes/GameApp.h"
+#include "Classes/HostServices.h"
+#include "Classes/QVFreeCoin.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVLog.h"
+
+using namespace kite;
+
+namespace {
+
+constexpr const char* kFont = "debussy.ttf";
+constexpr const char* kBar = "rankScene/top_subbar.png";
+constexpr const char* kClose = "Shop_screen/close_btn.png";
+constexpr const char* kFreeCoins = "Shop_screen/get_free_coins_colm.png";
+constexpr float kTitleSize = 40;
+constexpr float kBalanceSize = 42;
+constexpr float kCloseInset = 30;
+constexpr float kBalanceRise = 270;
+constexpr float kFreeCoinsRise = 150;
+constexpr float kPacksDrop = 162;
+constexpr float kPackPadding = 10;
+// Dark text reads on the light sky of the background.
+constexpr Color3 kBalanceColour{31, 42, 86};
+
+std::string formatted(const char* format, int value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// Where the player came to the shop from, as the analytics texts name it.
+const char* originSuffix(const QVGameManager* manager) {
+    if (!manager) return " - Single Player";
+    if (manager->fromOptions) return " - Options";
+    if (manager->isMultiplayer) return " - MultiPlayer";
+    return " - Single Player";
+}
+
+}  // namespace
+
+const QVShopScreen::Product QVShopScreen::kProducts[kPackCount] = {
+    {1, "com.quibbix.quorvixquest.1000coinsnew1", 1000, "Get 1000 Coins - $0.99"},
+    {2, "com.quibbix.quorvixquest.2500coinsnew1", 2500, "Get 2500 Coins - $1.99"},
+    {3, "com.quibbix.quorvixquest.5000coinsnew1", 5000, "Get 5000 Coins - $2.99"},
+    {4, "com.quibbix.quorvixquest.10000coinsnew1", 10000, "Get 10000 Coins - $4.99"},
+};
+
+QVShopScreen* QVShopScreen::storeStarsScreen = nullptr;
+
+const QVShopScreen::Product* QVShopScreen::productForId(const std::string& id) {
+    for (const Product& p : kProducts)
+        if (id == p.productId) return &p;
+    return nullptr;
+}
+
+const QVShopScreen::Product* QVShopScreen::productForTag(int tag) {
+    for (const Product& p : kProducts)
+        if (tag == p.tag) return &p;
+    return nullptr;
+}
+
+Scene* QVShopScreen::scene() { return sceneWithScreen<QVShopScreen>(); }
+
+QVShopScreen* QVShopScreen::create() { return createAutoreleased<QVShopScreen>(); }
+
+QVShopScreen::QVShopScreen() = default;
+
+QVShopScreen::~QVShopScreen() {
+    if (storeStarsScreen == this) storeStarsScreen = nullptr;
+}
+
+bool QVShopScreen::init() {
+    GameApp* app = GameApp::sharedGameApp();
+    if (app) app->releseMemoryIfNeed();
+    if (!QuorvixScene::init()) return false;
+    canBuy = true;
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (manager) manager->logCoinPurchases = true;
+
+    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
+    addChild(bg, -1);
+    placeAtCenter(bg);
+    if (app) bg->setScale(app->getScaleFactor());
+
+    Sprite* hiddenBar = Sprite::create("topbar.png");
+    contentLayer->addChild(hiddenBar);
+    placeAtTop(hiddenBar);
+    hiddenBar->setVisible(false);
+
+    float bannerPoints = app ? GameApp::adHeight * app->getDesignLayerContentsizeSize().height : 0;
+    Sprite* bar = Sprite::create(kBar);
+    contentLayer->addChild(bar, 1);
+    placeAtTop(bar, 0, -bannerPoints);
+    titleLabel = Label::create("SHOP", kFont, kTitleSize);
+    bar->addChild(titleLabel);
+    placeAtCenter(titleLabel);
+    Menu* barMenu = Menu::create();
+    barMenu->setContentSize(bar->getContentSize());
+    barMenu->setPosition(Vec2(0, 0));
+    bar->addChild(barMenu);
+    closeItem = CommonMenuItem::create(kClose, kClose, this, selMenu(&QVShopScreen::closeButton));
+    if (closeItem) {
+        barMenu->addChild(closeItem);
+        placeAtRight(closeItem, -kCloseInset, 0);
+    }
+
+    coinBalanceLabel = Label::create(formatted("COIN BALANCE:%d", manager ? manager->coins : 0), kFont, kBalanceSize);
+    coinBalanceLabel->setColor(kBalanceColour);
+    contentLayer->addChild(coinBalanceLabel, 1);
+    placeAtCenter(coinBalanceLabel, 0, kBalanceRise);
+
+    Menu* freeMenu = Menu::create();
+    freeMenu->setContentSize(contentLayer->getContentSize());
+    freeMenu->setPosition(Vec2(0, 0));
+    contentLayer->addChild(freeMenu, 1);
+    freeCoinsButton = CommonMenuItem::create(kFreeCoins, kFreeCoins, this, selMenu(&QVShopScreen::goToFreeCoins));
+    if (freeCoinsButton) {
+        freeMenu->addChild(freeCoinsButton);
+        placeAtCenter(freeCoinsButton, 0, kFreeCoinsRise);
+    }
+
+    // The packs in one column centred below the middle (the menu's origin is its centre).
+    Menu* packs = Menu::create();
+    contentLayer->addChild(packs, 1);
+    Size win = contentLayer->getContentSize();
+    packs->setPosition(Vec2(win.width / 2, win.height / 2 - kPacksDrop));
+    for (int i = 0; i < kPackCount; ++i) {
+        std::string normal = formatted("Shop_screen/coins_%d.png", i + 1);
+        std::string pressed = formatted("Shop_screen/coins_%d_hvr.png", i + 1);
+        CommonMenuItem* item = CommonMenuItem::create(normal, pressed, this, selMenu(&QVShopScreen::buyButtinAction));
+        if (!item) return false;
+        item->setTag(kProducts[i].tag);
+        packs->addChild(item);
+        buyButtons[i] = item;
+    }
+    packs->alignItemsVertically(kPackPadding);
+
+    loadstore();
+    return true;
+}
+
+void QVShopScreen::onEnter() {
+    BaseBuyScene::onEnter();
+    setCoinBalenceLabel();
+}
+
+void QVShopScreen::onScreenBack() { runAction(SelectorCall::create(this, selCall(&QVShopScreen::closeFromKey))); }
+
+void QVShopScreen::closeFromKey() { closeButton(nullptr); }
+
+// --- Buying ---------------------------------------------------------------------------
+
+void QVShopScreen::buyButtinAction(Object* sender) {
+    if (!isNetworkConnected()) {
+        if (DialogOk* d = DialogOk::create("Network Error", "No Network connection", nullptr, nullptr))
+            addChild(d, kAlertZ);
+        return;
+    }
+    disableButtons();
+    GameApp* app = GameApp::sharedGameApp();
+    bool paused = app ? app->isDirectorpaused() : Director::get()->isPaused();
+    if (paused || !canBuy) return;
+
+    auto* button = dynamic_cast<Node*>(sender);
+    const Product* product = productForTag(button ? button->getTag() : 0);
+    if (!product) {
+        QVLOG("no coin pack for button tag %d", button ? button->getTag() : 0);
+        enableButtons();
+        return;
+    }
+    canBuy = false;
+    productId = product->productId;
+    purchaseLabel = product->label;
+    runAction(Sequence::create(DelayTime::create(kBuyDelay), SelectorCall::create(this, selCall(&QVShopScreen::buyCoin))));
+    schedule(selUpdate(&QVShopScreen::scheduleUpdateForCoin));
+}
+
+void QVShopScreen::buyCoin() {
+    buyCoinsFromStore(kCoinsRequest, productId);
+    purchaseLabel += originSuffix(QVGameManager::sharedManager());
+    logFlurryEvent(purchaseLabel);
+}
+
+void QVShopScreen::buyCoinsFromStore(int count, const std::string& id) {
+    storeStarsScreen = this;
+    sendInAppRequest(count, id);
+}
+
+void QVShopScreen::sendInAppRequest(int count, const std::string& id) {
+    storeStarsScreen = this;
+    HostServices::active()->sendInAppRequest(count, id);
+}
+
+void QVShopScreen::BoughtCoinsFromStore(int coins) {
+    ActivtyIndicator::PopIfActive();
+    if (QVGameManager* manager = QVGameManager::sharedManager()) {
+        // Paid for: credited whether or not a shop is open, and on disk before anything
+        // else can go wrong.
+        int sum = 0;
+        if (__builtin_add_overflow(manager->coins, coins, &sum)) sum = INT_MAX;
+        manager->coins = sum;
+        logFlurryEvent(manager->coinPurchaseEventName(coins));
+        if (!manager->saveLevelData()) QVLOG("bought %d coins; the balance could not be saved yet", coins);
+    } else {
+        QVLOG("bought %d coins but there is no game state to credit them to", coins);
+    }
+    if (QVShopScreen* shop = storeStarsScreen)
+        shop->runAction(SelectorCall::create(shop, selCall(&QVShopScreen::setCoinBalenceLabel)));
+    logShopFlurryEvent(coins);
+}
+
+void QVShopScreen::logShopFlurryEvent(int coins) { logFlurryEvent(formatted("BuyCoins %d", coins)); }
+
+void QVShopScreen::setCoinBalenceLabel() {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (coinBalanceLabel) coinBalanceLabel->setString(formatted("COIN BALANCE:%d", manager ? manager->coins : 0));
+}
+
+void QVShopScreen::scheduleUpdateForCoin(float) { setCoinBalenceLabel(); }
+
+// --- Buttons --------------------------------------------------------------------------
+
+void QVShopScreen::disableButtons() {
+    for (CommonMenuItem* b : buyButtons)
+        if (b) b->setEnabled(false);
+    if (freeCoinsButton) freeCoinsButton->setEnabled(false);
+}
+
+void QVShopScreen::enableButtons() {
+    for (CommonMenuItem* b : buyButtons)
+        if (b) b->setEnabled(true);
+    if (freeCoinsButton) freeCoinsButton->setEnabled(true);
+    canBuy = true;
+}
+
+void QVShopScreen::resetCanTouchOtherButton() {
+    canBuy = true;
+    enableButtons();
+}
+
+void QVShopScreen::onSceneResume() {
+    ActivtyIndicator::PopIfActive();
+    enableButtons();
+}
+
+void QVShopScreen::onActive() { enableButtons(); }
+
+void QVShopScreen::addNoAccountAxistAlert() {
+    runAction(SelectorCall::create(this, selCall(&QVShopScreen::addNoAccountBox)));
+}
+
+void QVShopScreen::addNoAccountBox() {
+    ActivtyIndicator::PopIfActive();
+    if (DialogOk* d = DialogOk::create("Failed!", "No Account Exists", nullptr, nullptr)) addChild(d, kAlertZ);
+    canBuy = true;
+    enableButtons();
+}
+
+void QVShopScreen::addNoNetworkAlert() {
+    runAction(SelectorCall::create(this, selCall(&QVShopScreen::addNoNetworkBox)));
+}
+
+void QVShopScreen::addNoNetworkBox() {
+    ActivtyIndicator::PopIfActive();
+    if (DialogOk* d = DialogOk::create("Failed!", "No Network connection", nullptr, nullptr)) addChild(d, kAlertZ);
+}
+
+void QVShopScreen::closeButton(Object*) { popScreen(); }
+
+void QVShopScreen::goToFreeCoins(Object*) { pushScreen(QVFreeCoin::scene()); }
+
+void QVShopScreen::loadstore() {
+    ActivtyIndicator::PopIfActiveFromScene(this);
+}
