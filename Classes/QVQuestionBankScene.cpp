@@ -350,6 +350,8 @@ void QVQuestionBankScene::pauseConfirmed(Object*) {
         if (Scene* mode = QVGameModeScene::scene()) replaceScreen(mode);
         return;
     }
+    manager->pausedChapter = manager->currentChapter;
+    KeyValueStore::get()->setInt(QVKeys::kPausedLevel, manager->currentLevel);
     Scene* levels = levelSelectionScene();
     if (!levels) {
         QVLOG("the level selection is not available yet; the round goes on");
@@ -357,8 +359,6 @@ void QVQuestionBankScene::pauseConfirmed(Object*) {
         if (Node* dialog = getChildByTag(kPauseDialogTag)) dialog->runAction(RemoveAction::create());
         return;
     }
-    manager->pausedChapter = manager->currentChapter;
-    KeyValueStore::get()->setInt(QVKeys::kPausedLevel, manager->currentLevel);
     // One confirmation, one level list: the screen stays locked until it is back on top.
     canTouch = false;
     pushScreen(levels);
