@@ -16,19 +16,12 @@ namespace {
 
 Size winSize() { return Director::get()->getWinSize(); }
 
-// A button whose handler is a member of the dialog that owns it. The item calls a function
-// instead of holding the dialog as its target, so the dialog and its buttons never keep
-// each other alive.
-template <class D>
-CommonMenuItem* dialogButton(const std::string& picture, D* dialog, void (D::*handler)(Object*)) {
-    CommonMenuItem* item = CommonMenuItem::create(picture, picture, nullptr, nullptr);
-    if (item) item->setCallback([dialog, handler](Object* sender) { (dialog->*handler)(sender); });
-    return item;
-}
-
 }  // namespace
 
 // --- Dialog ---------------------------------------------------------------------------
+//
+// The buttons target the dialog itself: the engine holds an item's target only while the
+// item is on stage, so a dialog and its buttons never keep each other alive.
 
 Dialog* Dialog::create(const std::string& title, const std::string& message, Object* target,
                        SelMenu confirmHandler, SelMenu cancelHandler) {
@@ -86,8 +79,8 @@ void Dialog::setupmessage(const std::string& title, const std::string& message) 
 
 void Dialog::createButtons() {
     Size pic = popupSprite->getContentSize();
-    CommonMenuItem* confirm = dialogButton("yes_btn.png", this, &Dialog::Activate);
-    CommonMenuItem* cancel = dialogButton("no_btn.png", this, &Dialog::Cancel);
+    CommonMenuItem* confirm = CommonMenuItem::create("yes_btn.png", "yes_btn.png", this, selMenu(&Dialog::Activate));
+    CommonMenuItem* cancel = CommonMenuItem::create("no_btn.png", "no_btn.png", this, selMenu(&Dialog::Cancel));
     confirmItem = confirm;
     buttonMenu = Menu::create();
     buttonMenu->setContentSize(pic);
@@ -169,14 +162,15 @@ void DialogOk::createButtons() {
     buttonMenu->setPosition(Vec2(0, 0));
     popupSprite->addChild(buttonMenu);
     // The confirm button exists as in the two-button form but is hidden and cannot be pressed.
-    if (CommonMenuItem* confirm = dialogButton("yes_btn.png", static_cast<Dialog*>(this), &Dialog::Activate)) {
+    CommonMenuItem* confirm = CommonMenuItem::create("yes_btn.png", "yes_btn.png", this, selMenu(&Dialog::Activate));
+    if (confirm) {
         confirmItem = confirm;
         buttonMenu->addChild(confirm);
         placeAtBottom(confirm, 100, 20);
         confirm->setVisible(false);
         confirm->setEnabled(false);
     }
-    if (CommonMenuItem* ok = dialogButton("ok_btn.png", static_cast<Dialog*>(this), &Dialog::Cancel)) {
+    if (CommonMenuItem* ok = CommonMenuItem::create("ok_btn.png", "ok_btn.png", this, selMenu(&Dialog::Cancel))) {
         okItem = ok;
         buttonMenu->addChild(ok);
         placeAtCenter(ok, 0, -120);
@@ -211,8 +205,6 @@ QVDialog* QVDialog::create(const std::string& picture, const std::string& title,
 bool QVDialog::init(const std::string& picture, const std::string& title, const std::string& message,
                     const std::string& first, const std::string& second, Object* target, SelMenu handler) {
     if (!BlockingLayer::init()) return false;
-    target_ = target;
-    handler_ = handler;
 
     Size win = winSize();
     LayerColor* dim = LayerColor::create(Color4{0, 0, 0, 100}, win.width, win.height);
@@ -238,8 +230,9 @@ bool QVDialog::init(const std::string& picture, const std::string& title, const 
     popupSprite->addChild(messageLabel);
     messageLabel->setPosition(Vec2(pic.width / 2, pic.height - 240));
 
-    auto button = [this](const std::string& path, int tag) {
-        CommonMenuItem* item = dialogButton(path, this, &QVDialog::pressed);
+    // The buttons call the handler on the target themselves, with the button as sender.
+    auto button = [target, handler](const std::string& path, int tag) {
+        CommonMenuItem* item = CommonMenuItem::create(path, path, target, handler);
         if (item) item->setTag(tag);
         return item;
     };
@@ -270,18 +263,4 @@ bool QVDialog::init(const std::string& picture, const std::string& title, const 
         titleLabel->setPosition(Vec2(pic.width / 2, pic.height - 50));
     }
     return true;
-}
-
-void QVDialog::onEnter() {
-    BlockingLayer::onEnter();
-    heldTarget_ = target_;
-}
-
-void QVDialog::onExit() {
-    BlockingLayer::onExit();
-    heldTarget_ = nullptr;
-}
-
-void QVDialog::pressed(Object* sender) {
-    if (target_ && handler_) (target_->*handler_)(sender);
 }

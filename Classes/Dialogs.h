@@ -39,8 +39,9 @@ public:
     // Cancel and OK buttons: cancelHandler on the target, then the dialog removes itself.
     void Cancel(kite::Object* sender);
 
-    // The target is held while the dialog is on stage, so a handler never runs on a target
-    // that has gone, and nothing stays alive once the dialog has left the stage.
+    // The dialog calls its target itself (with the dialog as sender), so it holds the
+    // target as the engine's menu items hold theirs: only while on stage. A handler never
+    // runs on a target that has gone, and nothing stays alive once the dialog has left.
     void onEnter() override;
     void onExit() override;
 
@@ -96,9 +97,6 @@ public:
                       const std::string& firstButton, const std::string& secondButton, kite::Object* target,
                       kite::SelMenu handler);
 
-    void onEnter() override;
-    void onExit() override;
-
     kite::Sprite* popupSprite = nullptr;
     kite::Label* titleLabel = nullptr;
     kite::Label* messageLabel = nullptr;
@@ -106,10 +104,4 @@ public:
     CommonMenuItem* firstButton = nullptr;
     CommonMenuItem* secondButton = nullptr;
     CommonMenuItem* closeButton = nullptr;
-
-private:
-    void pressed(kite::Object* sender);
-    kite::Object* target_ = nullptr;
-    kite::SelMenu handler_ = nullptr;
-    kite::Ptr<kite::Object> heldTarget_;
 };

@@ -62,20 +62,7 @@ bool CommonMenuItem::initWithImages(const std::string& normal, const std::string
             chosen = normal;
         }
     }
-    if (!initWithNormalImage(normal, chosen, disabled, nullptr, nullptr)) return false;
-    handler_.set(target, handler);
-    setCallback([this](Object* sender) { handler_.call(sender); });
-    return true;
-}
-
-void CommonMenuItem::onEnter() {
-    MenuItemImage::onEnter();
-    handler_.enter();
-}
-
-void CommonMenuItem::onExit() {
-    MenuItemImage::onExit();
-    handler_.exit();
+    return initWithNormalImage(normal, chosen, disabled, target, handler);
 }
 
 bool CommonMenuItem::screenAllowsTouch() const {
@@ -163,24 +150,12 @@ void MenuIteOpenLink::activate() {
 
 QuorvixMenuItemLabel* QuorvixMenuItemLabel::create(Node* label, Object* target, SelMenu handler) {
     auto* item = new QuorvixMenuItemLabel();
-    if (!item->initWithLabel(label, nullptr, nullptr)) {
+    if (!item->initWithLabel(label, target, handler)) {
         item->release();
         return nullptr;
     }
-    item->handler_.set(target, handler);
-    item->setCallback([item](Object* sender) { item->handler_.call(sender); });
     item->autorelease();
     return item;
-}
-
-void QuorvixMenuItemLabel::onEnter() {
-    MenuItemLabel::onEnter();
-    handler_.enter();
-}
-
-void QuorvixMenuItemLabel::onExit() {
-    MenuItemLabel::onExit();
-    handler_.exit();
 }
 
 void QuorvixMenuItemLabel::selected() {

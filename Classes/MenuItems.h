@@ -2,37 +2,15 @@
 // The game's buttons: the common picture button (click sound, hover picture or press
 // animation, the screen-wide touch lock), the open-link button that locks its screen while
 // the player is away, and a label button with a stronger press zoom.
+//
+// A button's target is held only while the button is on stage (the engine's menu item
+// rule), so a button that targets its own screen does not keep that screen alive.
 
 #include <string>
 
 #include "base/Ptr.h"
 #include "base/Types.h"
 #include "menu/MenuItem.h"
-
-// The handler of a game button. The target is held only while the button is on stage: a
-// button that targets its own screen (the usual case) would otherwise keep that screen
-// alive for ever, and a button can only be pressed while it is on stage.
-class StageHeldHandler {
-public:
-    void set(kite::Object* target, kite::SelMenu handler) {
-        target_ = target;
-        handler_ = handler;
-    }
-    void call(kite::Object* sender) const {
-        if (!held_ || !handler_) return;
-        kite::Ptr<kite::Object> keep = held_;
-        (keep.get()->*handler_)(sender);
-    }
-    void enter() { held_ = target_; }
-    void exit() { held_ = nullptr; }
-    kite::Object* target() const { return target_; }
-    kite::SelMenu handler() const { return handler_; }
-
-private:
-    kite::Object* target_ = nullptr;
-    kite::SelMenu handler_ = nullptr;
-    kite::Ptr<kite::Object> held_;
-};
 
 class CommonMenuItem : public kite::MenuItemImage {
 public:
@@ -56,9 +34,7 @@ public:
     void activate() override;
     void selected() override;
     void unselected() override;
-    void onEnter() override;
-    void onExit() override;
-    kite::Object* handlerTarget() const { return handler_.target(); }
+    kite::Object* handlerTarget() const { return getHandlerTarget(); }
 
     // The hover name for a normal picture ("a/b.png" -> "a/b_hvr.png").
     static std::string hoverNameFor(const std::string& normal);
@@ -71,7 +47,6 @@ protected:
     // Whether the enclosing screen (if any) lets its buttons react.
     bool screenAllowsTouch() const;
     void runCommonActivation();
-    StageHeldHandler handler_;
 };
 
 // A button that leaves the game through the host (share, rate, more games). It locks its
@@ -90,9 +65,4 @@ public:
     static constexpr float kPressZoom = 1.9f;
     static QuorvixMenuItemLabel* create(kite::Node* label, kite::Object* target, kite::SelMenu handler);
     void selected() override;
-    void onEnter() override;
-    void onExit() override;
-
-private:
-    StageHeldHandler handler_;
 };

@@ -18,7 +18,8 @@ T* finishCreate(T* item, bool ok) {
     return item;
 }
 
-// Item pictures and labels fade with their item.
+// Item pictures and labels fade with their item (which cascades), and pass the fade on
+// to whatever they hold themselves.
 void adoptImage(Node* item, Node* image) {
     image->setAnchorPoint(Vec2(0, 0));
     image->setCascadeOpacityEnabled(true);
@@ -38,8 +39,7 @@ bool MenuItem::initWithTarget(Object* target, SelMenu sel) {
     if (!Node::init()) return false;
     setAnchorPoint(Vec2(0.5f, 0.5f));
     setCascadeOpacityEnabled(true);
-    target_ = target;
-    sel_ = sel;
+    setTarget(target, sel);
     enabled_ = true;
     selected_ = false;
     return true;
@@ -47,14 +47,27 @@ bool MenuItem::initWithTarget(Object* target, SelMenu sel) {
 
 void MenuItem::activate() {
     if (!enabled_) return;
-    Ptr<MenuItem> keep(this);  // the handler may remove the item
+    // The handler may remove the item, its menu or the screen holding them; both the item
+    // and its target stay alive until the call returns.
+    Ptr<MenuItem> keep(this);
+    Ptr<Object> target = heldTarget_;
     if (callback_) {
         auto fn = callback_;
         fn(this);
-    } else if (target_ && sel_) {
-        Ptr<Object> t = target_;
-        (t.get()->*sel_)(this);
+    } else if (target && sel_) {
+        (target.get()->*sel_)(this);
     }
+}
+
+void MenuItem::onEnter() {
+    heldTarget_ = target_;
+    Node::onEnter();
+}
+
+void MenuItem::onExit() {
+    Node::onExit();
+    // The target may be the screen being taken off stage: from here on it may go.
+    heldTarget_.reset();
 }
 
 Rect MenuItem::rect() const {
@@ -65,6 +78,7 @@ Rect MenuItem::rect() const {
 void MenuItem::setTarget(Object* target, SelMenu sel) {
     target_ = target;
     sel_ = sel;
+    heldTarget_ = running_ ? target : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,15 @@
 #pragma once
 // Menu items: a node that calls a selector on a target (or a function) when activated.
 // The menu decides when: activate() runs only when a touch that began on the item ends on it.
+//
+// Target lifetime: an item holds a reference to its target only while it is on stage
+// (taken in onEnter, given back in onExit); otherwise it keeps a plain pointer. A button
+// usually targets the screen that contains it, and holding that screen for good would make
+// a cycle that keeps the screen, its tree and the button alive for ever. While on stage the
+// target cannot go away, and activate() holds it (and the item) for the whole call, so the
+// handler may remove the item, its menu or its screen. An item that is not on stage calls
+// no target selector: its target may have gone. A callback (setCallback) is the caller's to
+// keep safe and runs on or off stage.
 
 #include <functional>
 #include <string>
@@ -28,10 +37,17 @@ public:
     Rect rect() const;
     void setTarget(Object* target, SelMenu sel);
     void setCallback(std::function<void(Object*)> fn) { callback_ = std::move(fn); }
-    Object* getHandlerTarget() const { return target_.get(); }
+    // The target as given; not a reference (see the lifetime rule above).
+    Object* getHandlerTarget() const { return target_; }
+    // Whether the item holds its target now (on stage with a target).
+    bool holdsTarget() const { return heldTarget_.get() != nullptr; }
+
+    void onEnter() override;
+    void onExit() override;
 
 protected:
-    Ptr<Object> target_;  // retained, so a handler never runs on a dead target
+    Object* target_ = nullptr;
+    Ptr<Object> heldTarget_;  // target_ while on stage, empty otherwise
     SelMenu sel_ = nullptr;
     std::function<void(Object*)> callback_;
     bool enabled_ = true, selected_ = false;

@@ -42,10 +42,34 @@ public:
     }
     void cancelled(Object*) { ++cancels; }
     void popupPressed(Object* sender) { pressedTags.push_back(static_cast<Node*>(static_cast<CommonMenuItem*>(sender))->getTag()); }
+    ~HandlerScreen() override {
+        if (destroyed) *destroyed = true;
+    }
     CommonMenuItem* button = nullptr;
+    bool* destroyed = nullptr;
     int buttonPresses = 0, confirms = 0, cancels = 0;
     bool senderWasDialog = false, dialogStillAttached = false;
     std::vector<int> pressedTags;
+};
+
+// A two-button dialog that counts its destruction.
+class CountedDialog : public Dialog {
+public:
+    static CountedDialog* make(HandlerScreen* target, int* gone) {
+        auto* d = new CountedDialog();
+        d->gone_ = gone;
+        if (!d->init("Title", "Message", target, selMenu(&HandlerScreen::confirmed),
+                     selMenu(&HandlerScreen::cancelled))) {
+            d->release();
+            return nullptr;
+        }
+        d->autorelease();
+        return d;
+    }
+    ~CountedDialog() override { ++*gone_; }
+
+private:
+    int* gone_ = nullptr;
 };
 
 class Dialogs : public UiTest {
@@ -238,6 +262,34 @@ TEST_F(Dialogs, PicturePopupWithOneOrTwoButtons) {
     EXPECT_EQ(two->titleLabel->getPosition(), Vec2(pic.width / 2, pic.height - 100));
     harness_->tap(two->secondButton);
     EXPECT_EQ(screen_->pressedTags.back(), 2);
+}
+
+TEST_F(Dialogs, AClosedDialogIsNotKeptByItsButtons) {
+    int gone = 0;
+    CountedDialog* d = CountedDialog::make(screen_, &gone);
+    ASSERT_NE(d, nullptr);
+    screen_->addChild(d, 3);
+    advanceSeconds(0.3f);
+    harness_->tap(d->confirmItem);
+    EXPECT_EQ(screen_->confirms, 1);
+    advance(2);  // removed at the next update, released with the frame
+    EXPECT_EQ(gone, 1);
+}
+
+TEST_F(Dialogs, OpenDialogsDoNotKeepTheirScreenAlive) {
+    bool destroyed = false;
+    screen_->destroyed = &destroyed;
+    int gone = 0;
+    screen_->addChild(CountedDialog::make(screen_, &gone), 3);
+    screen_->addChild(QVDialog::create("test/popup.png", "Title", "Text", "test/first_btn.png",
+                                       "test/second_btn.png", screen_, selMenu(&HandlerScreen::popupPressed)),
+                      6);
+    advance(1);
+    replaceScreenWithoutTransition(Scene::create());
+    advance(2);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(gone, 1);
+    screen_ = nullptr;
 }
 
 int indicatorTag() { return tagFromName("indicator"); }
