@@ -1,7 +1,5 @@
 #include "Classes/QuorvixScene.h"
 
-#include "render/Renderer.h"
-
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
 #include "Classes/Dialogs.h"
@@ -18,7 +16,7 @@ bool QuorvixScene::init() {
     if (!Layer::init()) return false;
     isQuitDialogShown = false;
     Size win = Director::get()->getWinSize();
-    contentLayer = ContentLayer::create(win);
+    contentLayer = LayerColor::create(Color4{0, 0, 0, 0}, win.width, win.height);
     if (!contentLayer) return false;
     addChild(contentLayer);
     placeAtTop(contentLayer, 0, 0);
@@ -75,32 +73,6 @@ QuorvixScene* QuorvixScene::getRoot(Node* node) {
     for (Node* p = node->getParent(); p; p = p->getParent())
         if (auto* screen = dynamic_cast<QuorvixScene*>(p)) return screen;
     return nullptr;
-}
-
-// --- Content layer --------------------------------------------------------------------
-
-ContentLayer* ContentLayer::create(Size size) {
-    auto* l = new ContentLayer();
-    if (!l->initWithColor(Color4{0, 0, 0, 0}, size.width, size.height)) {
-        l->release();
-        return nullptr;
-    }
-    l->autorelease();
-    return l;
-}
-
-void ContentLayer::visit(Renderer& r, const Affine& parent, std::uint8_t parentOpacity) {
-    // Children multiply in full strength; the layer's own colour is drawn at its opacity.
-    ownOpacity_ = opacity_;
-    opacity_ = 255;
-    LayerColor::visit(r, parent, parentOpacity);
-    opacity_ = ownOpacity_;
-}
-
-void ContentLayer::draw(Renderer& r, const Affine& world) {
-    if (ownOpacity_ == 0) return;
-    r.drawQuad(nullptr, world, Rect(0, 0, size_.width, size_.height), Rect(0, 0, 1, 1),
-               Color4{color_.r, color_.g, color_.b, ownOpacity_}, blend_);
 }
 
 // --- Screen changes -------------------------------------------------------------------

@@ -50,20 +50,6 @@ public:
 
 // --- The base screen ------------------------------------------------------------------
 
-// The screen's transparent content layer. Its children show at full strength: the engine
-// multiplies a transparent parent's opacity into children that cascade (menus, items), and
-// a container that is transparent only so that nothing of its own is drawn must not hide
-// the buttons put on it.
-class ContentLayer : public kite::LayerColor {
-public:
-    static ContentLayer* create(kite::Size size);
-    void visit(kite::Renderer& r, const kite::Affine& parent, std::uint8_t parentOpacity) override;
-    void draw(kite::Renderer& r, const kite::Affine& world) override;
-
-private:
-    std::uint8_t ownOpacity_ = 0;
-};
-
 class QuorvixScene : public kite::Layer, public PoppableScene {
 public:
     QuorvixScene();
@@ -95,8 +81,10 @@ public:
 
     // The screen's buttons react only while this is true.
     bool canTouch = false;
-    // Transparent, window-sized, anchored at its top centre at the window's top centre.
-    ContentLayer* contentLayer = nullptr;
+    // Transparent (colour 0,0,0, opacity 0), window-sized, anchored at its top centre at
+    // the window's top centre. A colour layer does not cascade, so what is put on it shows
+    // at its own strength.
+    kite::LayerColor* contentLayer = nullptr;
     // An exit confirmation is on screen (process-wide).
     static bool isQuitDialogShown;
 };

@@ -83,7 +83,7 @@ void Node::addChild(Node* child, int z, int tag) {
     child->z_ = z;
     child->tag_ = tag;
     child->orderOfArrival_ = ++g_arrival;
-    if (child->cascadeOpacity_) child->updateDisplayedOpacity(displayedOpacity_);
+    child->updateDisplayedOpacity(opacityForChildren());
     if (running_) {
         child->onEnter();
         if (child->parent_ == this && child->running_) child->onEnterTransitionDidFinish();
@@ -107,6 +107,7 @@ void Node::removeChild(Node* child, bool cleanup) {
     if (it != children_.end() && child->parent_ == this) {
         children_.erase(it);
         child->parent_ = nullptr;
+        child->updateDisplayedOpacity(255);
         child->release();
     }
 }
@@ -193,18 +194,21 @@ void Node::setRotation(float degrees) {
 
 void Node::setOpacity(std::uint8_t o) {
     opacity_ = o;
-    updateDisplayedOpacity(parent_ ? parent_->displayedOpacity_ : 255);
+    updateDisplayedOpacity(inheritedOpacity());
 }
 
 void Node::setCascadeOpacityEnabled(bool on) {
+    if (on == cascadeOpacity_) return;
     cascadeOpacity_ = on;
-    updateDisplayedOpacity(parent_ ? parent_->displayedOpacity_ : 255);
+    // Only what the children are passed changes.
+    for (Node* c : children_) c->updateDisplayedOpacity(opacityForChildren());
 }
 
 void Node::updateDisplayedOpacity(std::uint8_t parentOpacity) {
-    displayedOpacity_ = cascadeOpacity_ ? mulOpacity(opacity_, parentOpacity) : opacity_;
-    for (Node* c : children_)
-        if (c->cascadeOpacity_) c->updateDisplayedOpacity(displayedOpacity_);
+    displayedOpacity_ = mulOpacity(opacity_, parentOpacity);
+    // Children of a node that does not cascade are passed 255 whatever happens here.
+    if (!cascadeOpacity_) return;
+    for (Node* c : children_) c->updateDisplayedOpacity(displayedOpacity_);
 }
 
 Rect Node::getBoundingBox() const {
@@ -350,13 +354,14 @@ void Node::cleanup() {
 void Node::visit(Renderer& r, const Affine& parentTransform, std::uint8_t parentOpacity) {
     if (!visible_) return;
     Affine world = parentTransform * nodeToParentTransform();
-    displayedOpacity_ = cascadeOpacity_ ? mulOpacity(opacity_, parentOpacity) : opacity_;
+    displayedOpacity_ = mulOpacity(opacity_, parentOpacity);
+    const std::uint8_t passed = opacityForChildren();
     sortChildrenIfNeeded();
     std::size_t i = 0;
     // Index loops: drawing must not change the tree, but stay in bounds if it does.
-    for (; i < children_.size() && children_[i]->z_ < 0; ++i) children_[i]->visit(r, world, displayedOpacity_);
+    for (; i < children_.size() && children_[i]->z_ < 0; ++i) children_[i]->visit(r, world, passed);
     draw(r, world);
-    for (; i < children_.size(); ++i) children_[i]->visit(r, world, displayedOpacity_);
+    for (; i < children_.size(); ++i) children_[i]->visit(r, world, passed);
 }
 
 void Node::draw(Renderer&, const Affine&) {}

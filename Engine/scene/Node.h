@@ -87,8 +87,12 @@ public:
     virtual void setVisible(bool v) { visible_ = v; }
     bool isVisible() const { return visible_; }
 
-    // Opacity 0..255 and colour. cascadeOpacity (default false) multiplies the parent's
-    // displayed opacity into this node's; menu items and menus turn it on.
+    // Opacity 0..255 and colour. The displayed opacity is the node's own opacity times
+    // what its parent passes down. Cascading is the parent's property: a node with cascade
+    // enabled passes its displayed opacity to its children, so fading it fades them; a
+    // node without it (the default) passes 255, so its own opacity is its alone. Menus and
+    // menu items enable it (fading a button fades its pictures); plain and colour layers do
+    // not (a transparent full-window layer does not hide what is put on it).
     virtual void setOpacity(std::uint8_t o);
     std::uint8_t getOpacity() const { return opacity_; }
     std::uint8_t getDisplayedOpacity() const { return displayedOpacity_; }
@@ -149,6 +153,7 @@ public:
 
     // --- Drawing -----------------------------------------------------------
     // Draws this node and its children (children with z < 0 first) with parent transform.
+    // parentOpacity is what the parent passes down (255 from a parent that does not cascade).
     virtual void visit(Renderer& r, const Affine& parentTransform, std::uint8_t parentOpacity);
     // Draws the node itself in its own space: world = node-to-world transform.
     virtual void draw(Renderer& r, const Affine& world);
@@ -162,7 +167,13 @@ public:
 
 protected:
     void sortChildrenIfNeeded() const;
+    // Recomputes the displayed opacity from what the parent passes down, and, when this
+    // node cascades, its children's.
     virtual void updateDisplayedOpacity(std::uint8_t parentOpacity);
+    // What this node passes down to its children.
+    std::uint8_t opacityForChildren() const { return cascadeOpacity_ ? displayedOpacity_ : 255; }
+    // What the parent passes down to this node (255 without a parent).
+    std::uint8_t inheritedOpacity() const { return parent_ ? parent_->opacityForChildren() : 255; }
     void markTransformDirty() { transformDirty_ = true; }
     // Runs fn on a retained copy of the children (callbacks may change the list), skipping
     // those that left this node meanwhile.

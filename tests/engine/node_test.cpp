@@ -151,20 +151,85 @@ TEST(NodeTest, LayersAndScenesFillTheWindowAndIgnoreTheAnchor) {
     EXPECT_EQ(s->getContentSize(), l->getContentSize());
 }
 
-TEST(NodeTest, CascadedOpacityMultipliesTheParents) {
+TEST(NodeTest, ACascadingParentPassesItsOpacityDown) {
     Harness h({768, 1024});
     Node* parent = Node::create();
     Node* child = Node::create();
-    Node* plain = Node::create();
-    child->setCascadeOpacityEnabled(true);
+    Node* grandchild = Node::create();
+    parent->setCascadeOpacityEnabled(true);
     parent->addChild(child);
-    parent->addChild(plain);
+    child->addChild(grandchild);
     parent->setOpacity(128);
-    child->setOpacity(255);
     EXPECT_EQ(child->getDisplayedOpacity(), 128);
-    EXPECT_EQ(plain->getDisplayedOpacity(), 255);
+    // The child does not cascade: what it holds keeps its own opacity.
+    EXPECT_EQ(grandchild->getDisplayedOpacity(), 255);
     child->setOpacity(128);
     EXPECT_EQ(child->getDisplayedOpacity(), 64);
+    child->setCascadeOpacityEnabled(true);
+    EXPECT_EQ(grandchild->getDisplayedOpacity(), 64);
+
+    // A child added to a faded cascading parent shows faded at once, and its own opacity
+    // again once removed.
+    Node* late = Node::create();
+    parent->addChild(late);
+    EXPECT_EQ(late->getDisplayedOpacity(), 128);
+    late->removeFromParent();
+    EXPECT_EQ(late->getDisplayedOpacity(), 255);
+
+    // Turning the parent's cascade off gives its children back their own opacity.
+    parent->setCascadeOpacityEnabled(false);
+    EXPECT_EQ(child->getDisplayedOpacity(), 128);
+    EXPECT_EQ(grandchild->getDisplayedOpacity(), 128);
+    EXPECT_EQ(parent->getDisplayedOpacity(), 128);
+}
+
+TEST(NodeTest, AParentWithoutCascadeKeepsItsOpacityToItself) {
+    Harness h({768, 1024});
+    Node* parent = Node::create();
+    Node* child = Node::create();
+    child->setCascadeOpacityEnabled(true);  // the child's own flag is about its children
+    parent->addChild(child);
+    parent->setOpacity(0);
+    EXPECT_EQ(parent->getDisplayedOpacity(), 0);
+    EXPECT_EQ(child->getDisplayedOpacity(), 255);
+}
+
+namespace {
+// Changes its opacity without telling its children, so only drawing brings them up to date.
+class QuietOpacity : public Node {
+public:
+    static QuietOpacity* create() {
+        auto* n = new QuietOpacity();
+        n->init();
+        n->autorelease();
+        return n;
+    }
+    void setQuietly(std::uint8_t o) { opacity_ = o; }
+};
+}  // namespace
+
+TEST(NodeTest, DrawingFollowsTheSameRule) {
+    Harness h({768, 1024});
+    Scene* scene = Scene::create();
+    QuietOpacity* fader = QuietOpacity::create();
+    QuietOpacity* plain = QuietOpacity::create();
+    Node* leaf = Node::create();
+    Node* underPlain = Node::create();
+    fader->setCascadeOpacityEnabled(true);
+    scene->addChild(fader);
+    fader->addChild(plain);
+    plain->addChild(underPlain);
+    fader->addChild(leaf);
+    h.director()->runWithScene(scene);
+    h.advance(1);
+    fader->setQuietly(100);
+    plain->setQuietly(200);
+    EXPECT_EQ(leaf->getDisplayedOpacity(), 255);
+    h.advance(1);
+    EXPECT_EQ(fader->getDisplayedOpacity(), 100);
+    EXPECT_EQ(leaf->getDisplayedOpacity(), 100);
+    EXPECT_EQ(plain->getDisplayedOpacity(), 78);  // 200 x 100 / 255
+    EXPECT_EQ(underPlain->getDisplayedOpacity(), 255);
 }
 
 TEST(NodeTest, EnterGoesParentFirstAndExitChildrenFirst) {
