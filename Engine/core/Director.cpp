@@ -8,6 +8,8 @@
 #include "core/Scheduler.h"
 #include "core/TextInput.h"
 #include "core/TouchDispatcher.h"
+#include "render/BitmapFont.h"
+#include "render/FontCache.h"
 #include "render/Renderer.h"
 #include "render/Texture.h"
 #include "scene/Scene.h"
@@ -181,7 +183,13 @@ void Director::purgeScenes() {
         if (s != running && s != next) s->cleanup();
 }
 
-void Director::purgeCachedData() { TextureCache::get()->removeUnusedTextures(); }
+void Director::purgeCachedData() {
+    // Only what can be made again: labels open their fonts anew when they next render,
+    // and a bitmap font or texture still in use is held by its users and stays.
+    FontCache::get()->purge();
+    BitmapFont::purgeUnused();
+    TextureCache::get()->removeUnusedTextures();
+}
 
 // ---------------------------------------------------------------------------
 // Sizes

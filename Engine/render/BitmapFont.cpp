@@ -161,4 +161,17 @@ std::shared_ptr<const BitmapFont> BitmapFont::load(const std::string& file, std:
 
 void BitmapFont::clearCache() { cache().clear(); }
 
+void BitmapFont::purgeUnused() {
+    auto& c = cache();
+    for (auto it = c.begin(); it != c.end();) {
+        // The cache's own reference is the only one left.
+        if (it->second.use_count() == 1)
+            it = c.erase(it);
+        else
+            ++it;
+    }
+}
+
+std::size_t BitmapFont::cachedCount() { return cache().size(); }
+
 }  // namespace kite

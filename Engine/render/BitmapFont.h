@@ -1,6 +1,7 @@
 #pragma once
 // BMFont text files (.fnt): info, common, page, chars, char and kerning lines.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,6 +33,11 @@ struct BitmapFont {
     // and one log line when it is missing or broken. fullPath receives the resolved path.
     static std::shared_ptr<const BitmapFont> load(const std::string& file, std::string& fullPath);
     static void clearCache();
+    // Drops the cached fonts no label holds any more (memory pressure). A label keeps its
+    // font alive through its own reference, so the fonts in use stay cached.
+    static void purgeUnused();
+    // Fonts in the cache (for tests and diagnostics).
+    static std::size_t cachedCount();
 };
 
 }  // namespace kite

@@ -2,6 +2,7 @@
 // Open TrueType fonts by (file, pixel size), and the mapping of system font names
 // ("Helvetica", "Arial-BoldMT") to font files.
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -23,8 +24,15 @@ public:
     // The font at a pixel size; nullptr (and one log line) when it cannot be opened.
     TTF_Font* open(const std::string& fullPath, int pixelSize);
     void mapSystemFont(const std::string& name, const std::string& file);
-    // Closes every open font (memory pressure, tests).
+    // Closes every open font and forgets the font file bytes (memory pressure, tests).
+    // Safe while labels are alive: a label holds no font between renders and opens it
+    // again through the cache the next time it renders. The system-font map stays.
     void clear();
+    // The memory-pressure entry (Director::purgeCachedData): the same as clear().
+    void purge() { clear(); }
+    // Fonts open now, and font files whose bytes are kept (for tests and diagnostics).
+    std::size_t openFontCount() const { return fonts_.size(); }
+    std::size_t fontFileCount() const { return files_.size(); }
 
     static bool isFontFile(const std::string& name);
 

@@ -1,13 +1,19 @@
 // Director: the scene stack, switching at the next frame, clean-up, sizes, frame order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "actions/Action.h"
 #include "core/Director.h"
+#include "render/BitmapFont.h"
+#include "render/FontCache.h"
+#include "render/Label.h"
 #include "render/Texture.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "services/FileUtils.h"
 #include "support/Harness.h"
+#include "support/TempDir.h"
 
 using namespace kite;
 using qvtest::EventLog;
@@ -238,5 +244,71 @@ TEST(DirectorTest, PurgeCachedDataDropsTexturesNobodyHolds) {
     h.director()->purgeCachedData();
     EXPECT_EQ(TextureCache::get()->count(), 1u);
     EXPECT_EQ(TextureCache::get()->textureForKey(held->getPath()), held);
+    FileUtils::get()->reset();
+}
+
+TEST(DirectorTest, PurgeCachedDataClosesFontsAndLabelsRenderAgain) {
+    Harness h({768, 1024});
+    FontCache::get()->clear();
+    const std::string font = std::string(QV_FIXTURES_DIR) + "/fonts/DejaVuSans.ttf";
+    Scene* scene = Scene::create();
+    Label* small = Label::create("Seven", font, 20);
+    Label* big = Label::create("Eight", font, 40);
+    scene->addChild(small);
+    scene->addChild(big);
+    h.director()->runWithScene(scene);
+    h.advance(1);
+    EXPECT_EQ(FontCache::get()->openFontCount(), 2u);
+    EXPECT_EQ(FontCache::get()->fontFileCount(), 1u);
+    const Size before = small->getContentSize();
+    ASSERT_GT(before.width, 0);
+
+    h.director()->purgeCachedData();
+    EXPECT_EQ(FontCache::get()->openFontCount(), 0u);
+    EXPECT_EQ(FontCache::get()->fontFileCount(), 0u);
+    // Labels keep their pictures and go on drawing ...
+    ASSERT_NE(small->getTexture(), nullptr);
+    h.advance(1);
+    // ... and open their font again when they next render.
+    small->setString("Seven!");
+    EXPECT_EQ(FontCache::get()->openFontCount(), 1u);
+    EXPECT_GT(small->getContentSize().width, before.width);
+    small->setString("Seven");
+    EXPECT_EQ(small->getContentSize(), before);
+    h.advance(1);
+}
+
+TEST(DirectorTest, PurgeCachedDataKeepsTheBitmapFontsInUse) {
+    Harness h({768, 1024});
+    BitmapFont::clearCache();
+    // A second font file: the same font under another path.
+    qvtest::TempDir dir;
+    const std::string fonts = std::string(QV_FIXTURES_DIR) + "/fonts";
+    std::filesystem::copy_file(fonts + "/digits.fnt", dir.file("other.fnt"));
+    std::filesystem::copy_file(fonts + "/digits_0.png", dir.file("digits_0.png"));
+    FileUtils::get()->setSearchPaths({fonts, dir.path()});
+
+    Scene* scene = Scene::create();
+    BitmapLabel* label = BitmapLabel::create("123", "digits.fnt");
+    scene->addChild(label);
+    h.director()->runWithScene(scene);
+    {
+        BitmapLabel* passing = BitmapLabel::create("4", "other.fnt");  // released with the frame
+        EXPECT_EQ(passing->getQuadCount(), 1u);
+    }
+    h.advance(1);
+    EXPECT_EQ(BitmapFont::cachedCount(), 2u);
+
+    h.director()->purgeCachedData();
+    EXPECT_EQ(BitmapFont::cachedCount(), 1u);  // only the font nobody holds went
+    label->setString("9876");
+    EXPECT_EQ(label->getQuadCount(), 4u);
+    h.advance(1);
+
+    // Once its last label has gone, the font goes at the next purge.
+    label->removeFromParent();
+    h.advance(1);
+    h.director()->purgeCachedData();
+    EXPECT_EQ(BitmapFont::cachedCount(), 0u);
     FileUtils::get()->reset();
 }
