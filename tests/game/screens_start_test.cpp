@@ -23,6 +23,7 @@
 #include "Classes/QVIntroScene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLaunchScene.h"
+#include "Classes/QVOptionScene.h"
 #include "game/support/UiTest.h"
 
 using namespace kite;
@@ -140,9 +141,10 @@ TEST_F(StartScreens, GameModeButtonsLogAndKeepTheirFlags) {
               (std::vector<std::string>{"logFlurryEvent(Open Singleplayer)", "logFlurryEvent(Open Multiplayer)",
                                         "logFlurryEvent(Open Options)"}));
     EXPECT_EQ(Audio::get()->played().size(), 3u);
-    EXPECT_EQ(logLinesWith("not available yet").size(), 3u);
+    // Only the multiplayer hub is still missing; the last screen asked for is the one shown.
+    EXPECT_EQ(logLinesWith("not available yet").size(), 1u);
     advanceSeconds(0.5f);
-    EXPECT_EQ(screen<QVGameModeScene>(), mode);  // nowhere to go yet: the screen stays
+    EXPECT_NE(screen<QVOptionScene>(), nullptr);
 }
 
 TEST_F(StartScreens, GameModeButtonsDoNothingWhileTheScreenAppears) {

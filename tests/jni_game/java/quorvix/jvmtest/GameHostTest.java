@@ -94,16 +94,12 @@ public final class GameHostTest {
         seconds(1.8);
         check(Utility.count("ShowAd(false)") == 3, "the game-mode screen hides the banner");
 
-        // Single player: 170 points below the centre, and 100 more in this bucket.
-        float spX = DESIGN_W / 2, spY = DESIGN_H / 2 - 270;
-        tapPoint(spX, spY);
-        check(Utility.count("LogFlurryEvent(Open Singleplayer)") == 1, "single player button");
-
         // Back key: the exit confirmation blocks the screen below.
+        float spX = DESIGN_W / 2, spY = DESIGN_H / 2 - 270;  // single player: 170 below the centre, 100 more here
         KiteSurfaceView.handleBackButton();
         seconds(0.5);
         tapPoint(spX, spY);
-        check(Utility.count("LogFlurryEvent(Open Singleplayer)") == 1, "blocked by the exit confirmation");
+        check(Utility.count("LogFlurryEvent(Open Singleplayer)") == 0, "blocked by the exit confirmation");
 
         // "no": bottom centre 100 points left of the picture's and 20 above it.
         float[] pic = pictureSize("ResultScreen/hw_did_u_fare_popup.png");
@@ -112,7 +108,9 @@ public final class GameHostTest {
         tapPoint(picLeft + pic[0] / 2 - 100, picBottom + 20 + no[1] / 2);
         seconds(0.2);
         tapPoint(spX, spY);
-        check(Utility.count("LogFlurryEvent(Open Singleplayer)") == 2, "cancelled: the screen works again");
+        check(Utility.count("LogFlurryEvent(Open Singleplayer)") == 1, "cancelled: the single player button works again");
+        seconds(1.0);  // the chapter selection slides in
+        long bannerHides = Utility.count("ShowAd(false)");
 
         // Background saves the progress; foreground brings the game back.
         Path levelData = data.resolve("activegames.json");
@@ -133,6 +131,8 @@ public final class GameHostTest {
         float[] yes = pictureSize("yes_btn.png");
         tapPoint(picLeft + pic[0] / 2 + 100, picBottom + 20 + yes[1] / 2);
         check(Files.exists(levelData), "progress saved on exit");
+        check(Utility.count("ShowAd(false)") == bannerHides, "no screen change behind the exit confirmation");
+        check(Utility.count("LogFlurryEvent(Open MixBag1)") == 0, "the chapter buttons stay blocked");
         frames(3);  // the director has ended: frames do nothing
 
         List<String> calls = Utility.calls();
