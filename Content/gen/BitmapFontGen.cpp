@@ -23,13 +23,13 @@ struct GlyphBox {
 
 }  // namespace
 
-bool writeBitmapFont(const std::string& outDir, const rapidjson::Value& spec) {
-    std::string file = str(spec, "file");
-    std::string role = str(spec, "font", "display");
-    double px = num(spec, "points", 40) * num(spec, "factor", 1);
-    double outline = std::max(1.0, num(spec, "outline", 3) * num(spec, "factor", 1));
-    int pageWidth = static_cast<int>(num(spec, "pageWidth", 512));
-    std::string face = str(spec, "face", "debussy");
+bool writeBitmapFont(const std::string& outDir, const rapidjson::Value& entry) {
+    std::string file = str(entry, "file");
+    std::string role = str(entry, "font", "display");
+    double px = num(entry, "points", 40) * num(entry, "factor", 1);
+    double outline = std::max(1.0, num(entry, "outline", 3) * num(entry, "factor", 1));
+    int pageWidth = static_cast<int>(num(entry, "pageWidth", 512));
+    std::string face = str(entry, "face", "debussy");
     int pad = static_cast<int>(std::ceil(outline)) + 1;
 
     cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
@@ -82,9 +82,9 @@ bool writeBitmapFont(const std::string& outDir, const rapidjson::Value& spec) {
     cairo_surface_t* page = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pageWidth, pageHeight);
     cairo_t* cr = cairo_create(page);
     useFont(cr, role, px);
-    RGBA top = pal(str(spec, "topColor", "#ffffff"));
-    RGBA bottom = pal(str(spec, "bottomColor", "sun"));
-    RGBA ink = pal(str(spec, "outlineColor", "navy"));
+    RGBA top = pal(str(entry, "topColor", "#ffffff"));
+    RGBA bottom = pal(str(entry, "bottomColor", "sun"));
+    RGBA ink = pal(str(entry, "outlineColor", "navy"));
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     for (auto& g : glyphs) {
         if (g.w == 0) continue;

@@ -62,10 +62,10 @@ void paintSparkle(cairo_t* cr, double size) {
 
 }  // namespace
 
-bool writeParticles(const std::string& outDir, const rapidjson::Value& spec) {
-    std::string file = str(spec, "file");
-    std::string texture = str(spec, "texture");
-    int texSize = static_cast<int>(num(spec, "textureSize", 64));
+bool writeParticles(const std::string& outDir, const rapidjson::Value& entry) {
+    std::string file = str(entry, "file");
+    std::string texture = str(entry, "texture");
+    int texSize = static_cast<int>(num(entry, "textureSize", 64));
 
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, texSize, texSize);
     cairo_t* cr = cairo_create(s);
@@ -80,7 +80,7 @@ bool writeParticles(const std::string& outDir, const rapidjson::Value& spec) {
         << "<plist version=\"1.0\">\n<dict>\n";
     // Members in the manifest's order; whole-number keys that the emitter reads as counts
     // or enumerations are written as integers.
-    const auto& values = spec["values"];
+    const auto& values = entry["values"];
     for (auto& m : values.GetObject()) {
         out << "\t<key>" << m.name.GetString() << "</key>\n";
         if (m.value.IsInt()) out << "\t<integer>" << m.value.GetInt() << "</integer>\n";
@@ -99,11 +99,11 @@ bool writeParticles(const std::string& outDir, const rapidjson::Value& spec) {
 // ---------------------------------------------------------------------------------------
 // Sound
 
-bool writeSound(const std::string& outDir, const rapidjson::Value& spec) {
-    const int rate = static_cast<int>(num(spec, "sampleRate", 44100));
-    const double seconds = num(spec, "seconds", 0.06);
-    const double f0 = num(spec, "startHz", 1700), f1 = num(spec, "endHz", 1050);
-    const double decay = num(spec, "decay", 0.014);
+bool writeSound(const std::string& outDir, const rapidjson::Value& entry) {
+    const int rate = static_cast<int>(num(entry, "sampleRate", 44100));
+    const double seconds = num(entry, "seconds", 0.06);
+    const double f0 = num(entry, "startHz", 1700), f1 = num(entry, "endHz", 1050);
+    const double decay = num(entry, "decay", 0.014);
     const int n = static_cast<int>(std::lround(rate * seconds));
 
     // A soft "tock": a falling two-partial tone with a quick attack, an exponential decay
@@ -125,12 +125,12 @@ bool writeSound(const std::string& outDir, const rapidjson::Value& spec) {
         pcm[static_cast<std::size_t>(i)] = static_cast<float>(v);
         peak = std::max(peak, std::fabs(v));
     }
-    double gain = peak > 0 ? num(spec, "peak", 0.7) / peak : 1;
+    double gain = peak > 0 ? num(entry, "peak", 0.7) / peak : 1;
     for (auto& v : pcm) v = static_cast<float>(v * gain);
 
     vorbis_info vi;
     vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 1, rate, static_cast<float>(num(spec, "quality", 0.5))) != 0) {
+    if (vorbis_encode_init_vbr(&vi, 1, rate, static_cast<float>(num(entry, "quality", 0.5))) != 0) {
         vorbis_info_clear(&vi);
         return false;
     }
@@ -145,7 +145,7 @@ bool writeSound(const std::string& outDir, const rapidjson::Value& spec) {
     // A fixed stream serial keeps the file identical from run to run.
     ogg_stream_init(&os, 0x51565131);
 
-    fs::path path = fs::path(outDir) / str(spec, "file");
+    fs::path path = fs::path(outDir) / str(entry, "file");
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     auto writePage = [&](const ogg_page& og) {

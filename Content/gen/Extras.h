@@ -14,13 +14,13 @@ namespace qvart {
 
 // Renders a BMFont text file and its page picture. Metrics are pixels of the bucket the
 // font is made for, like every other picture of that bucket.
-bool writeBitmapFont(const std::string& outDir, const rapidjson::Value& spec);
+bool writeBitmapFont(const std::string& outDir, const rapidjson::Value& entry);
 
 // Writes an XML property list for a gravity-mode emitter and its sparkle texture.
-bool writeParticles(const std::string& outDir, const rapidjson::Value& spec);
+bool writeParticles(const std::string& outDir, const rapidjson::Value& entry);
 
 // Synthesises the click sound and encodes it as Ogg Vorbis.
-bool writeSound(const std::string& outDir, const rapidjson::Value& spec);
+bool writeSound(const std::string& outDir, const rapidjson::Value& entry);
 
 // One sheet showing every picture of a bucket with its name.
 bool writeContactSheet(const std::string& file, const std::string& bucketDir, const std::vector<Picture>& pictures,

@@ -87,7 +87,7 @@ bool Manifest::load(const std::string& file) {
             pic.kind = p["kind"].GetString();
             pic.state = str(p, "state", "normal");
             pic.number = n;
-            pic.spec = &p;
+            pic.entry = &p;
             pictures.push_back(pic);
             if (flag(p, "hover")) {
                 Picture hv = pic;

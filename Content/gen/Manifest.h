@@ -16,7 +16,7 @@ struct Bucket {
     double factor = 1;
 };
 
-// One picture to draw. `spec` points into the manifest document (kept alive by Manifest);
+// One picture to draw. `entry` points into the manifest document (kept alive by Manifest);
 // `number` is the series value (or -1) and `state` the drawn state.
 struct Picture {
     std::string path;
@@ -24,7 +24,7 @@ struct Picture {
     std::string kind;
     std::string state = "normal";
     int number = -1;
-    const rapidjson::Value* spec = nullptr;
+    const rapidjson::Value* entry = nullptr;
 };
 
 struct FontFile {

@@ -39,7 +39,7 @@ std::vector<std::string> strings(const rapidjson::Value& v, const char* key) {
     return out;
 }
 
-std::string colorOf(const Picture& p, const char* key, const std::string& def) { return str(*p.spec, key, def); }
+std::string colorOf(const Picture& p, const char* key, const std::string& def) { return str(*p.entry, key, def); }
 
 // Text helpers: the house look for labels baked into pictures is white with a navy
 // outline and a soft navy drop, which stays readable on every palette colour.
@@ -206,9 +206,9 @@ void paintBackground(cairo_t* cr, const Picture& p) {
     // Scaled by frame height / width and centred, a 3:4 picture always shows its middle
     // three quarters vertically (and less of its width on tall screens), so everything
     // worth seeing lives between vTop and vBottom, near the middle.
-    double vTop = h * num(*p.spec, "visibleTop", 0.125), vBottom = h * num(*p.spec, "visibleBottom", 0.875);
+    double vTop = h * num(*p.entry, "visibleTop", 0.125), vBottom = h * num(*p.entry, "visibleBottom", 0.875);
     double vh = vBottom - vTop;
-    std::uint32_t seed = static_cast<std::uint32_t>(num(*p.spec, "seed", 7));
+    std::uint32_t seed = static_cast<std::uint32_t>(num(*p.entry, "seed", 7));
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
     RGBA top = pal("skyTop"), mid = pal("skyMid"), bottom = pal("skyBottom");
@@ -486,7 +486,7 @@ void sparkleDots(cairo_t* cr, double w, double h, int n, std::uint32_t seed) {
 
 void paintTitle(cairo_t* cr, const Picture& p) {
     double w = p.w, h = p.h;
-    bool compact = str(*p.spec, "variant") == "compact";
+    bool compact = str(*p.entry, "variant") == "compact";
     std::vector<std::string> colors = {"coral", "sun", "mint", "sky", "violet", "pink", "sun"};
     double mascotR = compact ? h * 0.17 : h * 0.2;
     double mascotY = compact ? h * 0.31 : h * 0.34;
@@ -607,10 +607,10 @@ void paintBar(cairo_t* cr, const Picture& p) {
     cairo_set_line_width(cr, edge);
     cairo_stroke(cr);
 
-    std::string label = str(*p.spec, "label");
-    std::string icon = str(*p.spec, "icon");
+    std::string label = str(*p.entry, "label");
+    std::string icon = str(*p.entry, "icon");
     double cy = (bottom - h * 0.08) / 2 + 1;
-    double size = num(*p.spec, "labelSize", h * 0.4);
+    double size = num(*p.entry, "labelSize", h * 0.4);
     if (!label.empty()) {
         double tw = textWidth(cr, label, "label", size);
         double iconW = icon.empty() ? 0 : size * 1.3;
@@ -626,7 +626,7 @@ void coinPileAt(cairo_t* cr, double cx, double bottom, double coin, int count);
 
 void paintPanel(cairo_t* cr, const Picture& p) {
     double w = p.w, h = p.h;
-    const auto& s = *p.spec;
+    const auto& s = *p.entry;
     double ow = 6;
     double m = ow / 2 + 1;
     double r = std::min(40.0, std::min(w, h) * 0.12);
@@ -714,7 +714,7 @@ void paintPanel(cairo_t* cr, const Picture& p) {
 // Dark rounded card for content that the game labels in white (panels, list rows).
 void paintCard(cairo_t* cr, const Picture& p) {
     double w = p.w, h = p.h;
-    const auto& s = *p.spec;
+    const auto& s = *p.entry;
     RGBA col = pal(str(s, "color", "royal"));
     double ow = outlineWidthFor(w, h);
     double m = ow / 2 + 0.5;
@@ -760,7 +760,7 @@ void paintCard(cairo_t* cr, const Picture& p) {
 // Flat strip for table rows and headers.
 void paintStrip(cairo_t* cr, const Picture& p) {
     double w = p.w, h = p.h;
-    const auto& s = *p.spec;
+    const auto& s = *p.entry;
     RGBA col = pal(str(s, "color", "royal"));
     double alpha = num(s, "alpha", 1);
     double inset = num(s, "inset", 6);
@@ -792,7 +792,7 @@ void paintLine(cairo_t* cr, const Picture& p) {
 // Buttons
 
 void paintButton(cairo_t* cr, const Picture& p) {
-    const auto& s = *p.spec;
+    const auto& s = *p.entry;
     RGBA col = pal(str(s, "color", "sky"));
     bool pill = str(s, "shape", "pill") == "pill";
     Face f = plate(cr, p.w, p.h, col, p.state, pill);
@@ -839,7 +839,7 @@ void paintButton(cairo_t* cr, const Picture& p) {
 }
 
 void paintRound(cairo_t* cr, const Picture& p) {
-    const auto& s = *p.spec;
+    const auto& s = *p.entry;
     RGBA col = pal(str(s, "color", "sky"));
     Face f = plate(cr, p.w, p.h, col, p.state, true);
     std::string icon = str(s, "icon");
@@ -849,7 +849,7 @@ void paintRound(cairo_t* cr, const Picture& p) {
 }
 
 void paintTab(cairo_t* cr, const Picture& p) {
-    const auto& s = *p.spec;
+    const auto& s = *p.entry;
     RGBA col = pal(str(s, "color", "sky"));
     bool selected = p.state == "selected";
     double w = p.w, h = p.h;
@@ -886,7 +886,7 @@ void paintGhostTab(cairo_t* cr, const Picture& p) {
 }
 
 void paintChapter(cairo_t* cr, const Picture& p) {
-    const auto& s = *p.spec;
+    const auto& s = *p.entry;
     RGBA col = pal(str(s, "color", "sky"));
     Face f = plate(cr, p.w, p.h, col, p.state, false, p.h * 0.22);
     double r = f.h * 0.31;
@@ -920,7 +920,7 @@ void paintChapter(cairo_t* cr, const Picture& p) {
 }
 
 void paintTopic(cairo_t* cr, const Picture& p) {
-    const auto& s = *p.spec;
+    const auto& s = *p.entry;
     RGBA col = pal(str(s, "color", "sky"));
     Face f = plate(cr, p.w, p.h, col, p.state, false, p.h * 0.28);
     double r = f.h * 0.36;
@@ -985,7 +985,7 @@ void paintStarsRow(cairo_t* cr, const Picture& p) {
 }
 
 void paintLevel(cairo_t* cr, const Picture& p) {
-    const auto& s = *p.spec;
+    const auto& s = *p.entry;
     bool locked = flag(s, "locked");
     std::vector<std::string> cycle = strings(s, "colors");
     std::string cname = cycle.empty() ? "sky" : cycle[(p.number - 1) % cycle.size()];
@@ -1018,7 +1018,7 @@ void paintLevel(cairo_t* cr, const Picture& p) {
 void paintBigStar(cairo_t* cr, const Picture& p) {
     bool filled = p.state == "filled";
     double w = p.w, h = p.h;
-    double rot = num(*p.spec, "rotation", 0);
+    double rot = num(*p.entry, "rotation", 0);
     double R = std::min(w, h) * 0.46;
     double cx = w / 2, cy = h * 0.53;
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -1057,13 +1057,13 @@ void paintBigStar(cairo_t* cr, const Picture& p) {
 }
 
 void paintMark(cairo_t* cr, const Picture& p) {
-    bool right = str(*p.spec, "variant") == "right";
+    bool right = str(*p.entry, "variant") == "right";
     double r = std::min(p.w, p.h) * 0.44;
     iconDisc(cr, p.w / 2, p.h / 2, r, pal(right ? "mint" : "coral"), right ? "check" : "cross", kWhite);
 }
 
 void paintNumber(cairo_t* cr, const Picture& p) {
-    RGBA col = pal(str(*p.spec, "color", "mint"));
+    RGBA col = pal(str(*p.entry, "color", "mint"));
     TextStyle t;
     t.font = "label";
     t.size = p.h * 0.82;
@@ -1198,7 +1198,7 @@ void paintBoard(cairo_t* cr, const Picture& p) {
     setColor(cr, withAlpha(navy(), 0.3));
     cairo_fill(cr);
     roundedRect(cr, m, m, w - 2 * m, h - 2 * m - 6, r);
-    RGBA col = pal(str(*p.spec, "color", "board"));
+    RGBA col = pal(str(*p.entry, "color", "board"));
     verticalGradient(cr, 0, h, lighten(col, 0.1), darken(col, 0.08));
     cairo_fill_preserve(cr);
     setColor(cr, navy());
@@ -1236,7 +1236,7 @@ void paintBoard(cairo_t* cr, const Picture& p) {
 
 void paintColumn(cairo_t* cr, const Picture& p) {
     double w = p.w, h = p.h;
-    const auto& s = *p.spec;
+    const auto& s = *p.entry;
     double ow = 3.5, m = ow / 2 + 0.5;
     double r = (h - 2 * m) / 2;
     roundedRect(cr, m, m, w - 2 * m, h - 2 * m, r);
@@ -1306,7 +1306,7 @@ void paintSearch(cairo_t* cr, const Picture& p) {
     cairo_set_line_width(cr, ow);
     cairo_stroke(cr);
     // Left segment with the magnifier; the game's text field starts 180 points in.
-    double seg = num(*p.spec, "segment", 160);
+    double seg = num(*p.entry, "segment", 160);
     cairo_save(cr);
     roundedRect(cr, m, m, w - 2 * m, h - 2 * m, r);
     cairo_clip(cr);
@@ -1362,7 +1362,7 @@ void coinPile(cairo_t* cr, double cx, double bottom, double coin, int count) {
 void coinPileAt(cairo_t* cr, double cx, double bottom, double coin, int count) { coinPile(cr, cx, bottom, coin, count); }
 
 void paintPack(cairo_t* cr, const Picture& p) {
-    const auto& s = *p.spec;
+    const auto& s = *p.entry;
     RGBA col = pal(str(s, "color", "sun"));
     Face f = plate(cr, p.w, p.h, col, p.state, false, p.h * 0.3);
     double coin = f.h * 0.5;
@@ -1385,7 +1385,7 @@ void paintPack(cairo_t* cr, const Picture& p) {
 }
 
 void paintReward(cairo_t* cr, const Picture& p) {
-    const auto& s = *p.spec;
+    const auto& s = *p.entry;
     bool disabled = p.state == "disabled";
     RGBA col = pal(str(s, "color", "sky"));
     Face f = plate(cr, p.w, p.h, col, p.state, false, p.h * 0.26);

@@ -267,9 +267,9 @@ TEST(ContentBitmapFonts, ClockFontsHoldTheClockTextAndMatchTheirPages) {
     ASSERT_TRUE(m.ok());
     std::map<std::string, int> lineHeights;
     std::map<std::string, double> factors;
-    for (auto& spec : m.doc["bitmapFonts"].GetArray()) {
-        std::string name = spec["file"].GetString();
-        factors[name] = spec["factor"].GetDouble();
+    for (auto& entry : m.doc["bitmapFonts"].GetArray()) {
+        std::string name = entry["file"].GetString();
+        factors[name] = entry["factor"].GetDouble();
         std::string error;
         auto font = kite::BitmapFont::parse(readAll(kResources / name), error);
         ASSERT_NE(font, nullptr) << name << ": " << error;
