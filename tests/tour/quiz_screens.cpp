@@ -1,0 +1,173 @@
+// Playing a level as tour entries: the loading screen part-way through its bar; the quiz
+// on an arithmetic question, the moment after a correct answer (the "+N" and the coin in
+// flight), the coin dialog and the pause confirmation; a "Geometry" question with its
+// picture; the level-completed screen with no, one and three stars once the stars and the
+// points have finished; and the chapter-completed screen after its badge animation.
+// Questions come from the generated banks and the shuffles from a fixed seed, so every
+// run shows the same questions and pictures.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/Director.h"
+#include "services/FileUtils.h"
+#include "services/KeyValueStore.h"
+
+#include "Classes/Dialogs.h"
+#include "Classes/HostEntries.h"
+#include "Classes/MenuItems.h"
+#include "Classes/QVChapterCompletedscene.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVLevelCompletedScene.h"
+#include "Classes/QVLoadingScene.h"
+#include "Classes/QVQuestionBankScene.h"
+#include "Classes/QuorvixScene.h"
+#include "Classes/ScreenRegistry.h"
+#include "tour/Tour.h"
+
+namespace {
+
+constexpr long kSeed = 20240611;
+
+// The progress these entries write stays out of the other entries' way.
+struct DataDir {
+    std::string path;
+    DataDir() {
+        path = (std::filesystem::temp_directory_path() / ("quorvix-tour-quiz-" + std::to_string(::getpid()))).string();
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+    }
+    ~DataDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+const std::string& dataDir() {
+    static DataDir dir;
+    return dir.path;
+}
+
+// A fresh game for the frame with no progress file, in single player on `chapter`, 0-based
+// `level`, its questions loaded, and the shuffles on a fixed seed.
+QVGameManager* launchGame(const qvtour::Frame& f, const std::string& chapter, int level) {
+    HostEntries::shutdown();
+    ScreenRegistry::shared().clear();
+    QVGameManager::purgeSharedManager();
+    kite::FileUtils* files = kite::FileUtils::get();
+    files->setResourceRoot(f.resourcesDir);
+    files->setSearchPaths({});
+    files->setWritablePath(dataDir());
+    std::error_code ec;
+    std::filesystem::remove(dataDir() + "/" + QVGameManager::kLevelDataFile, ec);
+    kite::KeyValueStore::get()->reset();
+    QuorvixScene::isQuitDialogShown = false;
+    HostEntries::rendererInit(f.width, f.height);
+    HostEntries::setAdHeight(static_cast<int>(50.0f * static_cast<float>(f.width) / 320.0f + 0.5f));
+    // The launch seeds the generator from the clock; the tour wants the same round each run.
+    srand48(kSeed);
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return nullptr;
+    manager->isMultiplayer = false;
+    manager->currentChapter = chapter;
+    manager->coins = 24;
+    if (!manager->loadAllQuestionsForLevel(level)) std::fprintf(stderr, "tour: no questions for %s\n", chapter.c_str());
+    return manager;
+}
+
+template <class Screen>
+Screen* runningScreen() {
+    kite::Scene* running = kite::Director::get()->getRunningScene();
+    if (!running || running->getChildren().empty()) return nullptr;
+    return dynamic_cast<Screen*>(running->getChildren().front());
+}
+
+void runFrames(float seconds) {
+    for (int i = static_cast<int>(seconds * 60 + 0.5f); i > 0; --i) kite::Director::get()->mainLoop(1.0f / 60);
+}
+
+// --- Loading --------------------------------------------------------------------------
+
+kite::Scene* setUpLoading(const qvtour::Frame& f) {
+    launchGame(f, "Fraction", 2);
+    if (kite::Scene* loading = QVLoadingScene::sceneWithQuiz("FRACTIONS", "Level  3", ""))
+        replaceScreenWithoutTransition(loading);
+    return nullptr;
+}
+
+// --- The quiz ---------------------------------------------------------------------------
+
+kite::Scene* setUpQuiz(const qvtour::Frame& f) {
+    launchGame(f, "Addition", 4);
+    if (kite::Scene* quiz = QVQuestionBankScene::scene()) replaceScreenWithoutTransition(quiz);
+    return nullptr;
+}
+
+kite::Scene* setUpGeometryQuiz(const qvtour::Frame& f) {
+    launchGame(f, "Geometry", 2);
+    if (kite::Scene* quiz = QVQuestionBankScene::scene()) replaceScreenWithoutTransition(quiz);
+    return nullptr;
+}
+
+void answerCorrectly() {
+    auto* quiz = runningScreen<QVQuestionBankScene>();
+    if (!quiz) return;
+    for (std::size_t k = 0; k < 4; ++k)
+        if (quiz->optionTexts[k] == quiz->correctAnswerText) {
+            quiz->checkForCorrectAnswer(quiz->answerButtons[k]);
+            return;
+        }
+}
+
+// The next question, with too few coins for extra time, and the offer taken.
+void openCoinDialog() {
+    auto* quiz = runningScreen<QVQuestionBankScene>();
+    if (!quiz) return;
+    runFrames(2.0f);
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->coins = 4;
+    quiz->getMoreTime(nullptr);
+}
+
+// The coin dialog closed, then the back key.
+void openPauseDialog() {
+    auto* quiz = runningScreen<QVQuestionBankScene>();
+    if (!quiz) return;
+    if (quiz->coinDialog) quiz->buyCoins(quiz->coinDialog->closeButton);
+    runFrames(0.2f);
+    HostEntries::handleBackButton();
+}
+
+// --- Level and chapter completed ------------------------------------------------------
+
+template <int Score, int Correct, int Wrong>
+kite::Scene* setUpLevelCompleted(const qvtour::Frame& f) {
+    launchGame(f, "Multiplication", 5);
+    replaceScreenWithoutTransition(QVLevelCompletedScene::scene(Score, Correct, Wrong));
+    return nullptr;
+}
+
+kite::Scene* setUpChapterCompleted(const qvtour::Frame& f) {
+    launchGame(f, "Percentage", 9);
+    replaceScreenWithoutTransition(QVChapterCompletedscene::scene());
+    return nullptr;
+}
+
+qvtour::Registration loadingEntry({"QVLoadingScene", setUpLoading, {{"", nullptr, 1.4f}}});
+qvtour::Registration quizEntry({"QVQuestionBankScene",
+                                setUpQuiz,
+                                {{"", nullptr, 1.0f},
+                                 {"answered", answerCorrectly, 0.62f},
+                                 {"coins", openCoinDialog, 0.5f},
+                                 {"pause", openPauseDialog, 0.5f}}});
+qvtour::Registration geometryEntry({"QVQuestionBankScene-geometry", setUpGeometryQuiz, {{"", nullptr, 1.0f}}});
+qvtour::Registration noStarEntry({"QVLevelCompletedScene-0star", setUpLevelCompleted<0, 0, 10>, {{"", nullptr, 2.5f}}});
+qvtour::Registration oneStarEntry({"QVLevelCompletedScene-1star", setUpLevelCompleted<480, 4, 6>, {{"", nullptr, 2.5f}}});
+qvtour::Registration threeStarEntry(
+    {"QVLevelCompletedScene-3star", setUpLevelCompleted<2350, 10, 0>, {{"", nullptr, 2.5f}}});
+qvtour::Registration chapterEntry({"QVChapterCompletedscene", setUpChapterCompleted, {{"", nullptr, 3.0f}}});
+
+}  // namespace
