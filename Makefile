@@ -22,7 +22,7 @@ content: configure
 
 run: content
 	@cmake --build $(BUILD) -j $(JOBS) --target run_target
-	@./scripts/run-game.sh $(BUILD)
+	@./scripts/run-game.sh $(BUILD) $(ARGS)
 
 test: content
 	@cmake -S . -B $(TEST_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON \
