@@ -165,8 +165,9 @@ void QVLevelCompletedScene::buildLayout() {
     bar->addChild(titleLabel);
     placeAtCenter(titleLabel);
 
-    // Stars in an arch, the middle one higher.
-    const float starY = mid + 245 - (smallBucket ? 40 : 0);
+    // Stars in an arch, the middle one higher; high enough that in the smaller buckets,
+    // where the stars come down and the counts go up, the two rows still keep apart.
+    const float starY = mid + 275 - (smallBucket ? 40 : 0);
     const float starX[3] = {-190, 0, 190};
     const float starLift[3] = {0, 40, 0};
     const int stars = getStarCount(levelScore);

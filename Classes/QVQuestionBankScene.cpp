@@ -48,6 +48,8 @@ constexpr std::size_t kAnswerShownCharacters = 17;
 constexpr std::size_t kAnswerTruncateAfter = 16;
 
 constexpr Color3 kNavy{31, 42, 86};
+// The flying "+N" and "+30" cross both the sky and the navy panel: orange reads on both.
+constexpr Color3 kGainColour{255, 140, 20};
 
 // The system's 48-bit generator, seeded with the time at start-up.
 long random48() { return lrand48(); }
@@ -221,7 +223,9 @@ void QVQuestionBankScene::buildLayout() {
 
     answerPanel = Sprite::create(kPanelPicture);
     contentLayer->addChild(answerPanel);
-    placeAtCenter(answerPanel, 0, 130 + (bucket != 0 ? 45 : 0));
+    // Low enough that a question picture (20 points above the window's middle) stays on
+    // the panel, with the lifted question text between the picture and the panel's top.
+    placeAtCenter(answerPanel, 0, 90 + (bucket != 0 ? 45 : 0));
     Size panel = answerPanel->getContentSize();
 
     questionLabel = Label::create("", kQuestionFont, 45, Size(600, 400), HAlign::Center, VAlign::Center);
@@ -236,8 +240,11 @@ void QVQuestionBankScene::buildLayout() {
         whiteLayer->addChild(questionLabel);
         placeAtCenter(questionLabel, 0, 10);
         questionLabel->setColor(kNavy);
+        // The lifted question text takes the card's top; the counter sits in the lower
+        // left corner, beside the picture.
         whiteLayer->addChild(counterLabel);
-        counterLabel->setPosition(Vec2(16, whiteLayer->getContentSize().height - 12));
+        counterLabel->setAnchorPoint(Vec2(0, 0));
+        counterLabel->setPosition(Vec2(16, 12));
         counterLabel->setColor(kNavy);
     } else {
         answerPanel->addChild(questionLabel);
@@ -590,7 +597,7 @@ void QVQuestionBankScene::flyCoin() {
 void QVQuestionBankScene::addScore() {
     questionScore = std::min(kPointsPerSecond * timeLeft, kMaxQuestionScore);
     Label* points = Label::create(formatInt("+%d", questionScore), kLabelFont, 40);
-    points->setColor(Color3{255, 201, 60});
+    points->setColor(kGainColour);
     addChild(points, 10);
     points->setPosition(answerPosition);
     points->runAction(Sequence::create(MoveTo::create(0.5f, positionInScreen(scoreColumn)), Hide::create(),
@@ -637,7 +644,7 @@ void QVQuestionBankScene::getMoreTime(Object*) {
         manager->coins -= kExtraTimeCoins;
         Size win = Director::get()->getWinSize();
         Label* extra = Label::create(formatInt("+%d", kExtraTimeSeconds), kLabelFont, 40);
-        extra->setColor(Color3{255, 201, 60});
+        extra->setColor(kGainColour);
         addChild(extra, 10);
         extra->setPosition(Vec2(win.width / 2, 200));
         extra->runAction(Sequence::create(MoveTo::create(0.6f, Vec2(win.width / 2, win.height - 300)),

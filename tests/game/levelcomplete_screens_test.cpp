@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "services/KeyValueStore.h"
 #include "widgets/ParticleSystem.h"
 
+#include "Classes/GameApp.h"
 #include "Classes/QVChapterCompletedscene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLevelCompletedScene.h"
@@ -488,5 +492,109 @@ TEST_F(ChapterCompleted, BackKeyAsksToQuit) {
     advance(2);
     EXPECT_TRUE(QuorvixScene::isQuitDialogShown);
 }
+
+// --- Layout on each phone size ---------------------------------------------------------
+
+struct Part {
+    std::string name;
+    Rect rect;
+};
+
+class CompletionLayout : public ChapterCompleted, public ::testing::WithParamInterface<Size> {
+protected:
+    Size frameSize() const override { return GetParam(); }
+
+    // Every part on the window and none over another.
+    void expectApartOnScreen(const std::vector<Part>& parts) const {
+        Size win = Director::get()->getWinSize();
+        const Rect window(0, 0, win.width, win.height);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_TRUE(inside(parts[i].rect, window)) << parts[i].name << " " << describe(parts[i].rect);
+            for (std::size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(overlap(parts[i].rect, parts[j].rect))
+                    << parts[i].name << " " << describe(parts[i].rect) << " / " << parts[j].name << " "
+                    << describe(parts[j].rect);
+        }
+    }
+    static void addItems(std::vector<Part>& parts, std::initializer_list<std::pair<const char*, const Node*>> items) {
+        for (const auto& [name, node] : items)
+            if (node) parts.push_back({name, windowRect(node)});
+    }
+};
+
+TEST_P(CompletionLayout, LevelCompletedPartsKeepApartOnScreen) {
+    showBanner();
+    useLevel("Multiplication", 5);  // the longest chapter name in the title
+    QVLevelCompletedScene* done = showResult(2350, 10, 0);
+    ASSERT_NE(done, nullptr);
+    advanceSeconds(2.0f);  // stars grown, points counted up
+    ASSERT_EQ(done->pointsLabel->getString(), "2350  POINTS");
+    std::vector<Part> parts{{"title", windowRect(done->titleLabel)}, {"points", windowRect(done->pointsLabel)}};
+    for (int k = 0; k < 3; ++k) {
+        parts.push_back({"star " + std::to_string(k + 1), windowRect(done->starOutlines[k])});
+        ASSERT_NE(done->filledStars[k], nullptr);
+        EXPECT_EQ(windowRect(done->filledStars[k]), windowRect(done->starOutlines[k]));
+    }
+    for (Sprite* s : harness_->findAll<Sprite>(done)) {
+        const std::string path = texturePath(s);
+        for (const char* mark : {"right_mark.png", "wrong_mark.png", "no_10.png", "no_0_red.png"})
+            if (endsWith(path, std::string("LevelCompleted/") + mark)) parts.push_back({mark, windowRect(s)});
+    }
+    ASSERT_EQ(parts.size(), 9u);
+    addItems(parts, {{"menu", done->menuItem},
+                     {"replay", done->replayItem},
+                     {"next", done->nextItem},
+                     {"change topic", done->changeTopicItem},
+                     {"shop", done->shopItem},
+                     {"rate", done->rateItem},
+                     {"facebook", done->facebookItem},
+                     {"twitter", done->twitterItem},
+                     {"leaderboard", done->leaderboardItem},
+                     {"more games", done->moreGamesItem}});
+    ASSERT_EQ(parts.size(), 19u);
+    expectApartOnScreen(parts);
+    // The title sits on its bar, under the banner.
+    const Rect bar = windowRect(done->titleLabel->getParent());
+    EXPECT_TRUE(inside(windowRect(done->titleLabel), bar));
+    EXPECT_LE(bar.maxY(), Director::get()->getWinSize().height - GameApp::adHeight * app()->getDesignLayerContentsizeSize().height + 0.5f);
+    for (int k = 0; k < 3; ++k) EXPECT_FALSE(overlap(bar, windowRect(done->starOutlines[k]))) << k;
+}
+
+TEST_P(CompletionLayout, ChapterCompletedPartsKeepApartOnScreen) {
+    showBanner();
+    manager()->currentChapter = "Multiplication";  // the longest chapter name
+    QVChapterCompletedscene* cleared = showCleared();
+    ASSERT_NE(cleared, nullptr);
+    advanceSeconds(3.0f);  // badge, then the two labels in their places
+    std::vector<Part> parts;
+    for (const char* text : {"Congratulations", "CHAPTER CLEARED!!!"})
+        if (Node* l = harness_->findLabel(text)) parts.push_back({text, windowRect(l)});
+    ASSERT_EQ(parts.size(), 2u);
+    addItems(parts, {{"badge", cleared->badge},
+                     {"chapter", cleared->chapterLabel},
+                     {"guru", cleared->guruLabel},
+                     {"tweet", cleared->tweetItem},
+                     {"brag", cleared->facebookBragItem},
+                     {"menu", cleared->menuItem},
+                     {"replay", cleared->replayItem},
+                     {"next", cleared->nextItem},
+                     {"shop", cleared->shopItem},
+                     {"rate", cleared->rateItem},
+                     {"leaderboard", cleared->leaderboardItem},
+                     {"more games", cleared->moreGamesItem}});
+    ASSERT_EQ(parts.size(), 14u);
+    expectApartOnScreen(parts);
+    const float half = Director::get()->getWinSize().width / 2;
+    EXPECT_LE(windowRect(cleared->badge).maxX(), half);
+    EXPECT_GE(windowRect(cleared->tweetItem).minX(), half);
+    EXPECT_GE(windowRect(cleared->facebookBragItem).minX(), half);
+    EXPECT_GT(windowRect(cleared->tweetItem).minY(), windowRect(cleared->facebookBragItem).maxY());
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, CompletionLayout, ::testing::Values(Size(720, 1280), Size(540, 960), Size(480, 800)),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                             return std::to_string(static_cast<int>(info.param.width)) + "x" +
+                                    std::to_string(static_cast<int>(info.param.height));
+                         });
 
 }  // namespace

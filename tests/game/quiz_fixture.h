@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "render/Texture.h"
 
 #include "Classes/CommonUtils.h"
+#include "Classes/HostEntries.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVQuestionBankScene.h"
 #include "game/support/UiTest.h"
@@ -24,13 +27,43 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         if (!haveGameContent()) GTEST_SKIP() << "needs the generated game content (cmake --build <dir> --target content)";
-        launch(kite::Size(720, 1280), gameResources());
+        launch(frameSize(), gameResources());
         advance(1);
         ASSERT_NE(manager(), nullptr);
         useLevel("Addition", 4);
     }
 
+    // The phone the game is launched on; layout tests try the other buckets too.
+    virtual kite::Size frameSize() const { return kite::Size(720, 1280); }
+
     static QVGameManager* manager() { return QVGameManager::sharedManager(); }
+
+    // The outline of a node on the window, in design points.
+    static kite::Rect windowRect(const kite::Node* node) {
+        kite::Size s = node->getContentSize();
+        kite::Vec2 a = node->convertToWorldSpace(kite::Vec2(0, 0));
+        kite::Vec2 b = node->convertToWorldSpace(kite::Vec2(s.width, s.height));
+        return kite::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    }
+    // Whether two outlines share more than a hairline.
+    static bool overlap(const kite::Rect& a, const kite::Rect& b) {
+        const float slack = 0.5f;
+        return a.minX() + slack < b.maxX() && b.minX() + slack < a.maxX() && a.minY() + slack < b.maxY() &&
+               b.minY() + slack < a.maxY();
+    }
+    static bool inside(const kite::Rect& inner, const kite::Rect& outer) {
+        const float slack = 0.5f;
+        return inner.minX() + slack >= outer.minX() && inner.maxX() <= outer.maxX() + slack &&
+               inner.minY() + slack >= outer.minY() && inner.maxY() <= outer.maxY() + slack;
+    }
+    static std::string describe(const kite::Rect& r) {
+        return "(" + std::to_string(r.minX()) + ", " + std::to_string(r.minY()) + ") - (" + std::to_string(r.maxX()) +
+               ", " + std::to_string(r.maxY()) + ")";
+    }
+    // The banner a phone of this width reports (50 density-independent points high).
+    void showBanner() {
+        HostEntries::setAdHeight(static_cast<int>(50.0f * frameSize().width / 320.0f + 0.5f));
+    }
 
     // Single player, chapter `chapter`, 0-based `level`, its questions loaded.
     void useLevel(const std::string& chapter, int level) {

@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "services/Audio.h"
 #include "services/KeyValueStore.h"
 
 #include "Classes/Dialogs.h"
+#include "Classes/GameApp.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLevelCompletedScene.h"
 #include "Classes/QVcoin.h"
@@ -668,5 +671,98 @@ TEST_F(QuizRound, MissingQuestionsMakeNoRound) {
     manager()->isMultiplayer = true;
     EXPECT_EQ(QVQuestionBankScene::scene(), nullptr);
 }
+
+// --- Layout on each phone size ---------------------------------------------------------------
+
+class QuizLayout : public QuizTest, public ::testing::WithParamInterface<Size> {
+protected:
+    Size frameSize() const override { return GetParam(); }
+
+    // Where a boxed label's lines are: centred on it, as wide as its box, about 1.3 times
+    // the font size per line (a little more than the fonts' line skip).
+    static Rect textBlock(const Label* label) {
+        Rect box = windowRect(label);
+        float height = static_cast<float>(label->getLineCount()) * label->getFontSize() * 1.3f;
+        return Rect(box.minX(), box.midY() - height / 2, box.size.width, height);
+    }
+};
+
+TEST_P(QuizLayout, HeaderPanelAnswersAndExtraTimeKeepApartOnScreen) {
+    showBanner();
+    // The longest question of the banks: four lines.
+    useLevel("Fraction", 9);
+    QVQuestionBankScene* quiz = startQuiz();
+    ASSERT_NE(quiz, nullptr);
+    std::size_t longest = 0;
+    for (std::size_t i = 1; i < 15; ++i)
+        if (manager()->questions[i].question.size() > manager()->questions[longest].question.size()) longest = i;
+    std::swap(manager()->questions[longest], manager()->questions[static_cast<std::size_t>(quiz->questionOrder[0])]);
+    quiz->presentQuestion();
+    advanceSeconds(0.6f);
+    ASSERT_GE(quiz->questionLabel->getLineCount(), 3);
+
+    Size win = Director::get()->getWinSize();
+    const Rect window(0, 0, win.width, win.height);
+    const float bannerBottom = win.height - GameApp::adHeight * app()->getDesignLayerContentsizeSize().height;
+    const Rect header = windowRect(quiz->headerBar);
+    EXPECT_NEAR(header.maxY(), bannerBottom, 0.5f);
+    const Rect panel = windowRect(quiz->answerPanel);
+    const Rect moreTime = windowRect(quiz->getMoreTimeButton);
+    std::vector<std::pair<std::string, Rect>> parts{{"header", header}, {"panel", panel}, {"more time", moreTime}};
+    for (int k = 0; k < 4; ++k)
+        parts.push_back({"answer " + std::to_string(k + 1), windowRect(quiz->answerButtons[static_cast<std::size_t>(k)])});
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        EXPECT_TRUE(inside(parts[i].second, window)) << parts[i].first << " " << describe(parts[i].second);
+        for (std::size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(overlap(parts[i].second, parts[j].second)) << parts[i].first << " / " << parts[j].first;
+    }
+    for (MenuItemImage* button : quiz->answerButtons) EXPECT_LT(windowRect(button).maxY(), panel.minY());
+    EXPECT_GT(header.minY(), panel.maxY());
+
+    const Rect text = textBlock(quiz->questionLabel);
+    const Rect counter = windowRect(quiz->counterLabel);
+    EXPECT_TRUE(inside(text, panel)) << describe(text) << " in " << describe(panel);
+    EXPECT_TRUE(inside(counter, panel));
+    EXPECT_FALSE(overlap(text, counter)) << describe(text) << " / " << describe(counter);
+}
+
+TEST_P(QuizLayout, GeometryPictureTextAndCounterStayApartOnTheCard) {
+    showBanner();
+    useLevel("Geometry", 4);  // the level with the most two-line questions
+    QVQuestionBankScene* quiz = startQuiz();
+    ASSERT_NE(quiz, nullptr);
+    ASSERT_NE(quiz->whiteLayer, nullptr);
+    const Rect card = windowRect(quiz->whiteLayer);
+    int twoLines = 0, pictures = 0;
+    for (int n = 0; n < 10; ++n) {
+        advanceSeconds(0.6f);  // the text has grown in
+        const Rect text = textBlock(quiz->questionLabel);
+        const Rect counter = windowRect(quiz->counterLabel);
+        twoLines += quiz->questionLabel->getLineCount() >= 2;
+        EXPECT_TRUE(inside(text, card)) << "question " << n << ": text " << describe(text) << " card " << describe(card);
+        EXPECT_TRUE(inside(counter, card)) << "question " << n;
+        EXPECT_FALSE(overlap(text, counter)) << "question " << n;
+        // A few questions of the bank (a square's sides) come without a picture.
+        if (quiz->questionLayer->getChildrenCount() == 1) {
+            ++pictures;
+            const Rect picture = windowRect(quiz->questionLayer->getChildren().front());
+            EXPECT_TRUE(inside(picture, card)) << "question " << n << ": picture " << describe(picture) << " card "
+                                               << describe(card);
+            EXPECT_FALSE(overlap(text, picture))
+                << "question " << n << ": text " << describe(text) << " picture " << describe(picture);
+            EXPECT_FALSE(overlap(counter, picture)) << "question " << n;
+        }
+        tapAnswer(quiz, 0);
+        advanceSeconds(2.0f);
+    }
+    EXPECT_GT(pictures, 5);
+    EXPECT_GT(twoLines, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, QuizLayout, ::testing::Values(Size(720, 1280), Size(540, 960), Size(480, 800)),
+                         [](const ::testing::TestParamInfo<Size>& info) {
+                             return std::to_string(static_cast<int>(info.param.width)) + "x" +
+                                    std::to_string(static_cast<int>(info.param.height));
+                         });
 
 }  // namespace

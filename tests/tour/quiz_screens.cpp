@@ -1,8 +1,9 @@
 // Playing a level as tour entries: the loading screen part-way through its bar; the quiz
 // on an arithmetic question, the moment after a correct answer (the "+N" and the coin in
-// flight), the coin dialog and the pause confirmation; a "Geometry" question with its
-// picture; the level-completed screen with no, one and three stars once the stars and the
-// points have finished; and the chapter-completed screen after its badge animation.
+// flight), the coin dialog and the pause confirmation; the longest question of the banks;
+// a "Geometry" question with its picture; the level-completed screen with no, one and
+// three stars once the stars and the points have finished; and the chapter-completed
+// screen after its badge animation.
 // Questions come from the generated banks and the shuffles from a fixed seed, so every
 // run shows the same questions and pictures.
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "core/Director.h"
 #include "services/FileUtils.h"
@@ -74,7 +76,8 @@ QVGameManager* launchGame(const qvtour::Frame& f, const std::string& chapter, in
     if (!manager) return nullptr;
     manager->isMultiplayer = false;
     manager->currentChapter = chapter;
-    manager->coins = 24;
+    // Too few for extra time, so the coin dialog is what the offer brings up.
+    manager->coins = 3;
     if (!manager->loadAllQuestionsForLevel(level)) std::fprintf(stderr, "tour: no questions for %s\n", chapter.c_str());
     return manager;
 }
@@ -113,6 +116,19 @@ kite::Scene* setUpGeometryQuiz(const qvtour::Frame& f) {
     return nullptr;
 }
 
+// The longest question of the bank (three lines) as the first of the round.
+kite::Scene* setUpLongQuestion(const qvtour::Frame& f) {
+    QVGameManager* manager = launchGame(f, "Fraction", 9);
+    kite::Scene* scene = QVQuestionBankScene::scene();
+    if (!manager || !scene) return nullptr;
+    replaceScreenWithoutTransition(scene);
+    if (auto* quiz = dynamic_cast<QVQuestionBankScene*>(scene->getChildren().front())) {
+        std::swap(manager->questions[0], manager->questions[static_cast<std::size_t>(quiz->questionOrder[0])]);
+        quiz->presentQuestion();
+    }
+    return nullptr;
+}
+
 void answerCorrectly() {
     auto* quiz = runningScreen<QVQuestionBankScene>();
     if (!quiz) return;
@@ -123,12 +139,11 @@ void answerCorrectly() {
         }
 }
 
-// The next question, with too few coins for extra time, and the offer taken.
+// The next question, and the offer of extra time taken with too few coins.
 void openCoinDialog() {
     auto* quiz = runningScreen<QVQuestionBankScene>();
     if (!quiz) return;
     runFrames(2.0f);
-    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->coins = 4;
     quiz->getMoreTime(nullptr);
 }
 
@@ -151,7 +166,7 @@ kite::Scene* setUpLevelCompleted(const qvtour::Frame& f) {
 }
 
 kite::Scene* setUpChapterCompleted(const qvtour::Frame& f) {
-    launchGame(f, "Percentage", 9);
+    launchGame(f, "Multiplication", 9);  // the longest chapter name
     replaceScreenWithoutTransition(QVChapterCompletedscene::scene());
     return nullptr;
 }
@@ -160,10 +175,11 @@ qvtour::Registration loadingEntry({"QVLoadingScene", setUpLoading, {{"", nullptr
 qvtour::Registration quizEntry({"QVQuestionBankScene",
                                 setUpQuiz,
                                 {{"", nullptr, 1.0f},
-                                 {"answered", answerCorrectly, 0.62f},
+                                 {"answered", answerCorrectly, 0.72f},
                                  {"coins", openCoinDialog, 0.5f},
                                  {"pause", openPauseDialog, 0.5f}}});
 qvtour::Registration geometryEntry({"QVQuestionBankScene-geometry", setUpGeometryQuiz, {{"", nullptr, 1.0f}}});
+qvtour::Registration longEntry({"QVQuestionBankScene-long", setUpLongQuestion, {{"", nullptr, 1.0f}}});
 qvtour::Registration noStarEntry({"QVLevelCompletedScene-0star", setUpLevelCompleted<0, 0, 10>, {{"", nullptr, 2.5f}}});
 qvtour::Registration oneStarEntry({"QVLevelCompletedScene-1star", setUpLevelCompleted<480, 4, 6>, {{"", nullptr, 2.5f}}});
 qvtour::Registration threeStarEntry(
