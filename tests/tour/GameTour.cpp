@@ -1,0 +1,59 @@
+#include "tour/GameTour.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "services/FileUtils.h"
+#include "services/KeyValueStore.h"
+
+#include "Classes/HostEntries.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QuorvixScene.h"
+#include "Classes/ScreenRegistry.h"
+
+namespace qvtour {
+namespace {
+
+// Removed when the program ends, so tours leave nothing behind.
+struct TourDataDir {
+    std::string path;
+    TourDataDir() {
+        path = (std::filesystem::temp_directory_path() / ("quorvix-tour-" + std::to_string(::getpid()))).string();
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+    }
+    ~TourDataDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+const std::string& tourDataDir() {
+    static TourDataDir dir;
+    return dir.path;
+}
+
+}  // namespace
+
+QVGameManager* launchGame(const Frame& f) {
+    HostEntries::shutdown();
+    ScreenRegistry::shared().clear();
+    QVGameManager::purgeSharedManager();
+    kite::FileUtils* files = kite::FileUtils::get();
+    files->setResourceRoot(f.resourcesDir);
+    files->setSearchPaths({});
+    files->setWritablePath(tourDataDir());
+    // Each entry starts as a new player: progress written by the one before is gone.
+    std::error_code ec;
+    std::filesystem::remove(tourDataDir() + "/" + QVGameManager::kLevelDataFile, ec);
+    kite::KeyValueStore::get()->reset();
+    QuorvixScene::isQuitDialogShown = false;
+    HostEntries::rendererInit(f.width, f.height);
+    // Screens appear under the banner on a device; show the height a phone reports.
+    HostEntries::setAdHeight(static_cast<int>(50.0f * static_cast<float>(f.width) / 320.0f + 0.5f));
+    return QVGameManager::sharedManager();
+}
+
+}  // namespace qvtour
