@@ -50,8 +50,12 @@ QVChapterSelectionScene::~QVChapterSelectionScene() {
 }
 
 bool QVChapterSelectionScene::init() {
-    if (!QuorvixScene::init()) return false;
     GameApp* app = GameApp::sharedGameApp();
+    // The first screen of the single-player path: the pictures of the start screens (the
+    // splash, the title, the title's preload nobody uses yet) leave the texture cache
+    // before the sixteen chapter buttons arrive, or a large bucket holds them all at once.
+    if (app) app->releseMemoryIfNeed();
+    if (!QuorvixScene::init()) return false;
     int resolutionType = app ? app->resolutionType : 0;
     Size win = Director::get()->getWinSize();
 
