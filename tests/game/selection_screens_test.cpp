@@ -207,6 +207,26 @@ TEST_F(SelectionTest, HomeForgetsThePausedLevelAndTheChapter) {
     EXPECT_NE(screen<QVGameModeScene>(), nullptr);
 }
 
+TEST_F(SelectionTest, ThePicturesOfTheStartScreensLeaveTheCacheWhenTheChaptersOpen) {
+    QVGameModeScene* mode = show<QVGameModeScene>();
+    ASSERT_NE(mode, nullptr);
+    // The title's preload leaves pictures in the cache that nobody shows yet.
+    Texture* stray = TextureCache::get()->addImage("Intro&home_screen/introsceneBg.png");
+    ASSERT_NE(stray, nullptr);
+    const std::string strayPath = stray->getPath();
+    const std::string shownPath = pictureOf(mode->singlePlayerButton);
+    ASSERT_FALSE(shownPath.empty());
+    advance(1);
+    harness_->tap(mode->singlePlayerButton);
+    EXPECT_EQ(TextureCache::get()->textureForKey(strayPath), nullptr);
+    // The screen still on stage keeps its own.
+    EXPECT_NE(TextureCache::get()->textureForKey(shownPath), nullptr);
+    settle();
+    auto* s = screen<QVChapterSelectionScene>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(pictureOf(chapterButton(s, 1)).empty());
+}
+
 // --- Level selection ----------------------------------------------------------------
 
 TEST_F(SelectionTest, AFreshChapterShowsFiveOpenLevelsWithNoStarsAndFiveLocks) {
