@@ -167,6 +167,18 @@ void QVChapterCompletedscene::badgeAnimationDone() {
 
 // --- Navigation -----------------------------------------------------------------------
 
+// One tap, one change of screen: the buttons stay quiet from here until this screen is on
+// top again (after a pushed screen's pop), so a quick second tap cannot move on twice.
+void QVChapterCompletedscene::leaveFor(Scene* next) {
+    canTouch = false;
+    replaceScreen(next);
+}
+
+void QVChapterCompletedscene::coverWith(Scene* next) {
+    canTouch = false;
+    pushScreen(next);
+}
+
 void QVChapterCompletedscene::showMessage(const std::string& text) {
     if (DialogOk* dialog = DialogOk::create("Quorvix", text, nullptr, nullptr)) addChild(dialog, 20);
 }
@@ -177,12 +189,12 @@ void QVChapterCompletedscene::startQuiz(const std::string& title) {
         showMessage("The questions of this level could not be loaded");
         return;
     }
-    replaceScreen(loading);
+    leaveFor(loading);
 }
 
 void QVChapterCompletedscene::menuButton(Object*) {
     if (Scene* levels = levelSelectionScene())
-        replaceScreen(levels);
+        leaveFor(levels);
     else
         QVLOG("the level selection is not available yet");
 }
@@ -214,7 +226,7 @@ void QVChapterCompletedscene::nextButton(Object*) {
 void QVChapterCompletedscene::shopButton(Object*) {
     logFlurryEvent("Open Shop - Single Player");
     if (Scene* shop = shopScene())
-        pushScreen(shop);
+        coverWith(shop);
     else
         QVLOG("the shop is not available yet");
 }
@@ -222,7 +234,7 @@ void QVChapterCompletedscene::shopButton(Object*) {
 void QVChapterCompletedscene::leaderboardButton(Object*) {
     logFlurryEvent("Leaderboard - Single Player");
     if (Scene* ranks = rankScene())
-        pushScreen(ranks);
+        coverWith(ranks);
     else
         QVLOG("the leaderboard is not available yet");
 }

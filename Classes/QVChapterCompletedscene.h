@@ -62,6 +62,8 @@ public:
     CommonMenuItem* moreGamesItem = nullptr;
 
 private:
+    void leaveFor(kite::Scene* next);
+    void coverWith(kite::Scene* next);
     void buildLayout();
     void showNoNetwork();
     void showMessage(const std::string& text);

@@ -278,13 +278,25 @@ void QVLevelCompletedScene::countUpPoints(float dt) {
 
 // --- Navigation -----------------------------------------------------------------------
 
+// One tap, one change of screen: the buttons stay quiet from here until this screen is on
+// top again (after a pushed screen's pop), so a quick second tap cannot move on twice.
+void QVLevelCompletedScene::leaveFor(Scene* next) {
+    canTouch = false;
+    replaceScreen(next);
+}
+
+void QVLevelCompletedScene::coverWith(Scene* next) {
+    canTouch = false;
+    pushScreen(next);
+}
+
 void QVLevelCompletedScene::onScreenBack() {
     runAction(CallFunc::create([this] { goToLevelList(); }));
 }
 
 void QVLevelCompletedScene::goToLevelList() {
     if (Scene* levels = levelSelectionScene())
-        replaceScreen(levels);
+        leaveFor(levels);
     else
         QVLOG("the level selection is not available yet");
 }
@@ -301,7 +313,7 @@ void QVLevelCompletedScene::startQuiz(const std::string& title, int level) {
         showMessage("The questions of this level could not be loaded");
         return;
     }
-    replaceScreen(loading);
+    leaveFor(loading);
 }
 
 void QVLevelCompletedScene::replayButton(Object*) {
@@ -329,7 +341,7 @@ void QVLevelCompletedScene::nextButton(Object*) {
             return;
         }
         manager->currentLevel = 0;
-        if (Scene* cleared = QVChapterCompletedscene::scene()) replaceScreen(cleared);
+        if (Scene* cleared = QVChapterCompletedscene::scene()) leaveFor(cleared);
         return;
     }
     if (!manager->loadAllQuestionsForLevel(level + 1)) {
@@ -345,7 +357,7 @@ void QVLevelCompletedScene::changeTopicButton(Object*) {
     logFlurryEventWithParameter("Click On change topic", "chapterName", manager->currentChapter, "Level",
                                 formatInt(" Level %d", manager->currentLevel), "", "", "", "");
     if (Scene* chapters = chapterSelectionScene())
-        replaceScreen(chapters);
+        leaveFor(chapters);
     else
         QVLOG("the chapter selection is not available yet");
 }
@@ -353,7 +365,7 @@ void QVLevelCompletedScene::changeTopicButton(Object*) {
 void QVLevelCompletedScene::shopButton(Object*) {
     logFlurryEvent("Open Shop - Single Player");
     if (Scene* shop = shopScene())
-        pushScreen(shop);
+        coverWith(shop);
     else
         QVLOG("the shop is not available yet");
 }
@@ -361,7 +373,7 @@ void QVLevelCompletedScene::shopButton(Object*) {
 void QVLevelCompletedScene::leaderboardButton(Object*) {
     logFlurryEvent("Leaderboard - Single Player");
     if (Scene* ranks = rankScene())
-        pushScreen(ranks);
+        coverWith(ranks);
     else
         QVLOG("the leaderboard is not available yet");
 }

@@ -80,6 +80,8 @@ public:
     CommonMenuItem* moreGamesItem = nullptr;
 
 private:
+    void leaveFor(kite::Scene* next);
+    void coverWith(kite::Scene* next);
     void buildLayout();
     void goToLevelList();
     void showNoNetwork();

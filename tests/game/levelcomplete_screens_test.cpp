@@ -19,6 +19,7 @@
 #include "Classes/QVLevelCompletedScene.h"
 #include "Classes/QVLoadingScene.h"
 #include "Classes/QVSettings.h"
+#include "Classes/ScreenTargets.h"
 #include "game/quiz_fixture.h"
 
 using namespace kite;
@@ -89,6 +90,25 @@ TEST_F(LevelCompleted, LowerScoreShowsItsOwnStarsAndKeepsTheStoredBest) {
     EXPECT_TRUE(level(5).isLocked);  // only a new best changes the table
     EXPECT_NE(readFile(QVGameManager::kLevelDataFile).find("\"score\": 2100"), std::string::npos);
     EXPECT_EQ(done->titleLabel->getString(), "ADDITION : LEVEL 5");
+}
+
+TEST_F(LevelCompleted, FirstResultAtEachStarThresholdStoresItsStarsAndUnlocksFrom300) {
+    const struct {
+        int score, stars;
+    } cases[] = {{299, 0}, {300, 1}, {999, 1}, {1000, 2}, {1999, 2}, {2000, 3}};
+    for (const auto& c : cases) {
+        manager()->currentLevel = 2;
+        level(2) = {0, 0, false};
+        level(3) = {0, 0, true};
+        QVLevelCompletedScene* done = showResult(c.score, 5, 5);
+        ASSERT_NE(done, nullptr) << c.score;
+        EXPECT_EQ(filledStarCount(done), c.stars) << c.score;
+        EXPECT_EQ(level(2).score, c.score);
+        EXPECT_EQ(level(2).starCount, c.stars) << c.score;
+        EXPECT_EQ(level(3).isLocked, c.score < 300) << c.score;
+        advanceSeconds(1.1f);
+        EXPECT_EQ(done->pointsLabel->getString(), std::to_string(c.score) + "  POINTS");
+    }
 }
 
 TEST_F(LevelCompleted, NewBestStoresScoreStarsUnlockAndTheSavedFile) {
@@ -266,15 +286,17 @@ TEST_F(LevelCompleted, NavigationButtonsAndTheirEvents) {
     manager()->currentLevel = 4;
     QVLevelCompletedScene* done = showResult(900, 5, 5);
     ASSERT_NE(done, nullptr);
-    harness_->tap(done->shopItem);
-    harness_->tap(done->leaderboardItem);
-    EXPECT_EQ(plainEvents(), (std::vector<std::string>{"Open Shop - Single Player", "Leaderboard - Single Player"}));
-    advanceSeconds(0.5f);
-    if (screen<QVLevelCompletedScene>() != done) {  // the shop is there: back from it
-        popScreen();
+    // Each button that covers the screen, and back from what it opened.
+    for (MenuItem* item : {static_cast<MenuItem*>(done->shopItem), static_cast<MenuItem*>(done->leaderboardItem)}) {
+        harness_->tap(item);
         advanceSeconds(0.5f);
+        if (screen<QVLevelCompletedScene>() != done) {
+            popScreen();
+            advanceSeconds(0.5f);
+        }
+        ASSERT_EQ(screen<QVLevelCompletedScene>(), done);
     }
-    ASSERT_EQ(screen<QVLevelCompletedScene>(), done);
+    EXPECT_EQ(plainEvents(), (std::vector<std::string>{"Open Shop - Single Player", "Leaderboard - Single Player"}));
     harness_->tap(done->changeTopicItem);
     EXPECT_EQ(eventsNamed("Click On change topic"),
               (std::vector<std::vector<std::string>>{
@@ -492,6 +514,71 @@ TEST_F(ChapterCompleted, BackKeyAsksToQuit) {
     advance(2);
     EXPECT_TRUE(QuorvixScene::isQuitDialogShown);
 }
+
+// --- Quick second taps ----------------------------------------------------------------
+
+// A second tap on a button that leads away, in the same frame or while the fade runs.
+struct SecondTapCase {
+    const char* name;
+    int framesBetween;
+};
+
+class SecondTap : public ChapterCompleted, public ::testing::WithParamInterface<SecondTapCase> {
+protected:
+    void tapTwice(MenuItem* item) {
+        harness_->tap(item);
+        advance(GetParam().framesBetween);
+        harness_->tap(item);
+        advance(2);
+        finishTransition();
+    }
+};
+
+TEST_P(SecondTap, NextLevelMovesOnOnceAndNeverIntoALockedLevel) {
+    manager()->currentLevel = 3;
+    level(5).isLocked = true;
+    QVLevelCompletedScene* done = showResult(500, 5, 5);  // opens level 5 only
+    ASSERT_NE(done, nullptr);
+    tapTwice(done->nextItem);
+    auto* loading = screen<QVLoadingScene>();
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(manager()->currentLevel, 4);
+    EXPECT_EQ(loading->subtitleLabel->getString(), "Level 5");
+    EXPECT_TRUE(level(5).isLocked);
+}
+
+TEST_P(SecondTap, NextChapterMovesOnOnce) {
+    useLevel("Addition", 9);
+    QVChapterCompletedscene* cleared = showCleared();
+    ASSERT_NE(cleared, nullptr);
+    tapTwice(cleared->nextItem);
+    EXPECT_EQ(manager()->currentChapter, "Subtraction");
+    auto* loading = screen<QVLoadingScene>();
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->titleLabel->getString(), "SUBTRACTION");
+}
+
+TEST_P(SecondTap, ShopOpensOnceAndTheScreenWorksAgainAfterIt) {
+    if (!shopScene()) GTEST_SKIP() << "no shop in this build";
+    QVLevelCompletedScene* done = showResult(900, 5, 5);
+    ASSERT_NE(done, nullptr);
+    harness_->tap(done->shopItem);
+    advance(GetParam().framesBetween);
+    harness_->tap(done->shopItem);
+    advanceSeconds(0.5f);
+    EXPECT_EQ(plainEvents(), std::vector<std::string>{"Open Shop - Single Player"});
+    popScreen();
+    advanceSeconds(0.5f);
+    ASSERT_EQ(screen<QVLevelCompletedScene>(), done);
+    EXPECT_TRUE(done->canTouch);
+    harness_->tap(done->replayItem);
+    advance(2);
+    finishTransition();
+    EXPECT_NE(screen<QVLoadingScene>(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Taps, SecondTap, ::testing::Values(SecondTapCase{"SameFrame", 0}, SecondTapCase{"NextFrame", 1}),
+                         [](const ::testing::TestParamInfo<SecondTapCase>& info) { return info.param.name; });
 
 // --- Layout on each phone size ---------------------------------------------------------
 
