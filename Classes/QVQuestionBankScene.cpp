@@ -678,18 +678,23 @@ void QVQuestionBankScene::extraTimeShown() {
 void QVQuestionBankScene::buyCoins(Object* sender) {
     auto* button = dynamic_cast<Node*>(sender);
     int tag = button ? button->getTag() : QVDialog::kCloseButtonTag;
+    // One tap, one screen on top: the dialog's buttons stay quiet until the quiz is back.
     if (tag == QVDialog::kFirstButtonTag) {
-        if (Scene* free = freeCoinScene())
+        if (Scene* free = freeCoinScene()) {
+            canTouch = false;
             pushScreen(free);
-        else
+        } else {
             QVLOG("the free-coins screen is not available yet");
+        }
         return;
     }
     if (tag == QVDialog::kSecondButtonTag) {
-        if (Scene* shop = shopScene())
+        if (Scene* shop = shopScene()) {
+            canTouch = false;
             pushScreen(shop);
-        else
+        } else {
             QVLOG("the shop is not available yet");
+        }
         return;
     }
     QVGameManager* manager = QVGameManager::sharedManager();
