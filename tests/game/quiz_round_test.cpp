@@ -559,6 +559,33 @@ TEST_F(QuizRound, AnswerDuringTheRisingPlusThirtyKeepsTheOfferClosed) {
     EXPECT_EQ(quiz->coinDialog, nullptr);
 }
 
+TEST_F(QuizRound, CoinDialogButtonsOpenOneScreenForAQuickDoubleTap) {
+    manager()->coins = 2;
+    QVQuestionBankScene* quiz = startQuiz();
+    ASSERT_NE(quiz, nullptr);
+    harness_->tap(quiz->getMoreTimeButton);
+    ASSERT_NE(quiz->coinDialog, nullptr);
+    const bool haveScreens[] = {freeCoinScene() != nullptr, shopScene() != nullptr};
+    CommonMenuItem* buttons[] = {quiz->coinDialog->firstButton, quiz->coinDialog->secondButton};
+    for (int i = 0; i < 2; ++i) {
+        if (!haveScreens[i]) continue;
+        harness_->tap(buttons[i]);
+        harness_->tap(buttons[i]);
+        advanceSeconds(0.5f);
+        ASSERT_EQ(screen<QVQuestionBankScene>(), nullptr);
+        popScreen();
+        advanceSeconds(0.5f);
+        // One pop and the quiz is back, its dialog still open and its buttons working.
+        ASSERT_EQ(screen<QVQuestionBankScene>(), quiz) << i;
+        EXPECT_NE(quiz->coinDialog, nullptr);
+        EXPECT_TRUE(quiz->canTouch);
+    }
+    harness_->tap(quiz->coinDialog->closeButton);
+    advance(1);
+    EXPECT_EQ(quiz->coinDialog, nullptr);
+    EXPECT_TRUE(manager()->quizClockRunning);
+}
+
 // --- Pause and quit ----------------------------------------------------------------------------
 
 TEST_F(QuizRound, BackKeyOpensThePauseConfirmationAndFreezesTheRound) {
@@ -764,36 +791,5 @@ INSTANTIATE_TEST_SUITE_P(Phones, QuizLayout, ::testing::Values(Size(720, 1280), 
                              return std::to_string(static_cast<int>(info.param.width)) + "x" +
                                     std::to_string(static_cast<int>(info.param.height));
                          });
-
-}  // namespace
-
-namespace {
-
-TEST_F(QuizRound, CoinDialogButtonsOpenOneScreenForAQuickDoubleTap) {
-    manager()->coins = 2;
-    QVQuestionBankScene* quiz = startQuiz();
-    ASSERT_NE(quiz, nullptr);
-    harness_->tap(quiz->getMoreTimeButton);
-    ASSERT_NE(quiz->coinDialog, nullptr);
-    const bool haveScreens[] = {freeCoinScene() != nullptr, shopScene() != nullptr};
-    CommonMenuItem* buttons[] = {quiz->coinDialog->firstButton, quiz->coinDialog->secondButton};
-    for (int i = 0; i < 2; ++i) {
-        if (!haveScreens[i]) continue;
-        harness_->tap(buttons[i]);
-        harness_->tap(buttons[i]);
-        advanceSeconds(0.5f);
-        ASSERT_EQ(screen<QVQuestionBankScene>(), nullptr);
-        popScreen();
-        advanceSeconds(0.5f);
-        // One pop and the quiz is back, its dialog still open and its buttons working.
-        ASSERT_EQ(screen<QVQuestionBankScene>(), quiz) << i;
-        EXPECT_NE(quiz->coinDialog, nullptr);
-        EXPECT_TRUE(quiz->canTouch);
-    }
-    harness_->tap(quiz->coinDialog->closeButton);
-    advance(1);
-    EXPECT_EQ(quiz->coinDialog, nullptr);
-    EXPECT_TRUE(manager()->quizClockRunning);
-}
 
 }  // namespace
