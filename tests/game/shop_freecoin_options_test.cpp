@@ -29,6 +29,8 @@
 #include "Classes/QVShareLinks.h"
 #include "Classes/QVShopScreen.h"
 #include "Classes/StoreEntries.h"
+#include "Desktop/DesktopHostServices.h"
+#include "Desktop/SandboxStore.h"
 #include "game/support/UiTest.h"
 
 using namespace kite;
@@ -148,6 +150,13 @@ protected:
     }
     void tapPack(QVShopScreen* shop, int tag) { harness_->tap(shop->buyButtons[tag - 1]); }
     std::string balanceShown(const QVShopScreen* shop) const { return shop->coinBalanceLabel->getString(); }
+    // The free-coins screen's close button on its bar.
+    CommonMenuItem* closeButtonOf(QVFreeCoin* free) const {
+        for (CommonMenuItem* item : harness_->findAll<CommonMenuItem>(free))
+            if (endsWith(restingPictureOf(item), "Shop_screen/close_btn.png")) return item;
+        ADD_FAILURE() << "no close button";
+        return nullptr;
+    }
 };
 
 struct QuickTapCase {
@@ -429,19 +438,119 @@ TEST_F(ShopTest, LayoutBackKeyAndFreeCoins) {
         }
     }
 
-    harness_->tap(shop->freeCoinsButton);
-    settle();
-    ASSERT_NE(screen<QVFreeCoin>(), nullptr);
-    manager()->coins = 1300;
-    harness_->pressBack();
-    advance(1);
-    settle();
-    ASSERT_EQ(screen<QVShopScreen>(), shop);
-    // The balance is shown again when the shop comes back on stage.
-    EXPECT_EQ(balanceShown(shop), "COIN BALANCE:1300");
+    // The free coins close by their button and by the back key; the shop shows the balance
+    // again each time it comes back on stage.
+    for (bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "back key" : "close button");
+        harness_->tap(shop->freeCoinsButton);
+        settle();
+        QVFreeCoin* free = screen<QVFreeCoin>();
+        ASSERT_NE(free, nullptr);
+        manager()->coins += 50;
+        if (byKey) {
+            harness_->pressBack();
+            advance(1);
+        } else {
+            harness_->tap(closeButtonOf(free));
+        }
+        settle();
+        ASSERT_EQ(screen<QVShopScreen>(), shop);
+        EXPECT_EQ(balanceShown(shop), "COIN BALANCE:" + std::to_string(manager()->coins));
+    }
     harness_->tap(shop->closeItem);
     settle();
     EXPECT_NE(screen<QVOptionScene>(), nullptr);
+    pushScreen(QVShopScreen::scene());
+    settle();
+    ASSERT_NE(screen<QVShopScreen>(), nullptr);
+    harness_->pressBack();
+    advance(1);
+    settle();
+    EXPECT_NE(screen<QVOptionScene>(), nullptr);
+}
+
+// --- The desktop's sandbox store ---------------------------------------------------------
+
+// The desktop host with its sandbox store answering the shop, in the headless engine.
+class SandboxShop : public ShopTest {
+protected:
+    void SetUp() override {
+        ShopTest::SetUp();
+        if (IsSkipped()) return;
+        HostServices::setActive(&desktop_);
+        desktop_.attach(720);
+    }
+    void TearDown() override {
+        desktop_.detach();
+        HostServices::setActive(&host_);
+        ShopTest::TearDown();
+    }
+    DesktopHostServices desktop_{dir_.path() + "/"};
+};
+
+struct SandboxCase {
+    const char* mode;  // as --store takes it
+    const char* title;
+    const char* message;  // empty: no dialog
+    int coinsAdded;
+};
+
+class SandboxAnswers : public SandboxShop, public ::testing::WithParamInterface<SandboxCase> {};
+
+TEST_P(SandboxAnswers, ComeAfterAShortDelayAndLeaveTheShopReady) {
+    const SandboxCase& c = GetParam();
+    SandboxStore::Mode mode;
+    ASSERT_TRUE(SandboxStore::parseMode(c.mode, mode));
+    desktop_.store().setMode(mode);
+    manager()->coins = 500;
+    QVShopScreen* shop = show<QVShopScreen>();
+    ASSERT_NE(shop, nullptr);
+    tapPack(shop, 2);
+    advanceSeconds(1.0f);
+    EXPECT_EQ(desktop_.store().pendingCount(), 1u);
+    EXPECT_TRUE(allDisabled(shop));
+    EXPECT_EQ(manager()->coins, 500);
+    advanceSeconds(0.7f);
+    EXPECT_EQ(desktop_.store().pendingCount(), 0u);
+    EXPECT_EQ(manager()->coins, 500 + c.coinsAdded);
+    EXPECT_TRUE(ready(shop));
+    EXPECT_EQ(balanceShown(shop), "COIN BALANCE:" + std::to_string(500 + c.coinsAdded));
+    if (*c.message) {
+        expectOneDialog(shop, c.title, c.message, QVShopScreen::kAlertZ);
+    } else {
+        EXPECT_TRUE(dialogsOn(shop).empty());
+        EXPECT_EQ(savedCoins(), 500 + c.coinsAdded);
+        EXPECT_NE(readFile(DesktopHostServices::kAnalyticsFile).find("BuyCoins 2500"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SandboxAnswers,
+                         ::testing::Values(SandboxCase{"complete", "", "", 2500},
+                                           SandboxCase{"noaccount", "Failed!", "No Account Exists", 0},
+                                           SandboxCase{"nonetwork", "Failed!", "No Network connection", 0}),
+                         [](const ::testing::TestParamInfo<SandboxCase>& info) { return std::string(info.param.mode); });
+
+TEST(SandboxStoreModes, CommandLineWordsAndKeys) {
+    struct Word {
+        const char* text;
+        bool known;
+        SandboxStore::Mode mode;
+    } words[] = {{"complete", true, SandboxStore::Mode::Complete}, {"ok", true, SandboxStore::Mode::Complete},
+                 {"noaccount", true, SandboxStore::Mode::NoAccount}, {"nonetwork", true, SandboxStore::Mode::NoNetwork},
+                 {"NoAccount", false, SandboxStore::Mode::Complete}, {"", false, SandboxStore::Mode::Complete}};
+    for (const Word& w : words) {
+        SandboxStore::Mode mode = SandboxStore::Mode::Complete;
+        EXPECT_EQ(SandboxStore::parseMode(w.text, mode), w.known) << w.text;
+        EXPECT_EQ(mode, w.mode) << w.text;
+    }
+    // F3 and F4 switch their answer on, over the other one, and off again.
+    SandboxStore store;
+    store.toggleNoAccount();
+    EXPECT_EQ(store.mode(), SandboxStore::Mode::NoAccount);
+    store.toggleNoNetwork();
+    EXPECT_EQ(store.mode(), SandboxStore::Mode::NoNetwork);
+    store.toggleNoNetwork();
+    EXPECT_EQ(store.mode(), SandboxStore::Mode::Complete);
 }
 
 // --- Free coins -------------------------------------------------------------------------
