@@ -823,7 +823,7 @@ TEST_P(OptionButtons, DoWhatTheySay) {
         expectOneDialog(s, "Network Error", "No Network connection", QVOptionScene::kAlertZ);
         advance(2);
         EXPECT_TRUE(s->canTouch);  // the dialog hands the screen back
-    } else {
+    } else if (c.then != Then::GameMode) {  // going home replaces (and frees) the screen
         EXPECT_TRUE(dialogsOn(s).empty());
     }
     settle();
@@ -838,7 +838,7 @@ TEST_P(OptionButtons, DoWhatTheySay) {
             EXPECT_FALSE(manager()->fromOptions);
             break;
     }
-    if (button == s->leaderboardButton) {
+    if (c.button == leaderboardOf) {
         EXPECT_FALSE(manager()->isMultiplayer);
         EXPECT_EQ(logLinesWith("not available yet").size(), 1u);
     }

@@ -1,7 +1,8 @@
 // The single-player selection screens, the coins shop, the free coins and the options as
 // tour entries: the chapter selection on both pages, a level grid with mixed progress, the
-// shop, the free-coins screen with two rewards already taken, and the options screen. Each
-// launches the game as the host does, with a private data directory and a silent host.
+// shop (and its "no account" answer), the free-coins screen with two rewards already
+// taken, and the options screen. Each launches the game as the host does, with a private
+// data directory and a silent host.
 
 #include <unistd.h>
 
@@ -108,6 +109,14 @@ kite::Scene* setUpShop(const qvtour::Frame& f) {
     return nullptr;
 }
 
+// The store's "no account" answer over the shop, after a purchase request.
+void showNoAccount() {
+    if (auto* s = runningScreen<QVShopScreen>()) {
+        s->buyButtinAction(s->buyButtons[1]);
+        s->addNoAccountAxistAlert();
+    }
+}
+
 kite::Scene* setUpFreeCoins(const qvtour::Frame& f) {
     launchGame(f);
     kite::KeyValueStore::get()->setBool(QVKeys::kIsFBShareUsed, true);
@@ -126,7 +135,7 @@ qvtour::Registration chaptersEntry({"QVChapterSelectionScene", setUpChapters,
                                     {{"", nullptr, 0.5f}, {"page2", toSecondPage, 0.5f}}});
 qvtour::Registration levelsEntry({"QVLevelSelectionScene", setUpLevels,
                                   {{"", nullptr, 0.5f}, {"locked", showLockWarning, 0.5f}}});
-qvtour::Registration shopEntry({"QVShopScreen", setUpShop, {{"", nullptr, 0.5f}}});
+qvtour::Registration shopEntry({"QVShopScreen", setUpShop, {{"", nullptr, 0.5f}, {"noaccount", showNoAccount, 0.5f}}});
 qvtour::Registration freeCoinsEntry({"QVFreeCoin", setUpFreeCoins, {{"", nullptr, 0.5f}}});
 qvtour::Registration optionsEntry({"QVOptionScene", setUpOptions, {{"", nullptr, 0.5f}}});
 
