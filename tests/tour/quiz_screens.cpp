@@ -116,7 +116,7 @@ kite::Scene* setUpGeometryQuiz(const qvtour::Frame& f) {
     return nullptr;
 }
 
-// The longest question of the bank (three lines) as the first of the round.
+// The longest question of the banks (four lines) as the first of the round.
 kite::Scene* setUpLongQuestion(const qvtour::Frame& f) {
     QVGameManager* manager = launchGame(f, "Fraction", 9);
     kite::Scene* scene = QVQuestionBankScene::scene();
@@ -161,13 +161,13 @@ void openPauseDialog() {
 template <int Score, int Correct, int Wrong>
 kite::Scene* setUpLevelCompleted(const qvtour::Frame& f) {
     launchGame(f, "Multiplication", 5);
-    replaceScreenWithoutTransition(QVLevelCompletedScene::scene(Score, Correct, Wrong));
+    if (kite::Scene* done = QVLevelCompletedScene::scene(Score, Correct, Wrong)) replaceScreenWithoutTransition(done);
     return nullptr;
 }
 
 kite::Scene* setUpChapterCompleted(const qvtour::Frame& f) {
     launchGame(f, "Multiplication", 9);  // the longest chapter name
-    replaceScreenWithoutTransition(QVChapterCompletedscene::scene());
+    if (kite::Scene* cleared = QVChapterCompletedscene::scene()) replaceScreenWithoutTransition(cleared);
     return nullptr;
 }
 
