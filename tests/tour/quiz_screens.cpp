@@ -7,17 +7,12 @@
 // Questions come from the generated banks and the shuffles from a fixed seed, so every
 // run shows the same questions and pictures.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "core/Director.h"
-#include "services/FileUtils.h"
-#include "services/KeyValueStore.h"
 
 #include "Classes/Dialogs.h"
 #include "Classes/HostEntries.h"
@@ -27,49 +22,17 @@
 #include "Classes/QVLevelCompletedScene.h"
 #include "Classes/QVLoadingScene.h"
 #include "Classes/QVQuestionBankScene.h"
-#include "Classes/QuorvixScene.h"
-#include "Classes/ScreenRegistry.h"
+#include "tour/GameTour.h"
 #include "tour/Tour.h"
 
 namespace {
 
 constexpr long kSeed = 20240611;
 
-// The progress these entries write stays out of the other entries' way.
-struct DataDir {
-    std::string path;
-    DataDir() {
-        path = (std::filesystem::temp_directory_path() / ("quorvix-tour-quiz-" + std::to_string(::getpid()))).string();
-        std::error_code ec;
-        std::filesystem::create_directories(path, ec);
-    }
-    ~DataDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
-const std::string& dataDir() {
-    static DataDir dir;
-    return dir.path;
-}
-
-// A fresh game for the frame with no progress file, in single player on `chapter`, 0-based
-// `level`, its questions loaded, and the shuffles on a fixed seed.
+// A fresh game for the frame in single player on `chapter`, 0-based `level`, its questions
+// loaded, and the shuffles on a fixed seed.
 QVGameManager* launchGame(const qvtour::Frame& f, const std::string& chapter, int level) {
-    HostEntries::shutdown();
-    ScreenRegistry::shared().clear();
-    QVGameManager::purgeSharedManager();
-    kite::FileUtils* files = kite::FileUtils::get();
-    files->setResourceRoot(f.resourcesDir);
-    files->setSearchPaths({});
-    files->setWritablePath(dataDir());
-    std::error_code ec;
-    std::filesystem::remove(dataDir() + "/" + QVGameManager::kLevelDataFile, ec);
-    kite::KeyValueStore::get()->reset();
-    QuorvixScene::isQuitDialogShown = false;
-    HostEntries::rendererInit(f.width, f.height);
-    HostEntries::setAdHeight(static_cast<int>(50.0f * static_cast<float>(f.width) / 320.0f + 0.5f));
+    qvtour::launchGame(f);
     // The launch seeds the generator from the clock; the tour wants the same round each run.
     srand48(kSeed);
     QVGameManager* manager = QVGameManager::sharedManager();
