@@ -304,7 +304,7 @@ void BM_PeakMemoryOfTheTour(benchmark::State& state) {
     state.counters["bucket"] = bucket.id;
     state.counters["peak_MB"] = peakMb;
     state.counters["budget_MB"] = bucket.budgetMb;
-    state.counters["screens"] = static_cast<double>(screens.size());
+    state.counters["stops"] = static_cast<double>(screens.size());
     bool within = peakMb <= bucket.budgetMb;
     char label[96];
     std::snprintf(label, sizeof label, within ? "bucket %d: peak within %.0f MB" : "bucket %d: PEAK OVER %.0f MB BUDGET",
