@@ -200,6 +200,19 @@ INSTANTIATE_TEST_SUITE_P(
                       QuickTapCase{"BiggestPack", Origin::SinglePlayer, 4, 2, "Get 10000 Coins - $4.99 - Single Player"}),
     [](const ::testing::TestParamInfo<QuickTapCase>& info) { return std::string(info.param.name); });
 
+TEST_F(ShopTest, ATapWhileTheGameIsPausedSendsNothing) {
+    QVShopScreen* shop = show<QVShopScreen>();
+    ASSERT_NE(shop, nullptr);
+    HostEntries::pause();
+    tapPack(shop, 1);
+    EXPECT_TRUE(allDisabled(shop));
+    EXPECT_TRUE(shop->canBuy);
+    HostEntries::resume();
+    advanceSeconds(0.3f);
+    EXPECT_EQ(host_.count("sendInAppRequest"), 0u);
+    EXPECT_TRUE(ready(shop));  // the return to the foreground
+}
+
 // --- The shop: credits ------------------------------------------------------------------
 
 enum class ShopState {
