@@ -38,6 +38,7 @@ public:
     void setHorizontalAlignment(HAlign h);
     void setVerticalAlignment(VAlign v);
     HAlign getHorizontalAlignment() const { return halign_; }
+    VAlign getVerticalAlignment() const { return valign_; }
     // Text colour (the label re-renders; node colour stays white).
     void setColor(Color3 c) override;
     Color3 getColor() const { return textColor_; }

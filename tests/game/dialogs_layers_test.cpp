@@ -260,6 +260,9 @@ TEST_F(Dialogs, PicturePopupWithOneOrTwoButtons) {
     ASSERT_NE(two->secondButton, nullptr);
     EXPECT_EQ(two->secondButton->getPosition(), Vec2(pic.width / 2, pic.height / 2 - 150));
     EXPECT_EQ(two->titleLabel->getPosition(), Vec2(pic.width / 2, pic.height - 100));
+    // The message continues the title's sentence: its box hangs from the top, not centred.
+    EXPECT_EQ(two->messageLabel->getPosition(), Vec2(pic.width / 2, pic.height - 240));
+    EXPECT_EQ(two->messageLabel->getVerticalAlignment(), VAlign::Top);
     harness_->tap(two->secondButton);
     EXPECT_EQ(screen_->pressedTags.back(), 2);
 }
