@@ -1,19 +1,13 @@
 // The single-player selection screens, the coins shop, the free coins and the options as
 // tour entries: the chapter selection on both pages, a level grid with mixed progress, the
 // shop (and its "no account" answer), the free-coins screen with two rewards already
-// taken, and the options screen. Each launches the game as the host does, with a private
-// data directory and a silent host.
+// taken, and the options screen. Each launches a fresh game through the tour's helper.
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
 #include "core/Director.h"
-#include "services/FileUtils.h"
 #include "services/KeyValueStore.h"
 
-#include "Classes/HostEntries.h"
 #include "Classes/MenuItems.h"
 #include "Classes/QVChapterSelectionScene.h"
 #include "Classes/QVFreeCoin.h"
@@ -23,47 +17,12 @@
 #include "Classes/QVOptionScene.h"
 #include "Classes/QVShopScreen.h"
 #include "Classes/QuorvixScene.h"
-#include "Classes/ScreenRegistry.h"
+#include "tour/GameTour.h"
 #include "tour/Tour.h"
 
 namespace {
 
-// The progress these entries write stays out of the other entries' way.
-struct DataDir {
-    std::string path;
-    DataDir() {
-        path = (std::filesystem::temp_directory_path() / ("quorvix-tour-select-" + std::to_string(::getpid()))).string();
-        std::error_code ec;
-        std::filesystem::create_directories(path, ec);
-    }
-    ~DataDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
-const std::string& dataDir() {
-    static DataDir dir;
-    return dir.path;
-}
-
-// A fresh game for the frame, with no progress file.
-QVGameManager* launchGame(const qvtour::Frame& f) {
-    HostEntries::shutdown();
-    ScreenRegistry::shared().clear();
-    QVGameManager::purgeSharedManager();
-    kite::FileUtils* files = kite::FileUtils::get();
-    files->setResourceRoot(f.resourcesDir);
-    files->setSearchPaths({});
-    files->setWritablePath(dataDir());
-    std::error_code ec;
-    std::filesystem::remove(dataDir() + "/" + QVGameManager::kLevelDataFile, ec);
-    kite::KeyValueStore::get()->reset();
-    QuorvixScene::isQuitDialogShown = false;
-    HostEntries::rendererInit(f.width, f.height);
-    HostEntries::setAdHeight(static_cast<int>(50.0f * static_cast<float>(f.width) / 320.0f + 0.5f));
-    return QVGameManager::sharedManager();
-}
+using qvtour::launchGame;
 
 template <class Screen>
 Screen* runningScreen() {
