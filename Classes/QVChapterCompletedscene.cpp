@@ -167,18 +167,6 @@ void QVChapterCompletedscene::badgeAnimationDone() {
 
 // --- Navigation -----------------------------------------------------------------------
 
-// One tap, one change of screen: the buttons stay quiet from here until this screen is on
-// top again (after a pushed screen's pop), so a quick second tap cannot move on twice.
-void QVChapterCompletedscene::leaveFor(Scene* next) {
-    canTouch = false;
-    replaceScreen(next);
-}
-
-void QVChapterCompletedscene::coverWith(Scene* next) {
-    canTouch = false;
-    pushScreen(next);
-}
-
 void QVChapterCompletedscene::showMessage(const std::string& text) {
     if (DialogOk* dialog = DialogOk::create("Quorvix", text, nullptr, nullptr)) addChild(dialog, 20);
 }
@@ -241,18 +229,8 @@ void QVChapterCompletedscene::leaderboardButton(Object*) {
 
 // --- Leaving the game -----------------------------------------------------------------
 
-void QVChapterCompletedscene::showNoNetwork() {
-    if (DialogOk* dialog = DialogOk::create("Network Error", "No Network connection", nullptr, nullptr))
-        addChild(dialog, 20);
-    canTouch = true;
-}
-
 void QVChapterCompletedscene::tweetButton(Object*) {
-    if (!isNetworkConnected()) {
-        showNoNetwork();
-        return;
-    }
-    runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] { tweetNow(); })));
+    whenOnline(kLinkDelay, [this] { tweetNow(); });
 }
 
 void QVChapterCompletedscene::tweetNow() {
@@ -262,11 +240,7 @@ void QVChapterCompletedscene::tweetNow() {
 }
 
 void QVChapterCompletedscene::facebookBragButton(Object*) {
-    if (!isNetworkConnected()) {
-        showNoNetwork();
-        return;
-    }
-    runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] { bragNow(); })));
+    whenOnline(kLinkDelay, [this] { bragNow(); });
 }
 
 void QVChapterCompletedscene::bragNow() {
@@ -275,11 +249,7 @@ void QVChapterCompletedscene::bragNow() {
 }
 
 void QVChapterCompletedscene::rateButton(Object*) {
-    if (!isNetworkConnected()) {
-        showNoNetwork();
-        return;
-    }
-    runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] { rateNow(); })));
+    whenOnline(kLinkDelay, [this] { rateNow(); });
 }
 
 void QVChapterCompletedscene::rateNow() {
@@ -288,10 +258,8 @@ void QVChapterCompletedscene::rateNow() {
 }
 
 void QVChapterCompletedscene::moreGamesButton(Object*) {
-    if (!isNetworkConnected()) {
-        showNoNetwork();
-        return;
-    }
-    logFlurryEvent("MoreGames");
-    openLink(QVShareLinks::moreGamesAddress());
+    whenOnline(0, [] {
+        logFlurryEvent("MoreGames");
+        openLink(QVShareLinks::moreGamesAddress());
+    });
 }

@@ -22,6 +22,8 @@ public:
     // The badge shrinks from this scale to 1 while it turns twice half round.
     static constexpr float kBadgeStartScale = 3;
     static constexpr float kBadgeSeconds = 1.6f;
+    // Seconds between a tap on a rating or sharing button and leaving for the link.
+    static constexpr float kLinkDelay = 0.1f;
     static constexpr float kLabelGrowSeconds = 0.5f;
     static constexpr float kLabelMoveSeconds = 0.3f;
 
@@ -62,10 +64,7 @@ public:
     CommonMenuItem* moreGamesItem = nullptr;
 
 private:
-    void leaveFor(kite::Scene* next);
-    void coverWith(kite::Scene* next);
     void buildLayout();
-    void showNoNetwork();
     void showMessage(const std::string& text);
     void startQuiz(const std::string& title);
     void tweetNow();

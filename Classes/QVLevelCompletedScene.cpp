@@ -278,18 +278,6 @@ void QVLevelCompletedScene::countUpPoints(float dt) {
 
 // --- Navigation -----------------------------------------------------------------------
 
-// One tap, one change of screen: the buttons stay quiet from here until this screen is on
-// top again (after a pushed screen's pop), so a quick second tap cannot move on twice.
-void QVLevelCompletedScene::leaveFor(Scene* next) {
-    canTouch = false;
-    replaceScreen(next);
-}
-
-void QVLevelCompletedScene::coverWith(Scene* next) {
-    canTouch = false;
-    pushScreen(next);
-}
-
 void QVLevelCompletedScene::onScreenBack() {
     runAction(CallFunc::create([this] { goToLevelList(); }));
 }
@@ -380,18 +368,8 @@ void QVLevelCompletedScene::leaderboardButton(Object*) {
 
 // --- Leaving the game: rating, sharing, more games -------------------------------------
 
-void QVLevelCompletedScene::showNoNetwork() {
-    if (DialogOk* dialog = DialogOk::create("Network Error", "No Network connection", nullptr, nullptr))
-        addChild(dialog, 20);
-    canTouch = true;
-}
-
 void QVLevelCompletedScene::rateButton(Object*) {
-    if (!isNetworkConnected()) {
-        showNoNetwork();
-        return;
-    }
-    runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] { rateNow(); })));
+    whenOnline(kLinkDelay, [this] { rateNow(); });
 }
 
 void QVLevelCompletedScene::rateNow() {
@@ -400,11 +378,7 @@ void QVLevelCompletedScene::rateNow() {
 }
 
 void QVLevelCompletedScene::facebookButton(Object*) {
-    if (!isNetworkConnected()) {
-        showNoNetwork();
-        return;
-    }
-    runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] { shareOnFacebook(); })));
+    whenOnline(kLinkDelay, [this] { shareOnFacebook(); });
 }
 
 void QVLevelCompletedScene::shareOnFacebook() {
@@ -414,11 +388,7 @@ void QVLevelCompletedScene::shareOnFacebook() {
 }
 
 void QVLevelCompletedScene::twitterButton(Object*) {
-    if (!isNetworkConnected()) {
-        showNoNetwork();
-        return;
-    }
-    runAction(Sequence::create(DelayTime::create(0.1f), CallFunc::create([this] { shareOnTwitter(); })));
+    whenOnline(kLinkDelay, [this] { shareOnTwitter(); });
 }
 
 void QVLevelCompletedScene::shareOnTwitter() {
@@ -428,10 +398,8 @@ void QVLevelCompletedScene::shareOnTwitter() {
 }
 
 void QVLevelCompletedScene::moreGamesButton(Object*) {
-    if (!isNetworkConnected()) {
-        showNoNetwork();
-        return;
-    }
-    logFlurryEvent("MoreGames");
-    openLink(QVShareLinks::moreGamesAddress());
+    whenOnline(0, [] {
+        logFlurryEvent("MoreGames");
+        openLink(QVShareLinks::moreGamesAddress());
+    });
 }

@@ -22,6 +22,8 @@ public:
     static constexpr float kFirstStarDelay = 0.15f;
     static constexpr float kStarInterval = 0.5f;
     static constexpr float kStarGrowSeconds = 0.15f;
+    // Seconds between a tap on a rating or sharing button and leaving for the link.
+    static constexpr float kLinkDelay = 0.1f;
     static constexpr int kMaxShownCount = 10;
 
     // A plain scene with the screen for a round of `score` points with `correct` right and
@@ -80,11 +82,8 @@ public:
     CommonMenuItem* moreGamesItem = nullptr;
 
 private:
-    void leaveFor(kite::Scene* next);
-    void coverWith(kite::Scene* next);
     void buildLayout();
     void goToLevelList();
-    void showNoNetwork();
     void showMessage(const std::string& text);
     // A new quiz over the questions the manager holds, behind the loading screen.
     void startQuiz(const std::string& title, int level);

@@ -1,5 +1,9 @@
 #include "Classes/QuorvixScene.h"
 
+#include <utility>
+
+#include "actions/Action.h"
+
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
 #include "Classes/Dialogs.h"
@@ -65,6 +69,34 @@ void QuorvixScene::ExitApp(Object*) {
 }
 
 void QuorvixScene::ExitCancelled(Object*) { isQuitDialogShown = false; }
+
+void QuorvixScene::leaveFor(Scene* next) {
+    canTouch = false;
+    replaceScreen(next);
+}
+
+void QuorvixScene::coverWith(Scene* next) {
+    canTouch = false;
+    pushScreen(next);
+}
+
+void QuorvixScene::addNoNetworkDialog(int z) {
+    if (DialogOk* dialog = DialogOk::create("Network Error", "No Network connection", nullptr, nullptr))
+        addChild(dialog, z);
+    canTouch = true;
+}
+
+void QuorvixScene::whenOnline(float delay, std::function<void()> act) {
+    if (!isNetworkConnected()) {
+        addNoNetworkDialog();
+        return;
+    }
+    if (delay <= 0) {
+        act();
+        return;
+    }
+    runAction(Sequence::create(DelayTime::create(delay), CallFunc::create(std::move(act))));
+}
 
 void QuorvixScene::ShowAd(bool show) { ::ShowAd(show); }
 

@@ -6,6 +6,7 @@
 // director runs plain scenes and the screen is the running scene's first child.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/Object.h"
@@ -78,6 +79,17 @@ public:
     static void ShowAd(bool show);
     // Nearest ancestor of node (not node itself) that is a screen, or nullptr.
     static QuorvixScene* getRoot(kite::Node* node);
+
+    // One tap, one change of screen: the buttons stay quiet from here until this screen is on
+    // top again (after a pushed screen's pop), so a quick second tap cannot move on twice.
+    void leaveFor(kite::Scene* next);   // replaces this screen
+    void coverWith(kite::Scene* next);  // pushes over it
+    // "Network Error" / "No Network connection" over this screen; the buttons work again
+    // (a link button locked them when it was tapped).
+    void addNoNetworkDialog(int z = 20);
+    // With network, `act` runs after `delay` seconds (at once when 0); without, the
+    // no-network dialog is shown instead.
+    void whenOnline(float delay, std::function<void()> act);
 
     // The screen's buttons react only while this is true.
     bool canTouch = false;
