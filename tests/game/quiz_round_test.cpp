@@ -28,6 +28,13 @@ using qvtest::QuizTest;
 
 namespace {
 
+// "Q<i>", built by appending: GCC 12 warns falsely (-Wrestrict) on "Q" + std::to_string(i).
+std::string numberedQuestion(int i) {
+    std::string text = "Q";
+    text += std::to_string(i);
+    return text;
+}
+
 Questions question(const std::string& text, const std::string& a, const std::string& b, const std::string& c,
                    const std::string& d, const std::string& correct, const std::string& picture = "") {
     return Questions{text, a, b, c, d, correct, picture};
@@ -344,7 +351,7 @@ TEST(QuizAnswerLabels, AnswersLongerThan16CharactersShow17AndAnEllipsis) {
 }
 
 TEST_F(QuizRound, AnswerLabelsShrinkOnlyWhenTheLongAnswerLandsOnButtonOne) {
-    setQuestions([](int i) { return question("Q" + std::to_string(i), "1234567890123", "12", "34", "56", "12"); });
+    setQuestions([](int i) { return question(numberedQuestion(i), "1234567890123", "12", "34", "56", "12"); });
     srand48(42);
     QVQuestionBankScene* quiz = startQuiz();
     ASSERT_NE(quiz, nullptr);
@@ -364,7 +371,7 @@ TEST_F(QuizRound, AnswerLabelsShrinkOnlyWhenTheLongAnswerLandsOnButtonOne) {
 }
 
 TEST_F(QuizRound, LongAnswerIsCutOnItsButton) {
-    setQuestions([](int i) { return question("Q" + std::to_string(i), "1", "123456789012345678", "3", "4", "1"); });
+    setQuestions([](int i) { return question(numberedQuestion(i), "1", "123456789012345678", "3", "4", "1"); });
     QVQuestionBankScene* quiz = startQuiz();
     ASSERT_NE(quiz, nullptr);
     int shown = 0;
@@ -427,7 +434,7 @@ TEST_F(QuizRound, GeometryQuestionsSitOnAWhiteCardWithTheirPicture) {
 
 TEST_F(QuizRound, PictureLiftsTheQuestionTextAndGoesWithItsQuestion) {
     setQuestions([](int i) {
-        return question("Q" + std::to_string(i), "1", "2", "3", "4", "1", i % 2 ? "geometry_01_01.png" : "");
+        return question(numberedQuestion(i), "1", "2", "3", "4", "1", i % 2 ? "geometry_01_01.png" : "");
     });
     QVQuestionBankScene* quiz = startQuiz();
     ASSERT_NE(quiz, nullptr);
