@@ -181,6 +181,11 @@ Size GameApp::getDesignLayerContentsizeSize() {
     return Size(frame.width, pointsPerPixel);
 }
 
+float GameApp::bannerHeightPoints() {
+    GameApp* app = sharedGameApp();
+    return app ? adHeight * app->getDesignLayerContentsizeSize().height : 0;
+}
+
 std::string GameApp::getBGPath() { return resolutionType == 2 ? "bg5.png" : "bg.png"; }
 
 bool GameApp::isDirectorpaused() { return Director::get()->isPaused(); }

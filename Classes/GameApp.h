@@ -60,4 +60,7 @@ public:
     int resolutionType = 0;
     // Height of the host's banner in frame pixels, as last reported; 0 until then.
     static float adHeight;
+    // The banner's height in design points: how far screens move their top bar down. 0
+    // before the app exists.
+    static float bannerHeightPoints();
 };

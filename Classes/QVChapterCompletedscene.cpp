@@ -23,11 +23,6 @@ namespace {
 
 constexpr Color3 kNavy{31, 42, 86};
 
-float bannerPoints() {
-    GameApp* app = GameApp::sharedGameApp();
-    return app ? GameApp::adHeight * app->getDesignLayerContentsizeSize().height : 0;
-}
-
 }  // namespace
 
 Scene* QVChapterCompletedscene::scene() { return sceneWithScreen<QVChapterCompletedscene>(); }
@@ -55,16 +50,12 @@ bool QVChapterCompletedscene::init() {
 
 void QVChapterCompletedscene::buildLayout() {
     QVGameManager* manager = QVGameManager::sharedManager();
-    GameApp* app = GameApp::sharedGameApp();
     Size win = Director::get()->getWinSize();
     const float mid = win.height / 2;
 
-    background = Sprite::create(app ? app->getBGPath() : "bg.png");
-    addChild(background, -1);
-    placeAtCenter(background);
-    if (app) background->setScale(app->getScaleFactor());
+    background = addBackground();
 
-    const float top = win.height - bannerPoints();
+    const float top = win.height - GameApp::bannerHeightPoints();
     Label* congratulations = Label::create("Congratulations", kFont, 50);
     Label* cleared = Label::create("CHAPTER CLEARED!!!", kFont, 50);
     congratulations->setColor(kNavy);

@@ -59,10 +59,7 @@ bool QVChapterSelectionScene::init() {
     int resolutionType = app ? app->resolutionType : 0;
     Size win = Director::get()->getWinSize();
 
-    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
-    addChild(bg, -1);
-    placeAtCenter(bg);
-    if (app) bg->setScale(app->getScaleFactor());
+    addBackground();
 
     // The pages, under everything else.
     containerLayer = Layer::create();

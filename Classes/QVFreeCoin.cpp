@@ -57,22 +57,15 @@ MenuItemImage* QVFreeCoin::rewardButton(const char* normal, const char* pressed,
 bool QVFreeCoin::init() {
     if (!QuorvixScene::init()) return false;
     logFlurryEvent(byOrigin(" Get Free Coins - Options", " Get Free Coins - MultiPlayer", " Get Free Coins - Single Player"));
-    GameApp* app = GameApp::sharedGameApp();
 
-    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
-    addChild(bg, -1);
-    placeAtCenter(bg);
-    if (app) bg->setScale(app->getScaleFactor());
+    addBackground();
 
     Sprite* hiddenBar = Sprite::create("topbar.png");
     contentLayer->addChild(hiddenBar);
     placeAtTop(hiddenBar);
     hiddenBar->setVisible(false);
 
-    float bannerPoints = app ? GameApp::adHeight * app->getDesignLayerContentsizeSize().height : 0;
-    Sprite* bar = Sprite::create(kBar);
-    contentLayer->addChild(bar, 1);
-    placeAtTop(bar, 0, -bannerPoints);
+    Sprite* bar = addTopBar(kBar, 1);
     Label* title = Label::create("FREE COINS", kFont, kTitleSize);
     bar->addChild(title);
     placeAtCenter(title);

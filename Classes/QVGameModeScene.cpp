@@ -25,10 +25,7 @@ bool QVGameModeScene::init() {
     GameApp* app = GameApp::sharedGameApp();
     int bucket = app ? app->resolutionType : 0;
 
-    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
-    addChild(bg, -1);
-    placeAtCenter(bg);
-    if (app) bg->setScale(app->getScaleFactor());
+    addBackground();
 
     Sprite* modes = Sprite::create("Intro&home_screen/gamemodeBG1.png");
     contentLayer->addChild(modes);

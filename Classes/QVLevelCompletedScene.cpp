@@ -33,11 +33,6 @@ std::string formatInt(const char* format, int value) {
     return buf;
 }
 
-float bannerPoints() {
-    GameApp* app = GameApp::sharedGameApp();
-    return app ? GameApp::adHeight * app->getDesignLayerContentsizeSize().height : 0;
-}
-
 int resolutionType() {
     GameApp* app = GameApp::sharedGameApp();
     return app ? app->resolutionType : 0;
@@ -144,19 +139,13 @@ void QVLevelCompletedScene::submitLeaderboardTotal(int) {
 
 void QVLevelCompletedScene::buildLayout() {
     QVGameManager* manager = QVGameManager::sharedManager();
-    GameApp* app = GameApp::sharedGameApp();
     Size win = Director::get()->getWinSize();
     const float mid = win.height / 2;
     const bool smallBucket = resolutionType() != 0;
 
-    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
-    addChild(bg, -1);
-    placeAtCenter(bg);
-    if (app) bg->setScale(app->getScaleFactor());
+    addBackground();
 
-    Sprite* bar = Sprite::create(kBarPicture);
-    contentLayer->addChild(bar, 2);
-    placeAtTop(bar, 0, -bannerPoints());
+    Sprite* bar = addTopBar(kBarPicture, 2);
     std::string chapterName = manager ? manager->getChapterName() : std::string();
     int level = manager ? manager->currentLevel + 1 : 1;
     char title[160];

@@ -59,16 +59,9 @@ bool QVLevelSelectionScene::init() {
     GameApp* app = GameApp::sharedGameApp();
     int resolutionType = app ? app->resolutionType : 0;
 
-    background = Sprite::create(app ? app->getBGPath() : "bg.png");
-    addChild(background, -1);
-    placeAtCenter(background);
-    if (app) background->setScale(app->getScaleFactor());
+    background = addBackground();
 
-    // The header sits under the banner.
-    float bannerPoints = app ? GameApp::adHeight * app->getDesignLayerContentsizeSize().height : 0;
-    headerBar = Sprite::create(kHeaderBar);
-    contentLayer->addChild(headerBar, 1);
-    placeAtTop(headerBar, 0, -bannerPoints);
+    headerBar = addTopBar(kHeaderBar, 1);
 
     QVGameManager* manager = QVGameManager::sharedManager();
     titleLabel = Label::create(manager ? manager->getChapterName() : std::string(), kFont, kTitleSize);

@@ -57,11 +57,7 @@ bool QVLoadingScene::initWithTexts(const std::string& title, const std::string& 
     targetProgress = kFirstTarget;
     shownProgress = 0;
 
-    GameApp* app = GameApp::sharedGameApp();
-    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
-    addChild(bg, -1);
-    placeAtCenter(bg);
-    if (app) bg->setScale(app->getScaleFactor());
+    addBackground();
 
     titleLabel = Label::create(title, kFont, kFontSize);
     subtitleLabel = Label::create(subtitle, kFont, kFontSize);

@@ -57,17 +57,10 @@ bool QVOptionScene::init() {
         manager->fromOptions = true;
         manager->logCoinPurchases = false;
     }
-    GameApp* app = GameApp::sharedGameApp();
 
-    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
-    addChild(bg, -1);
-    placeAtCenter(bg);
-    if (app) bg->setScale(app->getScaleFactor());
+    addBackground();
 
-    float bannerPoints = app ? GameApp::adHeight * app->getDesignLayerContentsizeSize().height : 0;
-    Sprite* bar = Sprite::create(kTitleBar);
-    contentLayer->addChild(bar, 1);
-    placeAtTop(bar, 0, -bannerPoints);
+    Sprite* bar = addTopBar(kTitleBar, 1);
     Label* title = Label::create("OPTIONS", kFont, kTitleSize);
     bar->addChild(title);
     placeAtCenter(title);

@@ -94,12 +94,6 @@ std::string clockText(int seconds) {
     return buf;
 }
 
-// Design points of the host's banner at the top of the window.
-float bannerPoints() {
-    GameApp* app = GameApp::sharedGameApp();
-    return app ? GameApp::adHeight * app->getDesignLayerContentsizeSize().height : 0;
-}
-
 int resolutionType() {
     GameApp* app = GameApp::sharedGameApp();
     return app ? app->resolutionType : 0;
@@ -184,18 +178,12 @@ bool QVQuestionBankScene::init() {
 
 void QVQuestionBankScene::buildLayout() {
     QVGameManager* manager = QVGameManager::sharedManager();
-    GameApp* app = GameApp::sharedGameApp();
     Size win = Director::get()->getWinSize();
     const int bucket = resolutionType();
 
-    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
-    addChild(bg, -1);
-    placeAtCenter(bg);
-    if (app) bg->setScale(app->getScaleFactor());
+    addBackground();
 
-    headerBar = Sprite::create(kBarPicture);
-    contentLayer->addChild(headerBar, 2);
-    placeAtTop(headerBar, 0, -bannerPoints());
+    headerBar = addTopBar(kBarPicture, 2);
 
     scoreColumn = Sprite::create(kScoreColumnPicture);
     timeColumn = Sprite::create(kTimeColumnPicture);

@@ -89,20 +89,14 @@ bool QVShopScreen::init() {
     QVGameManager* manager = QVGameManager::sharedManager();
     if (manager) manager->logCoinPurchases = true;
 
-    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
-    addChild(bg, -1);
-    placeAtCenter(bg);
-    if (app) bg->setScale(app->getScaleFactor());
+    addBackground();
 
     Sprite* hiddenBar = Sprite::create("topbar.png");
     contentLayer->addChild(hiddenBar);
     placeAtTop(hiddenBar);
     hiddenBar->setVisible(false);
 
-    float bannerPoints = app ? GameApp::adHeight * app->getDesignLayerContentsizeSize().height : 0;
-    Sprite* bar = Sprite::create(kBar);
-    contentLayer->addChild(bar, 1);
-    placeAtTop(bar, 0, -bannerPoints);
+    Sprite* bar = addTopBar(kBar, 1);
     titleLabel = Label::create("SHOP", kFont, kTitleSize);
     bar->addChild(titleLabel);
     placeAtCenter(titleLabel);

@@ -7,6 +7,7 @@
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
 #include "Classes/Dialogs.h"
+#include "Classes/GameApp.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLog.h"
 
@@ -69,6 +70,22 @@ void QuorvixScene::ExitApp(Object*) {
 }
 
 void QuorvixScene::ExitCancelled(Object*) { isQuitDialogShown = false; }
+
+Sprite* QuorvixScene::addBackground() {
+    GameApp* app = GameApp::sharedGameApp();
+    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
+    addChild(bg, -1);
+    placeAtCenter(bg);
+    if (app) bg->setScale(app->getScaleFactor());
+    return bg;
+}
+
+Sprite* QuorvixScene::addTopBar(const std::string& picture, int z) {
+    Sprite* bar = Sprite::create(picture);
+    contentLayer->addChild(bar, z);
+    placeAtTop(bar, 0, -GameApp::bannerHeightPoints());
+    return bar;
+}
 
 void QuorvixScene::leaveFor(Scene* next) {
     canTouch = false;

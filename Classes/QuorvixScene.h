@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "base/Object.h"
 #include "base/Ptr.h"
 #include "core/Director.h"
 #include "core/Transition.h"
+#include "render/Sprite.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 
@@ -90,6 +92,12 @@ public:
     // With network, `act` runs after `delay` seconds (at once when 0); without, the
     // no-network dialog is shown instead.
     void whenOnline(float delay, std::function<void()> act);
+
+    // The bucket's full-screen background behind everything (z -1), centred and scaled to
+    // cover the frame's aspect.
+    kite::Sprite* addBackground();
+    // A bar picture on the content layer, at the top just under the banner.
+    kite::Sprite* addTopBar(const std::string& picture, int z);
 
     // The screen's buttons react only while this is true.
     bool canTouch = false;
