@@ -172,10 +172,7 @@ void QVChapterCompletedscene::startQuiz(const std::string& title) {
 }
 
 void QVChapterCompletedscene::menuButton(Object*) {
-    if (Scene* levels = levelSelectionScene())
-        leaveFor(levels);
-    else
-        QVLOG("the level selection is not available yet");
+    leaveFor(levelSelectionScene(), "the level selection");
 }
 
 void QVChapterCompletedscene::replayButton(Object*) {
@@ -204,18 +201,12 @@ void QVChapterCompletedscene::nextButton(Object*) {
 
 void QVChapterCompletedscene::shopButton(Object*) {
     logFlurryEvent("Open Shop - Single Player");
-    if (Scene* shop = shopScene())
-        coverWith(shop);
-    else
-        QVLOG("the shop is not available yet");
+    coverWith(shopScene(), "the shop");
 }
 
 void QVChapterCompletedscene::leaderboardButton(Object*) {
     logFlurryEvent("Leaderboard - Single Player");
-    if (Scene* ranks = rankScene())
-        coverWith(ranks);
-    else
-        QVLOG("the leaderboard is not available yet");
+    coverWith(rankScene(), "the leaderboard");
 }
 
 // --- Leaving the game -----------------------------------------------------------------

@@ -272,10 +272,7 @@ void QVLevelCompletedScene::onScreenBack() {
 }
 
 void QVLevelCompletedScene::goToLevelList() {
-    if (Scene* levels = levelSelectionScene())
-        leaveFor(levels);
-    else
-        QVLOG("the level selection is not available yet");
+    leaveFor(levelSelectionScene(), "the level selection");
 }
 
 void QVLevelCompletedScene::menuButton(Object*) { goToLevelList(); }
@@ -333,26 +330,17 @@ void QVLevelCompletedScene::changeTopicButton(Object*) {
     if (!manager) return;
     logFlurryEventWithParameter("Click On change topic", "chapterName", manager->currentChapter, "Level",
                                 formatInt(" Level %d", manager->currentLevel), "", "", "", "");
-    if (Scene* chapters = chapterSelectionScene())
-        leaveFor(chapters);
-    else
-        QVLOG("the chapter selection is not available yet");
+    leaveFor(chapterSelectionScene(), "the chapter selection");
 }
 
 void QVLevelCompletedScene::shopButton(Object*) {
     logFlurryEvent("Open Shop - Single Player");
-    if (Scene* shop = shopScene())
-        coverWith(shop);
-    else
-        QVLOG("the shop is not available yet");
+    coverWith(shopScene(), "the shop");
 }
 
 void QVLevelCompletedScene::leaderboardButton(Object*) {
     logFlurryEvent("Leaderboard - Single Player");
-    if (Scene* ranks = rankScene())
-        coverWith(ranks);
-    else
-        QVLOG("the leaderboard is not available yet");
+    coverWith(rankScene(), "the leaderboard");
 }
 
 // --- Leaving the game: rating, sharing, more games -------------------------------------

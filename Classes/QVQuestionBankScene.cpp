@@ -668,21 +668,11 @@ void QVQuestionBankScene::buyCoins(Object* sender) {
     int tag = button ? button->getTag() : QVDialog::kCloseButtonTag;
     // One tap, one screen on top: the dialog's buttons stay quiet until the quiz is back.
     if (tag == QVDialog::kFirstButtonTag) {
-        if (Scene* free = freeCoinScene()) {
-            canTouch = false;
-            pushScreen(free);
-        } else {
-            QVLOG("the free-coins screen is not available yet");
-        }
+        coverWith(freeCoinScene(), "the free-coins screen");
         return;
     }
     if (tag == QVDialog::kSecondButtonTag) {
-        if (Scene* shop = shopScene()) {
-            canTouch = false;
-            pushScreen(shop);
-        } else {
-            QVLOG("the shop is not available yet");
-        }
+        coverWith(shopScene(), "the shop");
         return;
     }
     QVGameManager* manager = QVGameManager::sharedManager();

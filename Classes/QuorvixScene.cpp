@@ -97,6 +97,20 @@ void QuorvixScene::coverWith(Scene* next) {
     pushScreen(next);
 }
 
+void QuorvixScene::leaveFor(Scene* next, const char* name) {
+    if (next)
+        leaveFor(next);
+    else
+        QVLOG("%s is not available yet", name);
+}
+
+void QuorvixScene::coverWith(Scene* next, const char* name) {
+    if (next)
+        coverWith(next);
+    else
+        QVLOG("%s is not available yet", name);
+}
+
 void QuorvixScene::addNoNetworkDialog(int z) {
     if (DialogOk* dialog = DialogOk::create("Network Error", "No Network connection", nullptr, nullptr))
         addChild(dialog, z);

@@ -86,6 +86,10 @@ public:
     // top again (after a pushed screen's pop), so a quick second tap cannot move on twice.
     void leaveFor(kite::Scene* next);   // replaces this screen
     void coverWith(kite::Scene* next);  // pushes over it
+    // The same for a screen that may not exist (yet): without one, a log line naming it and
+    // this screen stays as it is.
+    void leaveFor(kite::Scene* next, const char* name);
+    void coverWith(kite::Scene* next, const char* name);
     // "Network Error" / "No Network connection" over this screen; the buttons work again
     // (a link button locked them when it was tapped).
     void addNoNetworkDialog(int z = 20);
