@@ -65,14 +65,7 @@ bool QVFreeCoin::init() {
     placeAtTop(hiddenBar);
     hiddenBar->setVisible(false);
 
-    Sprite* bar = addTopBar(kBar, 1);
-    Label* title = Label::create("FREE COINS", kFont, kTitleSize);
-    bar->addChild(title);
-    placeAtCenter(title);
-    Menu* barMenu = Menu::create();
-    barMenu->setContentSize(bar->getContentSize());
-    barMenu->setPosition(Vec2(0, 0));
-    bar->addChild(barMenu);
+    Menu* barMenu = addTitledTopBar(kBar, "FREE COINS", kFont, kTitleSize).menu;
     if (CommonMenuItem* close = CommonMenuItem::create(kClose, kClose, this, selMenu(&QVFreeCoin::closeButton))) {
         barMenu->addChild(close);
         placeAtRight(close, -kCloseInset, 0);

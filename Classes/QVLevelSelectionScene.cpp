@@ -61,17 +61,12 @@ bool QVLevelSelectionScene::init() {
 
     background = addBackground();
 
-    headerBar = addTopBar(kHeaderBar, 1);
-
     QVGameManager* manager = QVGameManager::sharedManager();
-    titleLabel = Label::create(manager ? manager->getChapterName() : std::string(), kFont, kTitleSize);
-    headerBar->addChild(titleLabel);
-    placeAtCenter(titleLabel);
-
-    Menu* barMenu = Menu::create();
-    barMenu->setContentSize(headerBar->getContentSize());
-    barMenu->setPosition(Vec2(0, 0));
-    headerBar->addChild(barMenu);
+    TitledBar bar =
+        addTitledTopBar(kHeaderBar, manager ? manager->getChapterName() : std::string(), kFont, kTitleSize);
+    headerBar = bar.bar;
+    titleLabel = bar.title;
+    Menu* barMenu = bar.menu;
     homeButton = CommonMenuItem::create(kHome, kHomePressed, this, selMenu(&QVLevelSelectionScene::goToHomeSceen));
     backButton = CommonMenuItem::create(kBack, kBackPressed, this, selMenu(&QVLevelSelectionScene::goBack));
     if (homeButton) {

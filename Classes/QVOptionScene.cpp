@@ -60,14 +60,7 @@ bool QVOptionScene::init() {
 
     addBackground();
 
-    Sprite* bar = addTopBar(kTitleBar, 1);
-    Label* title = Label::create("OPTIONS", kFont, kTitleSize);
-    bar->addChild(title);
-    placeAtCenter(title);
-    Menu* barMenu = Menu::create();
-    barMenu->setContentSize(bar->getContentSize());
-    barMenu->setPosition(Vec2(0, 0));
-    bar->addChild(barMenu);
+    Menu* barMenu = addTitledTopBar(kTitleBar, "OPTIONS", kFont, kTitleSize).menu;
     backButton = CommonMenuItem::create("rankScene/back_btn.png", "rankScene/back_btn_hvr.png", this,
                                         selMenu(&QVOptionScene::goBack));
     if (backButton) {

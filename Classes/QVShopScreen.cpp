@@ -96,14 +96,9 @@ bool QVShopScreen::init() {
     placeAtTop(hiddenBar);
     hiddenBar->setVisible(false);
 
-    Sprite* bar = addTopBar(kBar, 1);
-    titleLabel = Label::create("SHOP", kFont, kTitleSize);
-    bar->addChild(titleLabel);
-    placeAtCenter(titleLabel);
-    Menu* barMenu = Menu::create();
-    barMenu->setContentSize(bar->getContentSize());
-    barMenu->setPosition(Vec2(0, 0));
-    bar->addChild(barMenu);
+    TitledBar bar = addTitledTopBar(kBar, "SHOP", kFont, kTitleSize);
+    titleLabel = bar.title;
+    Menu* barMenu = bar.menu;
     closeItem = CommonMenuItem::create(kClose, kClose, this, selMenu(&QVShopScreen::closeButton));
     if (closeItem) {
         barMenu->addChild(closeItem);

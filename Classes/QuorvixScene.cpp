@@ -87,6 +87,20 @@ Sprite* QuorvixScene::addTopBar(const std::string& picture, int z) {
     return bar;
 }
 
+QuorvixScene::TitledBar QuorvixScene::addTitledTopBar(const std::string& picture, const std::string& title,
+                                                     const std::string& font, float size) {
+    TitledBar t;
+    t.bar = addTopBar(picture, 1);
+    t.title = Label::create(title, font, size);
+    t.bar->addChild(t.title);
+    placeAtCenter(t.title);
+    t.menu = Menu::create();
+    t.menu->setContentSize(t.bar->getContentSize());
+    t.menu->setPosition(Vec2(0, 0));
+    t.bar->addChild(t.menu);
+    return t;
+}
+
 void QuorvixScene::leaveFor(Scene* next) {
     canTouch = false;
     replaceScreen(next);

@@ -14,6 +14,8 @@
 #include "base/Ptr.h"
 #include "core/Director.h"
 #include "core/Transition.h"
+#include "menu/Menu.h"
+#include "render/Label.h"
 #include "render/Sprite.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
@@ -102,6 +104,15 @@ public:
     kite::Sprite* addBackground();
     // A bar picture on the content layer, at the top just under the banner.
     kite::Sprite* addTopBar(const std::string& picture, int z);
+    // A top bar with a title at its centre and an empty menu the size of the bar for its
+    // buttons.
+    struct TitledBar {
+        kite::Sprite* bar = nullptr;
+        kite::Label* title = nullptr;
+        kite::Menu* menu = nullptr;
+    };
+    TitledBar addTitledTopBar(const std::string& picture, const std::string& title, const std::string& font,
+                              float size);
 
     // The screen's buttons react only while this is true.
     bool canTouch = false;
