@@ -1,6 +1,7 @@
 package quorvix.jvmtest;
 
 import com.quibbix.Utils.Utility;
+import com.quibbix.quorvixquest.android.InAppPurchaseHelper;
 import java.io.DataInputStream;
 import java.io.IOException;
 import java.io.InputStream;
@@ -118,6 +119,23 @@ public final class GameHostTest {
         check(Files.exists(levelData), "progress saved on pause");
         Files.delete(levelData);
         KiteRenderer.nativeOnResume();
+        frames(2);
+
+        // The store's answers come through their own natives. With no shop open they find
+        // nothing to change, an unknown product is ignored, and a bought pack is credited
+        // and saved at once.
+        InAppPurchaseHelper.removeActivityIndicator();
+        InAppPurchaseHelper.addDialogIfNoAccountExists();
+        InAppPurchaseHelper.resetCanTouchOtherButton();
+        InAppPurchaseHelper.addNoNetworkMessage();
+        InAppPurchaseHelper.getCoinsFromMarket("com.quibbix.quorvixquest.unknown");
+        frames(2);
+        check(!Files.exists(levelData), "an unknown product changes nothing");
+        InAppPurchaseHelper.getCoinsFromMarket("com.quibbix.quorvixquest.1000coinsnew1");
+        check(Files.exists(levelData)
+                && new String(Files.readAllBytes(levelData), StandardCharsets.UTF_8).contains("\"coins\": 1100"),
+              "a bought pack is credited and saved at once");
+        check(Utility.count("LogFlurryEvent(BuyCoins 1000)") == 1, "the purchase is logged");
         frames(2);
 
         KiteActivity.removeLevelEndBlockingLayer();

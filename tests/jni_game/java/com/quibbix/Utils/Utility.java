@@ -19,6 +19,9 @@ public final class Utility {
         calls.add(b.append(')').toString());
     }
 
+    /** For the other host classes of this test, which record into the same list. */
+    public static void recordCall(String name, Object... args) { record(name, args); }
+
     public static synchronized List<String> calls() { return new ArrayList<>(calls); }
 
     public static synchronized long count(String text) {
