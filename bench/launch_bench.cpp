@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,15 +18,12 @@
 #include "base/Log.h"
 #include "base/Object.h"
 #include "core/Director.h"
-#include "render/Texture.h"
 #include "services/FileUtils.h"
-#include "services/HttpClient.h"
-#include "services/KeyValueStore.h"
 
 #include "Classes/HostEntries.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLaunchScene.h"
-#include "Classes/QVSettings.h"
+#include "support/GameBench.h"
 #include "Classes/QuorvixScene.h"
 
 namespace {
@@ -36,43 +32,6 @@ using namespace kite;
 
 constexpr double kBudgetMs = 150;
 constexpr int kWidth = 540, kHeight = 960;
-
-std::string resourcesDir() {
-    const char* env = std::getenv("QV_RESOURCES_DIR");
-    return env && *env ? env : QV_RESOURCES_DIR;
-}
-
-struct Sandbox {
-    std::string data;
-    Sandbox() {
-        data = (std::filesystem::temp_directory_path() / ("quorvix-launch-bench-" + std::to_string(::getpid()))).string();
-        std::filesystem::create_directories(data);
-    }
-    ~Sandbox() {
-        std::error_code ec;
-        std::filesystem::remove_all(data, ec);
-    }
-};
-
-// Everything a launch builds, gone: the next launch starts cold (no cached pictures).
-void tearDown() {
-    HostEntries::shutdown();
-    QVGameManager::purgeSharedManager();
-    HttpClient::get()->shutdown();
-    Director::destroy();
-    TextureCache::get()->removeAllTextures();
-    drainAutoreleasePool();
-}
-
-void prepare(const Sandbox& box) {
-    FileUtils* files = FileUtils::get();
-    files->reset();
-    files->setResourceRoot(resourcesDir());
-    files->setWritablePath(box.data);
-    KeyValueStore::get()->reset();
-    // The interstitial request goes nowhere and answers at once.
-    QVSettings::get()->setInitService("http://127.0.0.1:9");
-}
 
 bool launchScreenDrawn() {
     Scene* running = Director::get()->getRunningScene();
@@ -91,16 +50,16 @@ void report(benchmark::State& state, std::vector<double>& ms, const char* what) 
 }
 
 void BM_LaunchToFirstFrameHeadless(benchmark::State& state) {
-    if (!std::filesystem::exists(resourcesDir() + "/BaseResolution/bg.png")) {
+    if (!qvbench::haveGameContent()) {
         state.SkipWithError("no generated content (make content)");
         return;
     }
     setLogSink([](const std::string&) {});
-    Sandbox box;
+    qvbench::TempDataDir box("launch-bench");
     std::vector<double> ms;
     for (auto _ : state) {
         state.PauseTiming();
-        prepare(box);
+        qvbench::prepareGameLaunch(box.path());
         HeadlessRenderer renderer;
         Director::get()->setRenderer(&renderer);
         state.ResumeTiming();
@@ -113,7 +72,7 @@ void BM_LaunchToFirstFrameHeadless(benchmark::State& state) {
         state.PauseTiming();
         if (!launchScreenDrawn() || renderer.getFramesDrawn() != 1) state.SkipWithError("the launch screen was not drawn");
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        tearDown();
+        qvbench::tearDownGame();
         state.ResumeTiming();
     }
     setLogSink(nullptr);
@@ -127,16 +86,16 @@ void BM_LaunchToFirstFrameDesktopWindow(benchmark::State& state) {
         state.SkipWithError("no display here: the desktop-window figure needs one");
         return;
     }
-    if (!std::filesystem::exists(resourcesDir() + "/BaseResolution/bg.png")) {
+    if (!qvbench::haveGameContent()) {
         state.SkipWithError("no generated content (make content)");
         return;
     }
     setLogSink([](const std::string&) {});
-    Sandbox box;
+    qvbench::TempDataDir box("launch-bench");
     std::vector<double> ms;
     for (auto _ : state) {
         state.PauseTiming();
-        prepare(box);
+        qvbench::prepareGameLaunch(box.path());
         auto runner = std::make_unique<SdlWindowRunner>();
         if (!runner->open("Quorvix Quest launch bench", kWidth, kHeight)) {
             state.SkipWithError("the window could not be opened");
@@ -153,13 +112,7 @@ void BM_LaunchToFirstFrameDesktopWindow(benchmark::State& state) {
         state.PauseTiming();
         if (!launchScreenDrawn()) state.SkipWithError("the launch screen was not drawn");
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        HostEntries::shutdown();
-        QVGameManager::purgeSharedManager();
-        HttpClient::get()->shutdown();
-        // The scene graph goes while the window's renderer still holds its textures.
-        Director::destroy();
-        TextureCache::get()->removeAllTextures();
-        drainAutoreleasePool();
+        qvbench::tearDownGame();  // before the window's renderer goes
         runner.reset();
         state.ResumeTiming();
     }

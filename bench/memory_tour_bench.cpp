@@ -24,12 +24,9 @@
 #include "base/Log.h"
 #include "base/Object.h"
 #include "core/Director.h"
-#include "render/Texture.h"
 #include "scene/Scene.h"
 #include "services/Audio.h"
 #include "services/FileUtils.h"
-#include "services/HttpClient.h"
-#include "services/KeyValueStore.h"
 
 #include "Classes/HostEntries.h"
 #include "Classes/MenuItems.h"
@@ -45,7 +42,7 @@
 #include "Classes/QVLoadingScene.h"
 #include "Classes/QVOptionScene.h"
 #include "Classes/QVQuestionBankScene.h"
-#include "Classes/QVSettings.h"
+#include "support/GameBench.h"
 #include "Classes/QVShopScreen.h"
 #include "Classes/QuorvixScene.h"
 #include "Classes/ScrollableMenu.h"
@@ -66,11 +63,6 @@ struct Bucket {
 };
 constexpr Bucket kBuckets[] = {{0, 720, 1280, 160}, {2, 540, 960, 80}};
 
-std::string resourcesDir() {
-    const char* env = std::getenv("QV_RESOURCES_DIR");
-    return env && *env ? env : QV_RESOURCES_DIR;
-}
-
 // A field of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when absent.
 long statusKb(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -88,12 +80,12 @@ public:
     Tour(int width, int height) : width_(width), height_(height) {}
 
     int run() {
-        std::string data = (std::filesystem::temp_directory_path() / ("quorvix-memory-tour-" + std::to_string(::getpid()))).string();
-        std::filesystem::create_directories(data);
-        int failed = script(data);
-        teardown();
-        std::error_code ec;
-        std::filesystem::remove_all(data, ec);
+        int failed = 0;
+        {
+            qvbench::TempDataDir data("memory-tour");
+            failed = script(data.path());
+            teardown();
+        }
         std::printf("peak_kb %ld\n", statusKb("VmHWM"));
         return failed;
     }
@@ -101,15 +93,7 @@ public:
 private:
     int script(const std::string& data) {
         setLogSink([](const std::string&) {});
-        FileUtils* files = FileUtils::get();
-        files->setResourceRoot(resourcesDir());
-        files->setWritablePath(data);
-        KeyValueStore::get()->reset();
-        // The game's outside services go nowhere and fail at once.
-        QVSettings* settings = QVSettings::get();
-        for (auto set : {&QVSettings::setGameServer, &QVSettings::setInitService, &QVSettings::setShareService,
-                         &QVSettings::setFacebookPictureService, &QVSettings::setMakerSite})
-            (settings->*set)("http://127.0.0.1:9");
+        qvbench::prepareGameLaunch(data);
         if (!Audio::get()->useMixerBackend()) Audio::get()->useSilentBackend();
 
         frame_ = SdlOffscreen::create(width_, height_);
@@ -189,13 +173,7 @@ private:
     }
 
     void teardown() {
-        HostEntries::shutdown();
-        QVGameManager::purgeSharedManager();
-        HttpClient::get()->shutdown();
-        // The scene graph goes before the renderer that holds its textures.
-        Director::destroy();
-        TextureCache::get()->removeAllTextures();
-        drainAutoreleasePool();
+        qvbench::tearDownGame();  // before the renderer that holds its textures
         frame_.reset();
         setLogSink(nullptr);
     }
@@ -272,7 +250,7 @@ void BM_PeakMemoryOfTheTour(benchmark::State& state) {
         return;
     }
     const Bucket& bucket = *found;
-    if (!std::filesystem::exists(resourcesDir() + "/BaseResolution/bg.png")) {
+    if (!qvbench::haveGameContent()) {
         state.SkipWithError("no generated content (make content)");
         return;
     }

@@ -7,11 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,18 +18,14 @@
 #include "base/Log.h"
 #include "base/Object.h"
 #include "core/Director.h"
-#include "render/Texture.h"
 #include "services/FileUtils.h"
-#include "services/HttpClient.h"
-#include "services/KeyValueStore.h"
 
 #include "Classes/HostEntries.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVQuestionBankScene.h"
-#include "Classes/QVSettings.h"
+#include "support/GameBench.h"
 #include "Classes/QVcoin.h"
 #include "Classes/QuorvixScene.h"
-#include "Classes/ScreenRegistry.h"
 
 namespace {
 
@@ -46,20 +40,13 @@ constexpr float kDt = 1.0f / 60;
 constexpr float kPayoutStart = 0.5f;
 constexpr float kPayoutEnd = 1.8f;
 
-std::string resourcesDir() {
-    const char* env = std::getenv("QV_RESOURCES_DIR");
-    return env && *env ? env : QV_RESOURCES_DIR;
-}
-
-bool haveContent() { return std::filesystem::exists(resourcesDir() + "/BaseResolution/bg.png"); }
-
 // The chapter whose question file is the largest in the resources, or "".
 std::string largestQuestionChapter(std::uintmax_t& bytes) {
     const std::string suffix = "Questions.json";
     std::string best;
     bytes = 0;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(resourcesDir(), ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(qvbench::resourcesDir(), ec)) {
         std::string name = entry.path().filename().string();
         if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
@@ -75,34 +62,18 @@ std::string largestQuestionChapter(std::uintmax_t& bytes) {
 // The game launched as the host launches it, on the headless renderer, with a private
 // writable directory; gone again at the end.
 struct Game {
-    std::string data;
+    qvbench::TempDataDir data{"quiz-bench"};
     HeadlessRenderer renderer;
 
     Game() {
         setLogSink([](const std::string&) {});
-        data = (std::filesystem::temp_directory_path() / ("quorvix-quiz-bench-" + std::to_string(::getpid()))).string();
-        std::filesystem::create_directories(data);
-        FileUtils* files = FileUtils::get();
-        files->reset();
-        files->setResourceRoot(resourcesDir());
-        files->setWritablePath(data);
-        KeyValueStore::get()->reset();
-        // The interstitial request goes nowhere and answers at once.
-        QVSettings::get()->setInitService("http://127.0.0.1:9");
+        qvbench::prepareGameLaunch(data.path());
         Director::get()->setRenderer(&renderer);
         HostEntries::rendererInit(kWidth, kHeight);
         HostEntries::renderFrame(kDt);
     }
     ~Game() {
-        HostEntries::shutdown();
-        ScreenRegistry::shared().clear();
-        QVGameManager::purgeSharedManager();
-        HttpClient::get()->shutdown();
-        Director::destroy();
-        TextureCache::get()->removeAllTextures();
-        drainAutoreleasePool();
-        std::error_code ec;
-        std::filesystem::remove_all(data, ec);
+        qvbench::tearDownGame();
         setLogSink(nullptr);
     }
 
@@ -143,7 +114,7 @@ bool coinInFlight(Node* node) {
 }
 
 void BM_QuizFrameDuringPayout(benchmark::State& state) {
-    if (!haveContent()) {
+    if (!qvbench::haveGameContent()) {
         state.SkipWithError("no generated content (make content)");
         return;
     }

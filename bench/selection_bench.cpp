@@ -7,28 +7,22 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/Log.h"
 #include "base/Object.h"
 #include "core/Director.h"
-#include "render/Texture.h"
 #include "services/FileUtils.h"
-#include "services/HttpClient.h"
-#include "services/KeyValueStore.h"
 
 #include "Classes/HostEntries.h"
 #include "Classes/QVChapterSelectionScene.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVScrollView.h"
-#include "Classes/QVSettings.h"
+#include "support/GameBench.h"
 #include "Classes/QuorvixScene.h"
 #include "Classes/ScrollableMenu.h"
 
@@ -43,36 +37,14 @@ constexpr float kDt = 1 / 60.f;
 constexpr float kFlickStepPixels = 14;
 constexpr int kFlickSteps = 6;
 
-std::string resourcesDir() {
-    const char* env = std::getenv("QV_RESOURCES_DIR");
-    return env && *env ? env : QV_RESOURCES_DIR;
-}
-
-struct Sandbox {
-    std::string data;
-    Sandbox() {
-        data = (std::filesystem::temp_directory_path() / ("quorvix-selection-bench-" + std::to_string(::getpid()))).string();
-        std::filesystem::create_directories(data);
-    }
-    ~Sandbox() {
-        std::error_code ec;
-        std::filesystem::remove_all(data, ec);
-    }
-};
-
 // The launched game showing the chapter selection, settled on its first page.
 struct ChapterScreen {
-    Sandbox box;
+    qvbench::TempDataDir box{"selection-bench"};
     QVChapterSelectionScene* screen = nullptr;
 
     ChapterScreen() {
         setLogSink([](const std::string&) {});
-        FileUtils* files = FileUtils::get();
-        files->reset();
-        files->setResourceRoot(resourcesDir());
-        files->setWritablePath(box.data);
-        KeyValueStore::get()->reset();
-        QVSettings::get()->setInitService("http://127.0.0.1:9");
+        qvbench::prepareGameLaunch(box.path());
         HostEntries::rendererInit(kWidth, kHeight);
         HostEntries::renderFrame(kDt);
         if (QVGameManager* manager = QVGameManager::sharedManager()) manager->isMultiplayer = false;
@@ -83,12 +55,7 @@ struct ChapterScreen {
             screen = dynamic_cast<QVChapterSelectionScene*>(running->getChildren().front());
     }
     ~ChapterScreen() {
-        HostEntries::shutdown();
-        QVGameManager::purgeSharedManager();
-        HttpClient::get()->shutdown();
-        Director::destroy();
-        TextureCache::get()->removeAllTextures();
-        drainAutoreleasePool();
+        qvbench::tearDownGame();
         setLogSink(nullptr);
     }
 
@@ -119,7 +86,7 @@ struct ChapterScreen {
 };
 
 void BM_ChapterSelectionGlidingFrame(benchmark::State& state) {
-    if (!std::filesystem::exists(resourcesDir() + "/BaseResolution/bg.png")) {
+    if (!qvbench::haveGameContent()) {
         state.SkipWithError("no generated content (make content)");
         return;
     }

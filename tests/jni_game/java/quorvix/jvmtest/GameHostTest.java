@@ -63,6 +63,12 @@ public final class GameHostTest {
         throw new IOException("picture not found: " + name);
     }
 
+    private static void deleteTree(Path root) throws IOException {
+        try (java.util.stream.Stream<Path> paths = Files.walk(root)) {
+            for (Path p : (Iterable<Path>) paths.sorted(java.util.Comparator.reverseOrder())::iterator) Files.delete(p);
+        }
+    }
+
     public static void main(String[] args) throws Exception {
         resources = Paths.get(System.getProperty("qv.resources"));
         data = Files.createTempDirectory("quorvix-jvm");
@@ -155,6 +161,7 @@ public final class GameHostTest {
 
         List<String> calls = Utility.calls();
         check(!calls.isEmpty(), "host calls recorded");
+        deleteTree(data);
         if (failures == 0) {
             System.out.println("jni game host: all " + checks + " checks passed");
         } else {
