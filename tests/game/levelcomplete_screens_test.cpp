@@ -23,18 +23,10 @@
 #include "game/quiz_fixture.h"
 
 using namespace kite;
+using qvtest::endsWith;
 using qvtest::QuizTest;
 
 namespace {
-
-std::string texturePath(const Node* n) {
-    auto* s = dynamic_cast<const Sprite*>(n);
-    return s && s->getTexture() ? s->getTexture()->getPath() : std::string();
-}
-
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 class LevelCompleted : public QuizTest {
 protected:
@@ -156,7 +148,7 @@ TEST_F(LevelCompleted, StarsGrowOneAfterAnotherWithTheirEffect) {
     ASSERT_NE(done, nullptr);
     ASSERT_EQ(filledStarCount(done), 3);
     for (int k = 0; k < 3; ++k) {
-        EXPECT_TRUE(endsWith(texturePath(done->filledStars[k]), "LevelCompleted/star_" + std::to_string(k + 1) + "_hvr.png"));
+        EXPECT_TRUE(endsWith(qvtest::pictureOf(done->filledStars[k]), "LevelCompleted/star_" + std::to_string(k + 1) + "_hvr.png"));
         EXPECT_EQ(done->filledStars[k]->getPosition(), done->starOutlines[k]->getPosition());
     }
     EXPECT_GT(done->starOutlines[1]->getPositionY(), done->starOutlines[0]->getPositionY());
@@ -195,8 +187,8 @@ TEST_F(LevelCompleted, CountsAboveTenShowAsTen) {
     EXPECT_EQ(done->wrongShown, 10);
     bool right = false, wrong = false;
     for (Sprite* s : harness_->findAll<Sprite>(done)) {
-        right = right || endsWith(texturePath(s), "LevelCompleted/no_10.png");
-        wrong = wrong || endsWith(texturePath(s), "LevelCompleted/no_10_red.png");
+        right = right || endsWith(qvtest::pictureOf(s), "LevelCompleted/no_10.png");
+        wrong = wrong || endsWith(qvtest::pictureOf(s), "LevelCompleted/no_10_red.png");
     }
     EXPECT_TRUE(right);
     EXPECT_TRUE(wrong);
@@ -623,7 +615,7 @@ TEST_P(CompletionLayout, LevelCompletedPartsKeepApartOnScreen) {
         EXPECT_EQ(windowRect(done->filledStars[k]), windowRect(done->starOutlines[k]));
     }
     for (Sprite* s : harness_->findAll<Sprite>(done)) {
-        const std::string path = texturePath(s);
+        const std::string path = qvtest::pictureOf(s);
         for (const char* mark : {"right_mark.png", "wrong_mark.png", "no_10.png", "no_0_red.png"})
             if (endsWith(path, std::string("LevelCompleted/") + mark)) parts.push_back({mark, windowRect(s)});
     }

@@ -26,19 +26,11 @@
 #include "game/support/UiTest.h"
 
 using namespace kite;
+using qvtest::endsWith;
+using qvtest::restingPictureOf;
 using qvtest::UiTest;
 
 namespace {
-
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The picture file a button shows at rest.
-std::string pictureOf(const MenuItemSprite* button) {
-    auto* sprite = button ? dynamic_cast<Sprite*>(button->getNormalImage()) : nullptr;
-    return sprite && sprite->getTexture() ? sprite->getTexture()->getPath() : std::string();
-}
 
 class SelectionTest : public UiTest {
 protected:
@@ -107,8 +99,8 @@ TEST_F(SelectionTest, ChapterButtonsCarryTheirPositionAndPicturesInListOrder) {
     for (int tag = 1; tag <= 16; ++tag) {
         CommonMenuItem* button = chapterButton(s, tag);
         ASSERT_NE(button, nullptr) << tag;
-        EXPECT_TRUE(endsWith(pictureOf(button), QVChapterList()[static_cast<std::size_t>(tag - 1)].buttonPicture))
-            << pictureOf(button);
+        EXPECT_TRUE(endsWith(restingPictureOf(button), QVChapterList()[static_cast<std::size_t>(tag - 1)].buttonPicture))
+            << restingPictureOf(button);
     }
     // Page 2 sits one page width to the right, both 60 points up.
     EXPECT_EQ(s->firstPage->getPosition(), Vec2(0, 60));
@@ -214,7 +206,7 @@ TEST_F(SelectionTest, ThePicturesOfTheStartScreensLeaveTheCacheWhenTheChaptersOp
     Texture* stray = TextureCache::get()->addImage("Intro&home_screen/introsceneBg.png");
     ASSERT_NE(stray, nullptr);
     const std::string strayPath = stray->getPath();
-    const std::string shownPath = pictureOf(mode->singlePlayerButton);
+    const std::string shownPath = restingPictureOf(mode->singlePlayerButton);
     ASSERT_FALSE(shownPath.empty());
     advance(1);
     harness_->tap(mode->singlePlayerButton);
@@ -224,7 +216,7 @@ TEST_F(SelectionTest, ThePicturesOfTheStartScreensLeaveTheCacheWhenTheChaptersOp
     settle();
     auto* s = screen<QVChapterSelectionScene>();
     ASSERT_NE(s, nullptr);
-    EXPECT_FALSE(pictureOf(chapterButton(s, 1)).empty());
+    EXPECT_FALSE(restingPictureOf(chapterButton(s, 1)).empty());
 }
 
 // --- Level selection ----------------------------------------------------------------
@@ -239,7 +231,7 @@ TEST_F(SelectionTest, AFreshChapterShowsFiveOpenLevelsWithNoStarsAndFiveLocks) {
         EXPECT_EQ(l->levelButtons[i]->getTag(), i);
         bool open = i < 5;
         std::string picture = (open ? "Level_selection/levl_" : "Level_selection/locked_") + std::to_string(i + 1) + ".png";
-        EXPECT_TRUE(endsWith(pictureOf(l->levelButtons[i]), picture)) << pictureOf(l->levelButtons[i]);
+        EXPECT_TRUE(endsWith(restingPictureOf(l->levelButtons[i]), picture)) << restingPictureOf(l->levelButtons[i]);
         if (open) {
             ASSERT_NE(l->levelStars[i], nullptr);
             EXPECT_TRUE(endsWith(l->levelStars[i]->getTexture()->getPath(), "Level_selection/0_stras.png"));
@@ -265,7 +257,7 @@ TEST_F(SelectionTest, APlayedChapterShowsStarsScoresAndTheLevelsItOpened) {
     const char* shownScores[] = {"2350", "1240", "480", "120", "2010", "300", "0"};
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i + 1);
-        EXPECT_TRUE(endsWith(pictureOf(l->levelButtons[i]), "Level_selection/levl_" + std::to_string(i + 1) + ".png"));
+        EXPECT_TRUE(endsWith(restingPictureOf(l->levelButtons[i]), "Level_selection/levl_" + std::to_string(i + 1) + ".png"));
         ASSERT_NE(l->levelStars[i], nullptr);
         EXPECT_TRUE(endsWith(l->levelStars[i]->getTexture()->getPath(),
                              "Level_selection/" + std::to_string(stars[i]) + "_stras.png"));
@@ -277,7 +269,7 @@ TEST_F(SelectionTest, APlayedChapterShowsStarsScoresAndTheLevelsItOpened) {
         EXPECT_FLOAT_EQ(l->levelScores[i]->getPositionY(), size.height / 2 - 50);
     }
     for (int i = 7; i < 10; ++i) {
-        EXPECT_TRUE(endsWith(pictureOf(l->levelButtons[i]), "Level_selection/locked_" + std::to_string(i + 1) + ".png"));
+        EXPECT_TRUE(endsWith(restingPictureOf(l->levelButtons[i]), "Level_selection/locked_" + std::to_string(i + 1) + ".png"));
         EXPECT_EQ(l->levelStars[i], nullptr);
     }
 }

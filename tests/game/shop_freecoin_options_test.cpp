@@ -34,20 +34,12 @@
 #include "game/support/UiTest.h"
 
 using namespace kite;
+using qvtest::endsWith;
+using qvtest::pictureOf;
+using qvtest::restingPictureOf;
 using qvtest::UiTest;
 
 namespace {
-
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string pictureOf(const Node* node) {
-    auto* sprite = dynamic_cast<const Sprite*>(node);
-    return sprite && sprite->getTexture() ? sprite->getTexture()->getPath() : std::string();
-}
-
-std::string restingPictureOf(const MenuItemSprite* item) { return item ? pictureOf(item->getNormalImage()) : ""; }
 
 const char* const kPackIds[] = {"com.quibbix.quorvixquest.1000coinsnew1", "com.quibbix.quorvixquest.2500coinsnew1",
                                 "com.quibbix.quorvixquest.5000coinsnew1", "com.quibbix.quorvixquest.10000coinsnew1"};

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "menu/MenuItem.h"
+#include "render/Sprite.h"
+#include "render/Texture.h"
 #include "services/FileUtils.h"
 
 #include "Classes/GameApp.h"
@@ -17,6 +20,19 @@ std::string uiFixtureResources() { return std::string(QV_FIXTURES_DIR) + "/game-
 bool haveGameContent() {
     std::error_code ec;
     return std::filesystem::exists(std::string(QV_RESOURCES_DIR) + "/BaseResolution/bg.png", ec);
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string pictureOf(const kite::Node* node) {
+    auto* sprite = dynamic_cast<const kite::Sprite*>(node);
+    return sprite && sprite->getTexture() ? sprite->getTexture()->getPath() : std::string();
+}
+
+std::string restingPictureOf(const kite::MenuItemSprite* button) {
+    return button ? pictureOf(button->getNormalImage()) : std::string();
 }
 
 std::string gameResources() { return haveGameContent() ? std::string(QV_RESOURCES_DIR) : uiFixtureResources(); }

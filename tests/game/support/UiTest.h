@@ -15,6 +15,10 @@
 #include "base/Types.h"
 
 class GameApp;
+namespace kite {
+class MenuItemSprite;
+class Node;
+}  // namespace kite
 
 namespace qvtest {
 
@@ -23,6 +27,12 @@ std::string uiFixtureResources();
 // The generated content if it exists, else the stand-in tree.
 std::string gameResources();
 bool haveGameContent();
+
+// Whether s ends with tail (picture paths are compared by their resource-relative end).
+bool endsWith(const std::string& s, const std::string& tail);
+// The file of the picture a sprite node shows, "" for none; and of a button at rest.
+std::string pictureOf(const kite::Node* node);
+std::string restingPictureOf(const kite::MenuItemSprite* button);
 
 class UiTest : public GameTest {
 protected:
