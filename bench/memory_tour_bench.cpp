@@ -9,11 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -241,6 +243,41 @@ std::string selfPath() {
     return buf;
 }
 
+// Runs this program again as the tour of one bucket (no shell: the path is passed as it
+// is) and hands each line it prints to `line`. The child's exit status, or -1.
+int runTourProcess(int bucket, const std::function<void(const std::string&)>& line) {
+    std::string self = selfPath();
+    if (self.empty()) return -1;
+    std::string flag = std::string(kTourFlag) + std::to_string(bucket);
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        char* argv[] = {self.data(), flag.data(), nullptr};
+        ::execv(self.c_str(), argv);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (FILE* out = ::fdopen(fds[0], "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, out)) line(buf);
+        std::fclose(out);
+    } else {
+        ::close(fds[0]);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void BM_PeakMemoryOfTheTour(benchmark::State& state) {
     const Bucket* found = nullptr;
     for (const Bucket& b : kBuckets)
@@ -258,21 +295,11 @@ void BM_PeakMemoryOfTheTour(benchmark::State& state) {
     std::vector<std::string> screens;
     std::string failure;
     for (auto _ : state) {
-        std::string command;
-        command.append(1, '\'').append(selfPath()).append("' ").append(kTourFlag).append(std::to_string(bucket.id));
-        FILE* child = ::popen(command.c_str(), "r");
-        if (!child) {
-            state.SkipWithError("the tour process could not be started");
-            return;
-        }
-        char line[512];
-        while (std::fgets(line, sizeof line, child)) {
-            std::string text(line);
+        int status = runTourProcess(bucket.id, [&](const std::string& text) {
             if (text.rfind("peak_kb ", 0) == 0) peakKb = std::atol(text.c_str() + 8);
             if (text.rfind("screen ", 0) == 0) screens.push_back(text);
             if (text.rfind("failed ", 0) == 0) failure = text;
-        }
-        int status = ::pclose(child);
+        });
         if (status != 0 || peakKb < 0) {
             state.SkipWithError(("the tour did not finish: " + (failure.empty() ? std::string("no figure") : failure)).c_str());
             return;
