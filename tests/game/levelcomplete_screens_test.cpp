@@ -19,7 +19,6 @@
 #include "Classes/QVLevelCompletedScene.h"
 #include "Classes/QVLoadingScene.h"
 #include "Classes/QVSettings.h"
-#include "Classes/ScreenTargets.h"
 #include "game/quiz_fixture.h"
 
 using namespace kite;
@@ -551,7 +550,6 @@ TEST_P(SecondTap, NextChapterMovesOnOnce) {
 }
 
 TEST_P(SecondTap, ShopOpensOnceAndTheScreenWorksAgainAfterIt) {
-    if (!shopScene()) GTEST_SKIP() << "no shop in this build";
     QVLevelCompletedScene* done = showResult(900, 5, 5);
     ASSERT_NE(done, nullptr);
     harness_->tap(done->shopItem);

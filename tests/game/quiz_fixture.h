@@ -26,7 +26,7 @@ class QuizTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        if (!haveGameContent()) GTEST_SKIP() << "needs the generated game content (cmake --build <dir> --target content)";
+        ASSERT_TRUE(haveGameContent()) << "needs the generated game content (make content)";
         launch(frameSize(), gameResources());
         advance(1);
         ASSERT_NE(manager(), nullptr);

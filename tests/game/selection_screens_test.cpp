@@ -36,7 +36,7 @@ class SelectionTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        if (!qvtest::haveGameContent()) GTEST_SKIP() << "needs the generated game content";
+        ASSERT_TRUE(qvtest::haveGameContent()) << "needs the generated game content (make content)";
         launch(Size(720, 1280), qvtest::gameResources());
         advance(1);
         manager()->isMultiplayer = false;

@@ -100,7 +100,7 @@ TEST_F(AudioTest, EffectsAreFoundThroughTheSearchPaths) {
 
 TEST_F(AudioTest, MixerBackendOpensOnTheDummyDriverAndPlays) {
     // The tests run with SDL_AUDIODRIVER=dummy, which still opens a device.
-    if (!audio.useMixerBackend()) GTEST_SKIP() << "no SDL audio driver available";
+    ASSERT_TRUE(audio.useMixerBackend()) << "the dummy SDL audio driver did not open";
     audio.playEffect("click.wav");
     audio.playBackgroundMusic("click.wav", false);
     audio.setMusicVolume(0.3f);

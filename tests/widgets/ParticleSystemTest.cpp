@@ -387,10 +387,10 @@ TEST_F(ParticleSystemTest, SameSeedSameParticles) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(a->getEmitter().particles()[i].pos, b->getEmitter().particles()[i].pos);
 }
 
-// The effects the game ships, when the content has been generated.
+// The effects the game ships (make test generates the content first).
 TEST_F(ParticleSystemTest, LoadsTheShippedEffects) {
     const std::string root = QV_RESOURCES_DIR;
-    if (!FileUtils::exists(root + "/starPartical.plist")) GTEST_SKIP() << "no generated content in " << root;
+    ASSERT_TRUE(FileUtils::exists(root + "/starPartical.plist")) << "no generated content in " << root << " (make content)";
     for (const char* name : {"starPartical.plist", "starPartical2.plist"}) {
         logLines.clear();
         ParticleSystem* p = ParticleSystem::create(root + "/" + name);
