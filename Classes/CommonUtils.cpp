@@ -63,6 +63,32 @@ void placeAtRight(Node* node, float dx, float dy) {
     place(node, Vec2(1, 0.5f), Vec2(s.width + dx, s.height / 2 + dy));
 }
 
+void placeInRow(std::initializer_list<Node*> nodes, float centreX, float y, float gap) {
+    float width = 0;
+    int count = 0;
+    for (Node* n : nodes)
+        if (n) {
+            width += n->getContentSize().width;
+            ++count;
+        }
+    if (count == 0) return;
+    float x = centreX - (width + gap * static_cast<float>(count - 1)) / 2;
+    for (Node* n : nodes) {
+        if (!n) continue;
+        float w = n->getContentSize().width;
+        n->setPosition(Vec2(x + w / 2, y));
+        x += w + gap;
+    }
+}
+
+Menu* coveringMenu(Node* parent, int z) {
+    Menu* menu = Menu::create();
+    menu->setContentSize(parent->getContentSize());
+    menu->setPosition(Vec2(0, 0));
+    parent->addChild(menu, z);
+    return menu;
+}
+
 // --- Instant actions ------------------------------------------------------------------
 
 RemoveAction* RemoveAction::create() {

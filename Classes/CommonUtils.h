@@ -1,15 +1,17 @@
 #pragma once
 // The UI toolkit every screen builds on: the base screen and screen changes
 // (QuorvixScene.h), dialogs and blocking layers (Dialogs.h, BlockingLayers.h), the game's
-// buttons (MenuItems.h), and here the small helpers: tags from names, placement, two
-// instant actions, the label outline and the file checks.
+// buttons (MenuItems.h), and here the small helpers: tags from names, placement (with
+// covering menus and rows), two instant actions, the label outline and the file checks.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "actions/Action.h"
 #include "base/Object.h"
 #include "base/Types.h"
+#include "menu/Menu.h"
 #include "render/Label.h"
 #include "render/RenderTexture.h"
 #include "render/Sprite.h"
@@ -32,6 +34,12 @@ void placeAtTop(kite::Node* node, float dx = 0, float dy = 0);     // (W/2, H)
 void placeAtBottom(kite::Node* node, float dx = 0, float dy = 0);  // (W/2, 0)
 void placeAtLeft(kite::Node* node, float dx = 0, float dy = 0);    // (0, H/2)
 void placeAtRight(kite::Node* node, float dx = 0, float dy = 0);   // (W, H/2)
+// A menu the size of `parent` at its origin, added to it at z, so the menu's items are
+// placed in the parent's own coordinates.
+kite::Menu* coveringMenu(kite::Node* parent, int z = 0);
+// Places the nodes (null ones left out) side by side, `gap` points between neighbours, the
+// row centred on x = centreX at height y of their parent.
+void placeInRow(std::initializer_list<kite::Node*> nodes, float centreX, float y, float gap);
 
 // --- Instant actions ------------------------------------------------------------------
 // Removes its target from its parent with clean-up when it runs (at the next action update).

@@ -78,15 +78,10 @@ void Dialog::setupmessage(const std::string& title, const std::string& message) 
 }
 
 void Dialog::createButtons() {
-    Size pic = popupSprite->getContentSize();
     CommonMenuItem* confirm = CommonMenuItem::create("yes_btn.png", "yes_btn.png", this, selMenu(&Dialog::Activate));
     CommonMenuItem* cancel = CommonMenuItem::create("no_btn.png", "no_btn.png", this, selMenu(&Dialog::Cancel));
     confirmItem = confirm;
-    buttonMenu = Menu::create();
-    buttonMenu->setContentSize(pic);
-    buttonMenu->ignoreAnchorPointForPosition(true);
-    buttonMenu->setPosition(Vec2(0, 0));
-    popupSprite->addChild(buttonMenu);
+    buttonMenu = coveringMenu(popupSprite);
     if (confirm) {
         buttonMenu->addChild(confirm);
         placeAtBottom(confirm, 100, 20);
@@ -155,12 +150,7 @@ void DialogOk::setupmessage(const std::string& title, const std::string& message
 }
 
 void DialogOk::createButtons() {
-    Size pic = popupSprite->getContentSize();
-    buttonMenu = Menu::create();
-    buttonMenu->setContentSize(pic);
-    buttonMenu->ignoreAnchorPointForPosition(true);
-    buttonMenu->setPosition(Vec2(0, 0));
-    popupSprite->addChild(buttonMenu);
+    buttonMenu = coveringMenu(popupSprite);
     // The confirm button exists as in the two-button form but is hidden and cannot be pressed.
     CommonMenuItem* confirm = CommonMenuItem::create("yes_btn.png", "yes_btn.png", this, selMenu(&Dialog::Activate));
     if (confirm) {
@@ -241,11 +231,7 @@ bool QVDialog::init(const std::string& picture, const std::string& title, const 
     firstButton = button(first, kFirstButtonTag);
     closeButton = button("Shop_screen/close_btn.png", kCloseButtonTag);
 
-    buttonMenu = Menu::create();
-    buttonMenu->setContentSize(pic);
-    buttonMenu->ignoreAnchorPointForPosition(true);
-    buttonMenu->setPosition(Vec2(0, 0));
-    popupSprite->addChild(buttonMenu);
+    buttonMenu = coveringMenu(popupSprite);
     if (firstButton) {
         buttonMenu->addChild(firstButton);
         firstButton->setPosition(Vec2(pic.width / 2, pic.height / 2 - 20));

@@ -93,11 +93,7 @@ void QVChapterCompletedscene::buildLayout() {
                       Sequence::create(RotateBy::create(kBadgeSeconds / 2, 180), RotateBy::create(kBadgeSeconds / 2, 180))),
         CallFunc::create([this] { badgeAnimationDone(); })));
 
-    Menu* menu = Menu::create();
-    menu->setContentSize(win);
-    menu->ignoreAnchorPointForPosition(true);
-    menu->setPosition(Vec2(0, 0));
-    contentLayer->addChild(menu, 5);
+    Menu* menu = coveringMenu(contentLayer, 5);
     auto button = [&](const char* picture, SelMenu handler) {
         CommonMenuItem* item = CommonMenuItem::create(picture, picture, this, handler);
         if (item) menu->addChild(item);
@@ -119,29 +115,13 @@ void QVChapterCompletedscene::buildLayout() {
     menuItem = button("LevelCompleted/menu_btn.png", selMenu(&QVChapterCompletedscene::menuButton));
     replayItem = button("LevelCompleted/reply_btn.png", selMenu(&QVChapterCompletedscene::replayButton));
     nextItem = button("LevelCompleted/nxt_btn.png", selMenu(&QVChapterCompletedscene::nextButton));
-    CommonMenuItem* row[] = {menuItem, replayItem, nextItem};
-    const float rowY = mid - 250;
-    for (int i = 0; i < 3; ++i) {
-        if (!row[i]) continue;
-        float w = row[i]->getContentSize().width;
-        row[i]->setPosition(Vec2(win.width / 2 + (w + 35) * static_cast<float>(i - 1), rowY));
-    }
+    placeInRow({menuItem, replayItem, nextItem}, win.width / 2, mid - 250, 35);
 
     shopItem = button("LevelCompleted/cart_icon.png", selMenu(&QVChapterCompletedscene::shopButton));
     rateItem = linkButton("LevelCompleted/rat_us_icon.png", selMenu(&QVChapterCompletedscene::rateButton));
     leaderboardItem = button("LevelCompleted/blank_icon.png", selMenu(&QVChapterCompletedscene::leaderboardButton));
     moreGamesItem = button("LevelCompleted/w_icon.png", selMenu(&QVChapterCompletedscene::moreGamesButton));
-    MenuItem* icons[] = {shopItem, rateItem, leaderboardItem, moreGamesItem};
-    float rowWidth = 30 * 3;
-    for (MenuItem* icon : icons)
-        if (icon) rowWidth += icon->getContentSize().width;
-    float x = (win.width - rowWidth) / 2;
-    for (MenuItem* icon : icons) {
-        if (!icon) continue;
-        float w = icon->getContentSize().width;
-        icon->setPosition(Vec2(x + w / 2, 95));
-        x += w + 30;
-    }
+    placeInRow({shopItem, rateItem, leaderboardItem, moreGamesItem}, win.width / 2, kIconRowY, kIconGap);
 }
 
 void QVChapterCompletedscene::badgeAnimationDone() {

@@ -24,6 +24,9 @@ public:
     static constexpr float kBadgeSeconds = 1.6f;
     // Seconds between a tap on a rating or sharing button and leaving for the link.
     static constexpr float kLinkDelay = 0.1f;
+    // The row of small buttons near the bottom: its height and the space between buttons.
+    static constexpr float kIconRowY = 95;
+    static constexpr float kIconGap = 30;
     static constexpr float kLabelGrowSeconds = 0.5f;
     static constexpr float kLabelMoveSeconds = 0.3f;
 

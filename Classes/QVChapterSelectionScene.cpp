@@ -29,15 +29,6 @@ constexpr const char* kNextArrow = "Chapter_select_screen/nxt_icon.png";
 constexpr const char* kHome = "rankScene/home_btn.png";
 constexpr const char* kHomePressed = "rankScene/home_btn_hvr.png";
 
-// A menu covering its parent, so items are placed in the parent's coordinates.
-Menu* coveringMenu(Node* parent, int z = 0) {
-    Menu* menu = Menu::create();
-    menu->setContentSize(parent->getContentSize());
-    menu->setPosition(Vec2(0, 0));
-    parent->addChild(menu, z);
-    return menu;
-}
-
 }  // namespace
 
 Scene* QVChapterSelectionScene::scene() { return sceneWithScreen<QVChapterSelectionScene>(); }

@@ -71,10 +71,7 @@ bool QVFreeCoin::init() {
         placeAtRight(close, -kCloseInset, 0);
     }
 
-    Menu* rewards = Menu::create();
-    rewards->setContentSize(contentLayer->getContentSize());
-    rewards->setPosition(Vec2(0, 0));
-    contentLayer->addChild(rewards, 1);
+    Menu* rewards = coveringMenu(contentLayer, 1);
 
     struct Row {
         bool used;

@@ -40,11 +40,7 @@ bool QVGameModeScene::init() {
     optionsButton = CommonMenuItem::create("Intro&home_screen/option_btn.png", "Intro&home_screen/option_btn_hvr.png",
                                            this, selMenu(&QVGameModeScene::goToOptionScene));
 
-    Menu* menu = Menu::create();
-    menu->setContentSize(contentLayer->getContentSize());
-    menu->ignoreAnchorPointForPosition(true);
-    menu->setPosition(Vec2(0, 0));
-    contentLayer->addChild(menu);
+    Menu* menu = coveringMenu(contentLayer);
 
     struct Placement {
         CommonMenuItem* item;

@@ -206,11 +206,7 @@ void QVLevelCompletedScene::buildLayout() {
     contentLayer->addChild(pointsLabel, 1);
     pointsLabel->setPosition(Vec2(win.width / 2, mid - 40 + lift));
 
-    Menu* menu = Menu::create();
-    menu->setContentSize(win);
-    menu->ignoreAnchorPointForPosition(true);
-    menu->setPosition(Vec2(0, 0));
-    contentLayer->addChild(menu, 4);
+    Menu* menu = coveringMenu(contentLayer, 4);
 
     auto button = [&](const char* picture, SelMenu handler) {
         CommonMenuItem* item = CommonMenuItem::create(picture, picture, this, handler);
@@ -240,18 +236,8 @@ void QVLevelCompletedScene::buildLayout() {
     twitterItem = linkButton("LevelCompleted/twtr_icon.png", selMenu(&QVLevelCompletedScene::twitterButton));
     leaderboardItem = button("LevelCompleted/blank_icon.png", selMenu(&QVLevelCompletedScene::leaderboardButton));
     moreGamesItem = button("LevelCompleted/w_icon.png", selMenu(&QVLevelCompletedScene::moreGamesButton));
-    MenuItem* icons[] = {shopItem, rateItem, facebookItem, twitterItem, leaderboardItem, moreGamesItem};
-    float rowWidth = 0;
-    for (MenuItem* icon : icons)
-        if (icon) rowWidth += icon->getContentSize().width;
-    rowWidth += 30 * 5;
-    float x = (win.width - rowWidth) / 2;
-    for (MenuItem* icon : icons) {
-        if (!icon) continue;
-        float w = icon->getContentSize().width;
-        icon->setPosition(Vec2(x + w / 2, 95));
-        x += w + 30;
-    }
+    placeInRow({shopItem, rateItem, facebookItem, twitterItem, leaderboardItem, moreGamesItem}, win.width / 2, kIconRowY,
+               kIconGap);
 }
 
 void QVLevelCompletedScene::countUpPoints(float dt) {

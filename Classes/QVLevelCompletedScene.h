@@ -24,6 +24,9 @@ public:
     static constexpr float kStarGrowSeconds = 0.15f;
     // Seconds between a tap on a rating or sharing button and leaving for the link.
     static constexpr float kLinkDelay = 0.1f;
+    // The row of small buttons near the bottom: its height and the space between buttons.
+    static constexpr float kIconRowY = 95;
+    static constexpr float kIconGap = 30;
     static constexpr int kMaxShownCount = 10;
 
     // A plain scene with the screen for a round of `score` points with `correct` right and

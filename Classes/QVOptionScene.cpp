@@ -107,10 +107,7 @@ bool QVOptionScene::init() {
         if (item) others->addChild(item);
     others->alignItemsHorizontally(kRowPadding);
 
-    Menu* logoutMenu = Menu::create();
-    logoutMenu->setContentSize(size);
-    logoutMenu->setPosition(Vec2(0, 0));
-    contentLayer->addChild(logoutMenu, 1);
+    Menu* logoutMenu = coveringMenu(contentLayer, 1);
     logoutItem = CommonMenuItem::create("optionScene/logut_btn.png", "optionScene/logut_btn.png", this,
                                         selMenu(&QVOptionScene::FBLogout));
     if (logoutItem) {

@@ -246,11 +246,7 @@ void QVQuestionBankScene::buildLayout() {
     questionLayer->setContentSize(win);
     contentLayer->addChild(questionLayer, 1);
 
-    answerMenu = Menu::create();
-    answerMenu->setContentSize(win);
-    answerMenu->ignoreAnchorPointForPosition(true);
-    answerMenu->setPosition(Vec2(0, 0));
-    contentLayer->addChild(answerMenu, 3);
+    answerMenu = coveringMenu(contentLayer, 3);
 
     const float panelBottom = answerPanel->getPositionY() - panel.height / 2;
     const float firstRow = panelBottom - 80;

@@ -110,10 +110,7 @@ bool QVShopScreen::init() {
     contentLayer->addChild(coinBalanceLabel, 1);
     placeAtCenter(coinBalanceLabel, 0, kBalanceRise);
 
-    Menu* freeMenu = Menu::create();
-    freeMenu->setContentSize(contentLayer->getContentSize());
-    freeMenu->setPosition(Vec2(0, 0));
-    contentLayer->addChild(freeMenu, 1);
+    Menu* freeMenu = coveringMenu(contentLayer, 1);
     freeCoinsButton = CommonMenuItem::create(kFreeCoins, kFreeCoins, this, selMenu(&QVShopScreen::goToFreeCoins));
     if (freeCoinsButton) {
         freeMenu->addChild(freeCoinsButton);

@@ -94,10 +94,7 @@ QuorvixScene::TitledBar QuorvixScene::addTitledTopBar(const std::string& picture
     t.title = Label::create(title, font, size);
     t.bar->addChild(t.title);
     placeAtCenter(t.title);
-    t.menu = Menu::create();
-    t.menu->setContentSize(t.bar->getContentSize());
-    t.menu->setPosition(Vec2(0, 0));
-    t.bar->addChild(t.menu);
+    t.menu = coveringMenu(t.bar);
     return t;
 }
 
