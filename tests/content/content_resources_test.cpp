@@ -19,19 +19,14 @@
 
 #include "render/BitmapFont.h"
 
+#include "support/TempDir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kResources = QV_RESOURCES_DIR;
 const fs::path kManifest = fs::path(__FILE__).parent_path() / "../../Content/manifest.json";
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::uint32_t be32(const std::string& s, std::size_t at) {
     return (std::uint32_t(std::uint8_t(s[at])) << 24) | (std::uint32_t(std::uint8_t(s[at + 1])) << 16) |
@@ -68,7 +63,7 @@ struct Manifest {
     std::vector<std::pair<std::string, double>> buckets;
 
     Manifest() {
-        std::string text = readAll(kManifest);
+        std::string text = qvtest::readWholeFile(kManifest);
         doc.Parse(text.c_str());
         if (doc.HasParseError() || !doc.IsObject()) return;
         for (auto& b : doc["buckets"].GetArray()) buckets.emplace_back(b["dir"].GetString(), b["factor"].GetDouble());
@@ -189,8 +184,8 @@ TEST(ContentPictures, PressedPicturesMatchTheirButtons) {
         // and it must look different.
         EXPECT_EQ(p->w, normal->second->w) << path;
         EXPECT_EQ(p->h, normal->second->h) << path;
-        auto a = readAll(kResources / "tempresolution" / path);
-        auto b = readAll(kResources / "tempresolution" / normal->first);
+        auto a = qvtest::readWholeFile(kResources / "tempresolution" / path);
+        auto b = qvtest::readWholeFile(kResources / "tempresolution" / normal->first);
         EXPECT_FALSE(a.empty()) << path;
         EXPECT_NE(a, b) << path << " looks the same as " << normal->first;
         ++pairs;
@@ -228,14 +223,14 @@ std::set<std::string> sfntTables(const std::string& data) {
 }
 
 void expectFont(const fs::path& file) {
-    std::string data = readAll(file);
+    std::string data = qvtest::readWholeFile(file);
     ASSERT_FALSE(data.empty()) << file << " is missing";
     auto tables = sfntTables(data);
     for (const char* t : {"cmap", "head", "hhea", "hmtx", "name", "maxp"}) EXPECT_TRUE(tables.count(t)) << file << " lacks " << t;
     EXPECT_TRUE(tables.count("glyf") || tables.count("CFF ")) << file << " has no outlines";
     fs::path licence = file;
     licence.replace_filename(file.stem().string() + "-LICENSE.txt");
-    std::string text = readAll(licence);
+    std::string text = qvtest::readWholeFile(licence);
     EXPECT_GT(text.size(), 500u) << licence << " is missing or empty";
 }
 
@@ -248,7 +243,7 @@ TEST(ContentFonts, GameFontsAreRealFontsWithLicences) {
 
 TEST(ContentFonts, SystemFontNamesMapToBundledFonts) {
     rapidjson::Document d;
-    std::string text = readAll(kResources / "fonts/system-fonts.json");
+    std::string text = qvtest::readWholeFile(kResources / "fonts/system-fonts.json");
     d.Parse(text.c_str());
     ASSERT_FALSE(d.HasParseError());
     ASSERT_TRUE(d.IsObject());
@@ -271,7 +266,7 @@ TEST(ContentBitmapFonts, ClockFontsHoldTheClockTextAndMatchTheirPages) {
         std::string name = entry["file"].GetString();
         factors[name] = entry["factor"].GetDouble();
         std::string error;
-        auto font = kite::BitmapFont::parse(readAll(kResources / name), error);
+        auto font = kite::BitmapFont::parse(qvtest::readWholeFile(kResources / name), error);
         ASSERT_NE(font, nullptr) << name << ": " << error;
         ASSERT_EQ(font->pages.size(), 1u) << name;
         fs::path page = (kResources / name).parent_path() / font->pages[0];
@@ -351,7 +346,7 @@ TEST(ContentParticles, EmittersCarryEveryGravityModeKey) {
                              "sourcePositionVariancex", "sourcePositionVariancey", "rotationStart", "rotationEnd",
                              "blendFuncSource", "blendFuncDestination"};
     for (const char* file : {"starPartical.plist", "starPartical2.plist"}) {
-        Plist p = parsePlist(readAll(kResources / file));
+        Plist p = parsePlist(qvtest::readWholeFile(kResources / file));
         ASSERT_TRUE(p.ok) << file;
         for (const char* key : numeric) {
             ASSERT_TRUE(p.values.count(key)) << file << " lacks " << key;
@@ -406,7 +401,7 @@ std::uint32_t le32(const std::string& s, std::size_t at) {
 }
 
 TEST(ContentSound, ClickIsAShortValidOggVorbisStream) {
-    std::string data = readAll(kResources / "Button.ogg");
+    std::string data = qvtest::readWholeFile(kResources / "Button.ogg");
     ASSERT_GT(data.size(), 100u);
     std::size_t at = 0;
     std::string firstPacket, secondPacket;
@@ -452,7 +447,7 @@ TEST(ContentSound, ClickIsAShortValidOggVorbisStream) {
 
 TEST(ContentConfig, BaseAddressesPointAtTheLocalServer) {
     rapidjson::Document d;
-    std::string text = readAll(kResources / "config.json");
+    std::string text = qvtest::readWholeFile(kResources / "config.json");
     d.Parse(text.c_str());
     ASSERT_FALSE(d.HasParseError());
     ASSERT_TRUE(d.IsObject());

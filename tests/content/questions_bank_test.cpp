@@ -25,6 +25,8 @@
 
 #include "Bank.h"
 
+#include "support/TempDir.h"
+
 namespace qvq {
 // Readable failure messages.
 inline void PrintTo(const Rational& r, std::ostream* os) {
@@ -43,14 +45,6 @@ using qvq::Rational;
 using qvq::Value;
 
 const std::string kResources = QV_RESOURCES_DIR;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string where(int chapter, int level, int index) {
     return qvq::bankFileName(chapter) + " level " + std::to_string(level + 1) + " question " +
@@ -756,7 +750,7 @@ const char* const kMembers[] = {"question", "Answer-A", "Answer-B", "Answer-C", 
 TEST(QuestionFiles, EveryChapterFileHasTenLevelsOfFifteenQuestionsInTheGameFormat) {
     for (int c = 0; c < qvq::kChapterCount; ++c) {
         const std::string path = kResources + "/" + qvq::bankFileName(c);
-        const std::string text = readFile(path);
+        const std::string text = qvtest::readWholeFile(path);
         ASSERT_FALSE(text.empty()) << path << " is missing; run `make content`";
         rapidjson::Document doc;
         doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.c_str(), text.size());
@@ -787,7 +781,7 @@ TEST(QuestionFiles, EveryChapterFileHasTenLevelsOfFifteenQuestionsInTheGameForma
 
 TEST(QuestionFiles, FilesHoldExactlyWhatTheRulesGenerate) {
     for (int c = 0; c < qvq::kChapterCount; ++c) {
-        const std::string text = readFile(kResources + "/" + qvq::bankFileName(c));
+        const std::string text = qvtest::readWholeFile(kResources + "/" + qvq::bankFileName(c));
         ASSERT_FALSE(text.empty()) << qvq::bankFileName(c) << " is missing; run `make content`";
         EXPECT_EQ(text, qvq::bankJson(banks()[static_cast<std::size_t>(c)]))
             << qvq::bankFileName(c) << " is out of date with the rules; run `make content`";
@@ -849,7 +843,7 @@ TEST(QuestionFiles, PicturesExistInEveryBucketAtThePictureSize) {
         }
         for (const auto& [dir, scale] : buckets) {
             const std::string path = kResources + "/" + dir + "/Geometry Images/" + q.imagePath;
-            auto size = pngSize(readFile(path));
+            auto size = pngSize(qvtest::readWholeFile(path));
             ASSERT_TRUE(size.has_value()) << path << " missing or not a PNG";
             EXPECT_EQ(size->first, static_cast<std::uint32_t>(std::lround(320 * scale))) << path;
             EXPECT_EQ(size->second, static_cast<std::uint32_t>(std::lround(170 * scale))) << path;

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,26 +11,6 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> listDir(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 mode_t modeOf(const std::string& path) {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) return 0;
@@ -42,19 +21,19 @@ TEST(AtomicWrite, CreatesAndReplacesOwnerOnlyWithoutLeftovers) {
     qvtest::TempDir tmp;
     std::string p = tmp.file("data.json");
     ASSERT_TRUE(kite::atomicWriteFile(p, "first"));
-    EXPECT_EQ(slurp(p), "first");
+    EXPECT_EQ(qvtest::readWholeFile(p), "first");
     EXPECT_EQ(modeOf(p), 0600u);
 
     // A file that was world-readable becomes private when replaced.
     chmod(p.c_str(), 0644);
     std::string binary("x\0y\xff", 4);
     ASSERT_TRUE(kite::atomicWriteFile(p, binary));
-    EXPECT_EQ(slurp(p), binary);
+    EXPECT_EQ(qvtest::readWholeFile(p), binary);
     EXPECT_EQ(modeOf(p), 0600u);
 
     ASSERT_TRUE(kite::atomicWriteFile(p, ""));
     EXPECT_EQ(kite::FileUtils::fileSize(p), 0);
-    EXPECT_EQ(listDir(tmp.path()), std::vector<std::string>{"data.json"});
+    EXPECT_EQ(qvtest::listDirectory(tmp.path()), std::vector<std::string>{"data.json"});
 }
 
 TEST(AtomicWrite, FailuresLeaveTheOldFileAndNoTemporary) {
@@ -70,9 +49,9 @@ TEST(AtomicWrite, FailuresLeaveTheOldFileAndNoTemporary) {
         {""},
     };
     for (const auto& c : cases) EXPECT_FALSE(kite::atomicWriteFile(c.path, "new")) << c.path;
-    EXPECT_EQ(slurp(p), "old contents");
-    EXPECT_EQ(listDir(tmp.path()), (std::vector<std::string>{"adir", "keep.txt"}));
-    EXPECT_TRUE(listDir(tmp.file("adir")).empty());
+    EXPECT_EQ(qvtest::readWholeFile(p), "old contents");
+    EXPECT_EQ(qvtest::listDirectory(tmp.path()), (std::vector<std::string>{"adir", "keep.txt"}));
+    EXPECT_TRUE(qvtest::listDirectory(tmp.file("adir")).empty());
 }
 
 TEST(AtomicWrite, AShortWriteLeavesTheOldFile) {
@@ -92,8 +71,8 @@ TEST(AtomicWrite, AShortWriteLeavesTheOldFile) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(ok);
-    EXPECT_EQ(slurp(p), "old contents");
-    EXPECT_EQ(listDir(tmp.path()), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(qvtest::readWholeFile(p), "old contents");
+    EXPECT_EQ(qvtest::listDirectory(tmp.path()), std::vector<std::string>{"keep.txt"});
 }
 
 }  // namespace

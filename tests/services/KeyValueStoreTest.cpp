@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <sys/stat.h>
@@ -16,26 +15,6 @@ using kite::FileUtils;
 using kite::KeyValueStore;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> listDir(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class KeyValueStoreTest : public ::testing::Test {
 protected:
@@ -128,7 +107,7 @@ TEST_F(KeyValueStoreTest, FileIsPrivateJson) {
     ASSERT_EQ(stat(file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     rapidjson::Document doc;
-    std::string text = slurp(file());
+    std::string text = qvtest::readWholeFile(file());
     doc.Parse(text.c_str());
     ASSERT_FALSE(doc.HasParseError());
     ASSERT_TRUE(doc.IsObject());
@@ -181,7 +160,7 @@ TEST_F(KeyValueStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsEmpty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& n : listDir(tmp.path())) std::remove(tmp.file(n).c_str());
+        for (const auto& n : qvtest::listDirectory(tmp.path())) std::remove(tmp.file(n).c_str());
         {
             std::ofstream f(file(), std::ios::binary);
             f << c.contents;
@@ -191,17 +170,17 @@ TEST_F(KeyValueStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsEmpty) {
         EXPECT_FALSE(kv->has("isSoundOn"));
         EXPECT_EQ(kv->getInt("a", 9), 9);
         EXPECT_EQ(logs.size(), 1u);
-        auto names = listDir(tmp.path());
+        auto names = qvtest::listDirectory(tmp.path());
         ASSERT_EQ(names.size(), 1u);
         EXPECT_EQ(names[0].rfind(std::string(KeyValueStore::kFileName) + ".damaged-", 0), 0u) << names[0];
-        EXPECT_EQ(slurp(tmp.file(names[0])), c.contents);
+        EXPECT_EQ(qvtest::readWholeFile(tmp.file(names[0])), c.contents);
 
         // The store works normally afterwards and leaves the damaged copy alone.
         kv->setInt("a", 4);
         ASSERT_TRUE(kv->flush());
         reload();
         EXPECT_EQ(kv->getInt("a"), 4);
-        EXPECT_EQ(listDir(tmp.path()).size(), 2u);
+        EXPECT_EQ(qvtest::listDirectory(tmp.path()).size(), 2u);
     }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// A fresh private directory for one test, removed with its contents afterwards.
+// A fresh private directory for one test, removed with its contents afterwards, and the two
+// file reads tests check results with.
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
@@ -18,5 +21,10 @@ public:
 private:
     std::string path_;
 };
+
+// The whole file as bytes ("" when it cannot be read).
+std::string readWholeFile(const std::filesystem::path& path);
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> listDirectory(const std::string& dir);
 
 }  // namespace qvtest

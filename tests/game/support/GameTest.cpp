@@ -75,11 +75,6 @@ void GameTest::writeFile(const std::string& name, const std::string& content) co
     out << content;
 }
 
-std::string GameTest::readFile(const std::string& name) const {
-    std::ifstream in(dir_.file(name), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string GameTest::readFile(const std::string& name) const { return readWholeFile(dir_.file(name)); }
 
 }  // namespace qvtest
