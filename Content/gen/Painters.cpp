@@ -138,6 +138,19 @@ void iconDisc(cairo_t* cr, double cx, double cy, double r, RGBA disc, const std:
     if (!icon.empty()) drawIcon(cr, icon, cx, cy, r * 1.25, iconStyle(r * 1.25, iconFill));
 }
 
+// White badge holding an icon in the button's own colour, at the left of chapter and topic
+// buttons.
+void whiteIconDisc(cairo_t* cr, double cx, double cy, double r, const std::string& icon, RGBA iconFill) {
+    circle(cr, cx, cy, r);
+    setColor(cr, kWhite);
+    cairo_fill_preserve(cr);
+    setColor(cr, navy());
+    cairo_set_line_width(cr, 4);
+    cairo_stroke(cr);
+    double isz = r * 1.45;
+    drawIcon(cr, icon, cx, cy, isz, iconStyle(isz, iconFill));
+}
+
 // Small pill with a coin and a number, or a word, at the right end of shop-like buttons.
 void priceTag(cairo_t* cr, double right, double cy, double h, const std::string& text, RGBA col, bool coin) {
     cairo_save(cr);
@@ -891,14 +904,7 @@ void paintChapter(cairo_t* cr, const Picture& p) {
     Face f = plate(cr, p.w, p.h, col, p.state, false, p.h * 0.22);
     double r = f.h * 0.31;
     double cx = f.x + f.h * 0.42, cy = f.y + f.h / 2;
-    circle(cr, cx, cy, r);
-    setColor(cr, kWhite);
-    cairo_fill_preserve(cr);
-    setColor(cr, navy());
-    cairo_set_line_width(cr, 4);
-    cairo_stroke(cr);
-    double isz = r * 1.45;
-    drawIcon(cr, str(s, "icon"), cx, cy, isz, iconStyle(isz, col));
+    whiteIconDisc(cr, cx, cy, r, str(s, "icon"), col);
     double left = cx + r + 10, right = f.x + f.w - 14;
     std::string label = str(s, "label");
     double size = num(s, "labelSize", 30);
@@ -925,14 +931,7 @@ void paintTopic(cairo_t* cr, const Picture& p) {
     Face f = plate(cr, p.w, p.h, col, p.state, false, p.h * 0.28);
     double r = f.h * 0.36;
     double cx = f.x + f.h * 0.52, cy = f.y + f.h / 2;
-    circle(cr, cx, cy, r);
-    setColor(cr, kWhite);
-    cairo_fill_preserve(cr);
-    setColor(cr, navy());
-    cairo_set_line_width(cr, 4);
-    cairo_stroke(cr);
-    double isz = r * 1.45;
-    drawIcon(cr, str(s, "icon"), cx, cy, isz, iconStyle(isz, col));
+    whiteIconDisc(cr, cx, cy, r, str(s, "icon"), col);
     double left = cx + r + 12, right = f.x + f.w - 16;
     double th = f.h * 0.5;
     std::string price = str(s, "price");
