@@ -1,6 +1,7 @@
 #include "Classes/CommonUtils.h"
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <limits>
@@ -79,6 +80,12 @@ void placeInRow(std::initializer_list<Node*> nodes, float centreX, float y, floa
         n->setPosition(Vec2(x + w / 2, y));
         x += w + gap;
     }
+}
+
+std::string formatInt(const char* format, int value) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 Menu* coveringMenu(Node* parent, int z) {

@@ -41,6 +41,10 @@ kite::Menu* coveringMenu(kite::Node* parent, int z = 0);
 // row centred on x = centreX at height y of their parent.
 void placeInRow(std::initializer_list<kite::Node*> nodes, float centreX, float y, float gap);
 
+// --- Text -----------------------------------------------------------------------------
+// A printf-style text with one int ("Level %d", "%02d", "%d  POINTS").
+std::string formatInt(const char* format, int value);
+
 // --- Instant actions ------------------------------------------------------------------
 // Removes its target from its parent with clean-up when it runs (at the next action update).
 class RemoveAction : public kite::ActionInstant {

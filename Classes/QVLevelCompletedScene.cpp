@@ -27,12 +27,6 @@ namespace {
 
 constexpr const char* kBarPicture = "Chapter_select_screen/addition_bar.png";
 
-std::string formatInt(const char* format, int value) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
-}
-
 int resolutionType() {
     GameApp* app = GameApp::sharedGameApp();
     return app ? app->resolutionType : 0;

@@ -36,12 +36,6 @@ constexpr float kBarButtonInset = 20;
 // Buttons per row of the grid: levels 1-3, 4-5, 6-8, 9-10.
 constexpr int kRowSizes[] = {3, 2, 3, 2};
 
-std::string formatted(const char* format, int value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 }  // namespace
 
 Scene* QVLevelSelectionScene::scene() { return sceneWithScreen<QVLevelSelectionScene>(); }
@@ -49,10 +43,10 @@ Scene* QVLevelSelectionScene::scene() { return sceneWithScreen<QVLevelSelectionS
 QVLevelSelectionScene* QVLevelSelectionScene::create() { return createAutoreleased<QVLevelSelectionScene>(); }
 
 std::string QVLevelSelectionScene::levelPicture(int level, bool locked) {
-    return formatted(locked ? "Level_selection/locked_%d.png" : "Level_selection/levl_%d.png", level + 1);
+    return formatInt(locked ? "Level_selection/locked_%d.png" : "Level_selection/levl_%d.png", level + 1);
 }
 
-std::string QVLevelSelectionScene::starsPicture(int stars) { return formatted("Level_selection/%d_stras.png", stars); }
+std::string QVLevelSelectionScene::starsPicture(int stars) { return formatInt("Level_selection/%d_stras.png", stars); }
 
 bool QVLevelSelectionScene::init() {
     if (!QuorvixScene::init()) return false;
@@ -128,7 +122,7 @@ void QVLevelSelectionScene::buildGrid(int resolutionType) {
                 starSprite->setPosition(centre - Vec2(0, kStarsDrop));
                 levelStars[level] = starSprite;
             }
-            Label* score = Label::create(formatted("%d", record.score), kFont, kScoreSize);
+            Label* score = Label::create(formatInt("%d", record.score), kFont, kScoreSize);
             button->addChild(score, 1);
             score->setPosition(centre - Vec2(0, kScoreDrop));
             score->setVisible(!record.isLocked);
@@ -187,7 +181,7 @@ void QVLevelSelectionScene::loadLevel(Object* sender) {
         return;
     }
     Scene* quiz = QVQuestionBankScene::scene();
-    Scene* loading = quiz ? QVLoadingScene::scene(manager->getChapterName(), formatted("Level  %d", level + 1), "", quiz)
+    Scene* loading = quiz ? QVLoadingScene::scene(manager->getChapterName(), formatInt("Level  %d", level + 1), "", quiz)
                           : nullptr;
     if (!loading) {
         QVLOG("level %d of %s could not be started", level + 1, manager->currentChapter.c_str());

@@ -82,12 +82,6 @@ std::size_t prefixBytes(const std::string& s, std::size_t count) {
     return s.size();
 }
 
-std::string formatInt(const char* format, int value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
-}
-
 std::string clockText(int seconds) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "0%d:%02d", seconds / 60, seconds % 60);

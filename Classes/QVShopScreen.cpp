@@ -34,12 +34,6 @@ constexpr float kPackPadding = 10;
 // Dark text reads on the light sky of the background.
 constexpr Color3 kBalanceColour{31, 42, 86};
 
-std::string formatted(const char* format, int value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 // Where the player came to the shop from, as the analytics texts name it.
 const char* originSuffix(const QVGameManager* manager) {
     if (!manager) return " - Single Player";
@@ -105,7 +99,7 @@ bool QVShopScreen::init() {
         placeAtRight(closeItem, -kCloseInset, 0);
     }
 
-    coinBalanceLabel = Label::create(formatted("COIN BALANCE:%d", manager ? manager->coins : 0), kFont, kBalanceSize);
+    coinBalanceLabel = Label::create(formatInt("COIN BALANCE:%d", manager ? manager->coins : 0), kFont, kBalanceSize);
     coinBalanceLabel->setColor(kBalanceColour);
     contentLayer->addChild(coinBalanceLabel, 1);
     placeAtCenter(coinBalanceLabel, 0, kBalanceRise);
@@ -123,8 +117,8 @@ bool QVShopScreen::init() {
     Size win = contentLayer->getContentSize();
     packs->setPosition(Vec2(win.width / 2, win.height / 2 - kPacksDrop));
     for (int i = 0; i < kPackCount; ++i) {
-        std::string normal = formatted("Shop_screen/coins_%d.png", i + 1);
-        std::string pressed = formatted("Shop_screen/coins_%d_hvr.png", i + 1);
+        std::string normal = formatInt("Shop_screen/coins_%d.png", i + 1);
+        std::string pressed = formatInt("Shop_screen/coins_%d_hvr.png", i + 1);
         CommonMenuItem* item = CommonMenuItem::create(normal, pressed, this, selMenu(&QVShopScreen::buyButtinAction));
         if (!item) return false;
         item->setTag(kProducts[i].tag);
@@ -207,11 +201,11 @@ void QVShopScreen::BoughtCoinsFromStore(int coins) {
     logShopFlurryEvent(coins);
 }
 
-void QVShopScreen::logShopFlurryEvent(int coins) { logFlurryEvent(formatted("BuyCoins %d", coins)); }
+void QVShopScreen::logShopFlurryEvent(int coins) { logFlurryEvent(formatInt("BuyCoins %d", coins)); }
 
 void QVShopScreen::setCoinBalenceLabel() {
     QVGameManager* manager = QVGameManager::sharedManager();
-    if (coinBalanceLabel) coinBalanceLabel->setString(formatted("COIN BALANCE:%d", manager ? manager->coins : 0));
+    if (coinBalanceLabel) coinBalanceLabel->setString(formatInt("COIN BALANCE:%d", manager ? manager->coins : 0));
 }
 
 void QVShopScreen::scheduleUpdateForCoin(float) { setCoinBalenceLabel(); }
