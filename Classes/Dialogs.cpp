@@ -212,8 +212,7 @@ bool QVDialog::init(const std::string& picture, const std::string& title, const 
     titleLabel->setPosition(Vec2(pic.width / 2, pic.height - 100));
 
     // Smaller message text outside the largest bucket.
-    GameApp* app = GameApp::sharedGameApp();
-    float messageSize = (app && app->resolutionType != 0) ? 30 : 35;
+    float messageSize = GameApp::currentResolutionType() != 0 ? 30 : 35;
     // The message reads on from the title: its first line sits at the top of its box, just
     // under the title, and longer texts run down towards the buttons.
     messageLabel = Label::create(message, "debussy.ttf", messageSize, Size(pic.width, 200), HAlign::Center,

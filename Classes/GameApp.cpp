@@ -186,6 +186,11 @@ float GameApp::bannerHeightPoints() {
     return app ? adHeight * app->getDesignLayerContentsizeSize().height : 0;
 }
 
+int GameApp::currentResolutionType() {
+    GameApp* app = sharedGameApp();
+    return app ? app->resolutionType : 0;
+}
+
 std::string GameApp::getBGPath() { return resolutionType == 2 ? "bg5.png" : "bg.png"; }
 
 bool GameApp::isDirectorpaused() { return Director::get()->isPaused(); }

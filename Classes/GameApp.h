@@ -63,4 +63,6 @@ public:
     // The banner's height in design points: how far screens move their top bar down. 0
     // before the app exists.
     static float bannerHeightPoints();
+    // The running app's resolutionType; 0 before the app exists.
+    static int currentResolutionType();
 };

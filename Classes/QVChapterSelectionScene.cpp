@@ -47,7 +47,7 @@ bool QVChapterSelectionScene::init() {
     // before the sixteen chapter buttons arrive, or a large bucket holds them all at once.
     if (app) app->releseMemoryIfNeed();
     if (!QuorvixScene::init()) return false;
-    int resolutionType = app ? app->resolutionType : 0;
+    int resolutionType = GameApp::currentResolutionType();
     Size win = Director::get()->getWinSize();
 
     addBackground();

@@ -22,8 +22,7 @@ bool QVGameModeScene::init() {
         manager->fromOptions = false;
         manager->currentChapter = "";
     }
-    GameApp* app = GameApp::sharedGameApp();
-    int bucket = app ? app->resolutionType : 0;
+    int bucket = GameApp::currentResolutionType();
 
     addBackground();
 

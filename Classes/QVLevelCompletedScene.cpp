@@ -27,11 +27,6 @@ namespace {
 
 constexpr const char* kBarPicture = "Chapter_select_screen/addition_bar.png";
 
-int resolutionType() {
-    GameApp* app = GameApp::sharedGameApp();
-    return app ? app->resolutionType : 0;
-}
-
 }  // namespace
 
 // --- Creation -------------------------------------------------------------------------
@@ -135,7 +130,7 @@ void QVLevelCompletedScene::buildLayout() {
     QVGameManager* manager = QVGameManager::sharedManager();
     Size win = Director::get()->getWinSize();
     const float mid = win.height / 2;
-    const bool smallBucket = resolutionType() != 0;
+    const bool smallBucket = GameApp::currentResolutionType() != 0;
 
     addBackground();
 

@@ -50,8 +50,7 @@ std::string QVLevelSelectionScene::starsPicture(int stars) { return formatInt("L
 
 bool QVLevelSelectionScene::init() {
     if (!QuorvixScene::init()) return false;
-    GameApp* app = GameApp::sharedGameApp();
-    int resolutionType = app ? app->resolutionType : 0;
+    int resolutionType = GameApp::currentResolutionType();
 
     background = addBackground();
 

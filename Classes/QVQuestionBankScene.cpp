@@ -88,13 +88,8 @@ std::string clockText(int seconds) {
     return buf;
 }
 
-int resolutionType() {
-    GameApp* app = GameApp::sharedGameApp();
-    return app ? app->resolutionType : 0;
-}
-
 const char* clockFont() {
-    switch (resolutionType()) {
+    switch (GameApp::currentResolutionType()) {
         case 0: return "fonts/debussyBMFontIpad.fnt";
         case 3: return "fonts/debussyBMFontLow.fnt";
         default: return "fonts/debussyBMFont.fnt";
@@ -173,7 +168,7 @@ bool QVQuestionBankScene::init() {
 void QVQuestionBankScene::buildLayout() {
     QVGameManager* manager = QVGameManager::sharedManager();
     Size win = Director::get()->getWinSize();
-    const int bucket = resolutionType();
+    const int bucket = GameApp::currentResolutionType();
 
     addBackground();
 
@@ -447,7 +442,7 @@ void QVQuestionBankScene::placeQuestionPicture() {
     }
     if (!picture) return;
     Size win = Director::get()->getWinSize();
-    const bool smallBucket = resolutionType() != 0;
+    const bool smallBucket = GameApp::currentResolutionType() != 0;
     questionLayer->addChild(picture);
     picture->setAnchorPoint(Vec2(0.5f, 0.5f));
     float lift = smallBucket ? (isMultiplayer ? 25.0f : 35.0f) : 0.0f;
