@@ -1,7 +1,7 @@
-#include "CommonUtils.h"
+#include "Android/CommonUtils.h"
 
-#include "HostServices.h"
-#include "QVKeys.h"
+#include "Classes/HostServices.h"
+#include "Classes/QVKeys.h"
 
 namespace {
 int g_interstitialCounter = 0;

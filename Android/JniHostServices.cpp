@@ -1,11 +1,11 @@
-#include "JniHostServices.h"
+#include "Android/JniHostServices.h"
 
 #include <jni.h>
 
 #include <initializer_list>
 #include <vector>
 
-#include "QVLog.h"
+#include "Classes/QVLog.h"
 #include "services/jni/NativeCall.h"
 
 namespace {

@@ -11,7 +11,7 @@
 // The process entry (the load hook) owns the instance and installs it with
 // HostServices::setActive.
 
-#include "HostServices.h"
+#include "Classes/HostServices.h"
 
 class JniHostServices final : public HostServices {
 public:

@@ -30,7 +30,7 @@
 #include "Classes/HostServices.h"
 #include "Classes/QVLog.h"
 #include "Classes/StoreEntries.h"
-#include "JniHostServices.h"
+#include "Android/JniHostServices.h"
 
 namespace {
 

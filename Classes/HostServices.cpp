@@ -1,4 +1,4 @@
-#include "HostServices.h"
+#include "Classes/HostServices.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QVChapterList.h"
+#include "Classes/QVChapterList.h"
 
 #include <cstring>
 

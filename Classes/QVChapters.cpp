@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "QVChapterList.h"
-#include "QVGameManager.h"
-#include "QVLog.h"
+#include "Classes/QVChapterList.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVLog.h"
 #include "services/FileUtils.h"
 
 static_assert(QVGameManager::kChapterCount == static_cast<int>(kQVChapterCount));

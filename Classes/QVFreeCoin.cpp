@@ -118,9 +118,7 @@ void QVFreeCoin::showNoNetwork() {
 void QVFreeCoin::grantReward(const char* flagKey) {
     QVGameManager* manager = QVGameManager::sharedManager();
     if (manager) {
-        int sum = 0;
-        if (__builtin_add_overflow(manager->coins, kReward, &sum)) sum = INT_MAX;
-        manager->coins = sum;
+        manager->creditCoins(kReward);
         // On disk before the flag, so a taken reward is never a lost one.
         if (!manager->saveLevelData()) QVLOG("free coins given; the balance could not be saved yet");
     }

@@ -1,4 +1,4 @@
-#include "QVGameManager.h"
+#include "Classes/QVGameManager.h"
 
 #include <rapidjson/document.h>
 
@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "Android/CommonUtils.h"
-#include "QVGameUtility.h"
-#include "QVKeys.h"
-#include "QVLog.h"
-#include "QVSettings.h"
+#include "Classes/QVGameUtility.h"
+#include "Classes/QVKeys.h"
+#include "Classes/QVLog.h"
+#include "Classes/QVSettings.h"
 #include "menu/MenuItem.h"
 #include "scene/Node.h"
 #include "services/Audio.h"
@@ -80,10 +80,21 @@ std::string QVGameManager::coinPurchaseEventName(int amount) const {
 
 void QVGameManager::updateCoinsCount(int amount) {
     if (!logCoinPurchases) return;  // the shop does not accept credits now: dropped
-    int sum = 0;
-    if (__builtin_add_overflow(coins, amount, &sum)) sum = amount > 0 ? INT_MAX : INT_MIN;
-    coins = sum;
+    creditCoins(amount);
     logFlurryEvent(coinPurchaseEventName(amount));
+}
+
+void QVGameManager::creditCoins(int amount) {
+    if (amount <= 0) return;
+    int sum = 0;
+    if (__builtin_add_overflow(coins, amount, &sum)) sum = INT_MAX;
+    coins = sum;
+}
+
+bool QVGameManager::spendCoins(int amount) {
+    if (amount < 0 || coins < amount) return false;
+    coins -= amount;
+    return true;
 }
 
 // ---- Interstitial frequency ----------------------------------------------------

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Challenge.h"
-#include "Questions.h"
+#include "Classes/Challenge.h"
+#include "Classes/Questions.h"
 #include "base/Collections.h"
 #include "base/Object.h"
 #include "base/Ptr.h"
@@ -79,6 +79,11 @@ public:
     // Credits bought coins while the shop accepts credits (logCoinPurchases) and logs the
     // purchase event. The balance reaches the disk at the next saveLevelData().
     void updateCoinsCount(int amount);
+    // Every change of the balance goes through these two. A credit saturates at INT_MAX; a
+    // negative amount is ignored.
+    void creditCoins(int amount);
+    // Takes `amount` coins when the balance holds them (true); otherwise changes nothing.
+    bool spendCoins(int amount);
     // Analytics event name of a coin credit for the current mode, e.g.
     // "Buy 2500 Coins - $1.99 - Options".
     std::string coinPurchaseEventName(int amount) const;

@@ -1,10 +1,10 @@
-#include "QVGameUtility.h"
+#include "Classes/QVGameUtility.h"
 
 #include <cctype>
 #include <cstring>
 #include <vector>
 
-#include "QVLog.h"
+#include "Classes/QVLog.h"
 #include "services/HttpClient.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "QVKeys.h"
+#include "Classes/QVKeys.h"
 
 #include <cstdio>
 #include <cstdlib>

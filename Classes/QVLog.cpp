@@ -1,4 +1,4 @@
-#include "QVLog.h"
+#include "Classes/QVLog.h"
 
 #include <cstdarg>
 #include <cstdio>

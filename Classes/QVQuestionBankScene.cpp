@@ -540,7 +540,7 @@ void QVQuestionBankScene::judgeAnswer() {
     std::size_t chosen = static_cast<std::size_t>(chosenTag_ - 1);
     if (optionTexts[chosen] == correctAnswerText) {
         showPicture(answerButtons[chosen], kOptionRightPicture);
-        if (QVGameManager* manager = QVGameManager::sharedManager()) manager->coins += 1;
+        if (QVGameManager* manager = QVGameManager::sharedManager()) manager->creditCoins(1);
         showCoins("%02d");
         ++correctCount;
         runAction(Sequence::create(DelayTime::create(0.2f), CallFunc::create([this] { flyCoin(); })));
@@ -612,9 +612,8 @@ void QVQuestionBankScene::getMoreTime(Object*) {
     if (getMoreTimeButton) getMoreTimeButton->setEnabled(false);
     stopPulse();
 
-    if (manager->coins >= kExtraTimeCoins) {
+    if (manager->spendCoins(kExtraTimeCoins)) {
         timeLeft += kExtraTimeSeconds;
-        manager->coins -= kExtraTimeCoins;
         Size win = Director::get()->getWinSize();
         Label* extra = Label::create(formatInt("+%d", kExtraTimeSeconds), kLabelFont, 40);
         extra->setColor(kGainColour);

@@ -1,8 +1,8 @@
-#include "QVSettings.h"
+#include "Classes/QVSettings.h"
 
 #include <rapidjson/document.h>
 
-#include "QVLog.h"
+#include "Classes/QVLog.h"
 #include "services/FileUtils.h"
 
 namespace {

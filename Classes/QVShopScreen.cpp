@@ -188,9 +188,7 @@ void QVShopScreen::BoughtCoinsFromStore(int coins) {
     if (QVGameManager* manager = QVGameManager::sharedManager()) {
         // Paid for: credited whether or not a shop is open, and on disk before anything
         // else can go wrong.
-        int sum = 0;
-        if (__builtin_add_overflow(manager->coins, coins, &sum)) sum = INT_MAX;
-        manager->coins = sum;
+        manager->creditCoins(coins);
         logFlurryEvent(manager->coinPurchaseEventName(coins));
         if (!manager->saveLevelData()) QVLOG("bought %d coins; the balance could not be saved yet", coins);
     } else {

@@ -6,8 +6,8 @@
 
 #include <rapidjson/document.h>
 
-#include "QVGameManager.h"
-#include "QVLog.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVLog.h"
 #include "services/FileUtils.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "QVGameManager.h"
-#include "QVSettings.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVSettings.h"
 #include "base/Log.h"
 #include "base/Object.h"
 #include "services/FileUtils.h"

@@ -12,7 +12,10 @@ PACKAGES=(
   libcairo2-dev libfreetype-dev libvorbis-dev libogg-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-comic-neue fonts-open-sans
   fonts-comfortaa fonts-quicksand fonts-sil-andika
-  xvfb xauth
+  xvfb xauth ccache
+  libpugixml-dev
+  libboost-dev libsqlite3-dev sqlite3 libpq-dev postgresql
+  wrk nginx-light hyperfine
 )
 
 missing=()

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "QVGameManager.h"
+#include "Classes/QVGameManager.h"
 #include "game/support/GameTest.h"
 #include "services/FileUtils.h"
 

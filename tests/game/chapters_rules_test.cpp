@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QVChapterList.h"
-#include "QVGameManager.h"
+#include "Classes/QVChapterList.h"
+#include "Classes/QVGameManager.h"
 #include "game/support/GameTest.h"
 #include "services/FileUtils.h"
 

@@ -6,9 +6,9 @@
 #include <climits>
 
 #include "Android/CommonUtils.h"
-#include "QVGameManager.h"
-#include "QVGameUtility.h"
-#include "QVSettings.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVGameUtility.h"
+#include "Classes/QVSettings.h"
 #include "game/support/GameTest.h"
 #include "services/HttpClient.h"
 #include "services/KeyValueStore.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QVLog.h"
-#include "QVSettings.h"
+#include "Classes/QVLog.h"
+#include "Classes/QVSettings.h"
 #include "game/support/GameTest.h"
 #include "services/FileUtils.h"
 

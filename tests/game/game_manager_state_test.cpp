@@ -7,8 +7,8 @@
 #include <set>
 
 #include "Android/CommonUtils.h"
-#include "QVGameManager.h"
-#include "QVKeys.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVKeys.h"
 #include "game/support/GameTest.h"
 #include "services/Audio.h"
 #include "services/FileUtils.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "Android/CommonUtils.h"
-#include "HostServices.h"
+#include "Classes/HostServices.h"
 #include "game/support/GameTest.h"
 #include "services/KeyValueStore.h"
 

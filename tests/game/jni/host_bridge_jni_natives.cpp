@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "JniHostServices.h"
+#include "Android/JniHostServices.h"
 #include "base/Log.h"
 #include "services/jni/NativeCall.h"
 

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "Android/CommonUtils.h"
-#include "HostServices.h"
-#include "QVGameManager.h"
-#include "QVSettings.h"
+#include "Classes/HostServices.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVSettings.h"
 #include "base/Log.h"
 #include "base/Object.h"
 #include "core/Director.h"

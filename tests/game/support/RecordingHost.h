@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "HostServices.h"
+#include "Classes/HostServices.h"
 
 namespace qvtest {
 
