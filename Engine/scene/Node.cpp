@@ -1,6 +1,7 @@
 #include "scene/Node.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "actions/Action.h"
 #include "actions/ActionManager.h"
@@ -19,12 +20,27 @@ std::uint8_t mulOpacity(std::uint8_t a, std::uint8_t b) {
 }
 }  // namespace
 
+namespace {
+// Lifecycle passes recurse down the tree; each depth keeps one snapshot vector for good, so
+// a steady frame that adds and removes nodes reuses them instead of allocating. A deque,
+// because outer passes hold references to their own vectors while inner ones grow it.
+std::deque<std::vector<Ptr<Node>>> g_snapshots;
+std::size_t g_snapshotDepth = 0;
+}  // namespace
+
 template <class F>
 void Node::forEachChildSafely(F fn) {
     if (children_.empty()) return;
-    std::vector<Ptr<Node>> copy(children_.begin(), children_.end());
+    if (g_snapshots.size() <= g_snapshotDepth) g_snapshots.emplace_back();
+    std::vector<Ptr<Node>>& copy = g_snapshots[g_snapshotDepth];
+    copy.assign(children_.begin(), children_.end());
+    // Still one level deeper while the references go: a node freed here that runs a pass of
+    // its own gets the next vector, not this one.
+    ++g_snapshotDepth;
     for (auto& c : copy)
         if (c->parent_ == this) fn(c.get());
+    while (!copy.empty()) copy.pop_back();
+    --g_snapshotDepth;
 }
 
 Node* Node::create() {

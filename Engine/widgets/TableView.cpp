@@ -78,18 +78,19 @@ void TableView::onEnter() {
 void TableView::recomputePositions() {
     count_ = dataSource_ ? dataSource_->numberOfCellsInTableView(this) : 0;
     positions_.resize(static_cast<std::size_t>(count_) + 1);
-    float p = 0;
+    double p = 0;
     for (unsigned i = 0; i < count_; ++i) {
         positions_[i] = p;
         Size s = dataSource_->tableCellSizeForIndex(this, i);
-        float extent = vertical() ? s.height : s.width;
+        double extent = vertical() ? s.height : s.width;
         if (extent > 0) p += extent;  // also rejects NaN
     }
     positions_[count_] = p;
-    setContainerSize(vertical() ? Size(viewSize_.width, p) : Size(p, viewSize_.height));
+    const float total = static_cast<float>(p);
+    setContainerSize(vertical() ? Size(viewSize_.width, total) : Size(total, viewSize_.height));
 }
 
-long TableView::indexAtDistance(float d) const {
+long TableView::indexAtDistance(double d) const {
     if (count_ == 0 || d < 0 || d >= positions_[count_]) return -1;
     auto end = positions_.begin() + static_cast<long>(count_) + 1;
     return static_cast<long>(std::upper_bound(positions_.begin(), end, d) - positions_.begin()) - 1;
@@ -97,9 +98,9 @@ long TableView::indexAtDistance(float d) const {
 
 Vec2 TableView::cellPosition(unsigned idx) const {
     if (idx >= count_) return {};
-    if (!vertical()) return {positions_[idx], 0};
-    if (fillOrder_ == TableFillOrder::TopDown) return {0, positions_[count_] - positions_[idx + 1]};
-    return {0, positions_[idx]};
+    if (!vertical()) return {static_cast<float>(positions_[idx]), 0};
+    if (fillOrder_ == TableFillOrder::TopDown) return {0, static_cast<float>(positions_[count_] - positions_[idx + 1])};
+    return {0, static_cast<float>(positions_[idx])};
 }
 
 long TableView::cellIndexAt(Vec2 p) const {
@@ -110,9 +111,9 @@ long TableView::cellIndexAt(Vec2 p) const {
 
 bool TableView::visibleRange(Vec2 offset, unsigned& first, unsigned& last) const {
     if (count_ == 0) return false;
-    const float total = positions_[count_];
+    const double total = positions_[count_];
     // The view as distances from the start of row 0.
-    float lo, hi;
+    double lo, hi;
     if (!vertical()) {
         lo = -offset.x;
         hi = lo + viewSize_.width;
@@ -124,7 +125,7 @@ bool TableView::visibleRange(Vec2 offset, unsigned& first, unsigned& last) const
         hi = lo + viewSize_.height;
     }
     if (hi <= 0 || lo >= total) return false;
-    long f = indexAtDistance(std::max(lo, 0.0f));
+    long f = indexAtDistance(std::max(lo, 0.0));
     long l = hi >= total ? static_cast<long>(count_) - 1 : indexAtDistance(hi);
     // A row that starts exactly at the far edge is not on screen.
     while (l > f && positions_[static_cast<std::size_t>(l)] >= hi) --l;
@@ -143,7 +144,7 @@ void TableView::restingRange(Vec2& lo, Vec2& hi) const {
 
 void TableView::reloadData() {
     if (updating_) return;  // asked from inside a data-source call: the current pass wins
-    const float oldTotal = positions_.back();
+    const double oldTotal = positions_.back();
     const Vec2 old = getContentOffset();
     unhighlight();
     used_.swap(scratch_);
@@ -151,15 +152,15 @@ void TableView::reloadData() {
     scratch_.clear();
 
     recomputePositions();
-    const float total = positions_[count_];
+    const double total = positions_[count_];
     Vec2 target = old;
     if (!loaded_) {
         bool topDown = vertical() && fillOrder_ == TableFillOrder::TopDown;
-        target = topDown ? Vec2(0, viewSize_.height - total) : Vec2(0, 0);
+        target = topDown ? Vec2(0, static_cast<float>(viewSize_.height - total)) : Vec2(0, 0);
         loaded_ = true;
     } else if (vertical() && fillOrder_ == TableFillOrder::TopDown) {
         // Same distance from the top as before the rows changed.
-        target.y = old.y + (oldTotal - total);
+        target.y = static_cast<float>(old.y + (oldTotal - total));
     }
     target = clampToRest(target);
     stopAnimatedContentOffset();

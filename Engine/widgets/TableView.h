@@ -102,7 +102,7 @@ protected:
 
     bool vertical() const { return direction_ != ScrollDirection::Horizontal; }
     // Distance along the scrolling axis from where row 0 starts.
-    long indexAtDistance(float d) const;
+    long indexAtDistance(double d) const;
     void recomputePositions();
     void updateCells();
     TableViewCell* makeCell(unsigned idx);
@@ -113,7 +113,9 @@ protected:
     TableViewDelegate* tableDelegate_ = nullptr;
     TableFillOrder fillOrder_ = TableFillOrder::TopDown;
     unsigned count_ = 0;
-    std::vector<float> positions_;  // count_ + 1 starts along the axis; the last is the total
+    // count_ + 1 starts along the axis; the last is the total. Summed in double: a float
+    // drifts by whole rows over a million of them.
+    std::vector<double> positions_;
     std::vector<Ptr<TableViewCell>> used_, scratch_, pool_, lent_;
     std::size_t poolLimit_ = 4;
     bool loaded_ = false, updating_ = false;

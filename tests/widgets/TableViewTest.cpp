@@ -191,6 +191,30 @@ TEST_F(TableViewTest, CellsOfDifferentSizes) {
     EXPECT_EQ(indices(t), range(2, 8));
 }
 
+TEST_F(TableViewTest, RowPositionsStayExactOverAMillionRows) {
+    // 44.3 has no exact binary form, so a running float sum drifts by whole rows long
+    // before the end; every row must sit where its index says, in both fill orders.
+    const double kHeight = static_cast<float>(44.3);  // what the data source reports
+    rows.count = 1000000;
+    rows.cellSize = Size(768, static_cast<float>(kHeight));
+    for (TableFillOrder order : {TableFillOrder::BottomUp, TableFillOrder::TopDown}) {
+        TableView* t = makeTable(order);
+        const double total = kHeight * 1000000.0;
+        EXPECT_EQ(t->getContainerSize().height, static_cast<float>(total));
+        for (unsigned i : {0u, 1u, 377777u, 999998u, 999999u}) {
+            const double start = kHeight * i;
+            const double y = order == TableFillOrder::BottomUp ? start : total - start - kHeight;
+            EXPECT_EQ(t->cellPosition(i).y, static_cast<float>(y)) << "row " << i;
+            // The middle of the row maps back to it.
+            EXPECT_EQ(t->cellIndexAt(Vec2(10, static_cast<float>(y + kHeight / 2))), static_cast<long>(i)) << "row " << i;
+        }
+        // Scrolled to the far end, the rows on screen are the last ones.
+        t->setContentOffset(order == TableFillOrder::BottomUp ? t->minContainerOffset() : t->maxContainerOffset());
+        ASSERT_FALSE(t->usedCells().empty());
+        EXPECT_EQ(t->usedCells().back()->getIdx(), 999999u);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Reloading
 // ---------------------------------------------------------------------------
