@@ -1,3 +1,7 @@
+// QVGameManager: its life, the identity getters, the coin balance, the init service's
+// interstitial frequency and the click sound. The other concerns have files of their own
+// (QVGameManagerProgress.cpp, QVGameManagerQuestions.cpp; the list is in the header).
+
 #include "Classes/QVGameManager.h"
 
 #include <rapidjson/document.h>

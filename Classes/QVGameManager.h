@@ -6,6 +6,15 @@
 //
 // One instance, made by the first sharedManager() call and replaced only at sign-out.
 // Main thread only; no locks.
+//
+// The implementation is split by concern, one file per section below:
+//   QVGameManager.cpp            life, identity, coins, init service, click sound
+//   QVGameManagerProgress.cpp    chapter table, unlock rules, progress file
+//   QVGameManagerQuestions.cpp   a single-player level's questions
+//   QVGameManagerSession.cpp     sign-in and sign-out
+//   QVGameManagerChallenges.cpp  the games poll and the challenge list
+//   QVGameManagerFriends.cpp     the Facebook friend list
+//   QVGameManagerRankings.cpp    leaderboard rows and score submission
 
 #include <array>
 #include <cstdint>
@@ -56,7 +65,9 @@ public:
         std::array<LevelRecord, kLevelsPerChapter> levels;
     };
 
-    // --- Life --------------------------------------------------------------------
+    // ==== QVGameManager.cpp: life, identity, coins, init service, click sound =========
+
+    // --- Life ------------------------------------------------------------------------
     // The manager; created and initialised on first use (null only if that failed).
     static QVGameManager* sharedManager();
     // Releases the instance (sign-out, tests) without saving; the next sharedManager()
@@ -68,14 +79,14 @@ public:
     // Chapter defaults, stored progress and coins, interstitial-frequency request.
     bool init();
 
-    // --- Identity (read from the key-value store on every call) -----------------
+    // --- Identity (read from the key-value store on every call) ----------------------
     std::string getUserUUid();        // "userid", default "0"
     std::string getAPIKey();          // "apiKey", default "0"
     std::string getUserName();        // "facebookname", default ""
     std::string getfacebookUserId();  // "facebookid", default ""
     Challenge* getActiveChallenge() const { return activeChallenge.get(); }
 
-    // --- Coins, ads, sound -----------------------------------------------------
+    // --- Coins, init service, sound --------------------------------------------------
     // Credits bought coins while the shop accepts credits (logCoinPurchases) and logs the
     // purchase event. The balance reaches the disk at the next saveLevelData().
     void updateCoinsCount(int amount);
@@ -93,7 +104,7 @@ public:
     void oncheckInterstitialfreq(kite::Object* node, kite::HttpResponse* response);
     void playButtonClickSound();
 
-    // --- Chapters and progress -------------------------------------------------
+    // ==== QVGameManagerProgress.cpp: chapter table, unlock rules, progress file ======
     // Every level locked with no stars and score 0, names from the chapter list, then
     // levels 1-5 of every chapter unlocked.
     void initChapterArray();
@@ -125,13 +136,25 @@ public:
     // Full path of the progress file in the writable directory.
     static std::string levelDataPath();
 
-    // --- Questions -------------------------------------------------------------
+    // ==== QVGameManagerQuestions.cpp: a single-player level's questions ==============
     // Loads the 15 questions of 0-based `level` of currentChapter from
     // "<currentChapter>Questions.json" and sets currentLevel. A missing or broken file or
     // level leaves empty questions, writes one log line and returns false.
     bool loadAllQuestionsForLevel(int level);
 
-    // --- Fields, in declaration order --------------------------------------------
+    // ==== QVGameManagerSession.cpp: sign-in and sign-out =============================
+    // (guest sign-in, the reset of the player and logout come with the server session)
+
+    // ==== QVGameManagerChallenges.cpp: the games poll and the challenge list =========
+    // (setActiveChallenge, the poll's request and answer, old-challenge clean-up)
+
+    // ==== QVGameManagerFriends.cpp: the Facebook friend list =========================
+    // (the stored list "FacebookFrdList.json", loaded at initialisation)
+
+    // ==== QVGameManagerRankings.cpp: leaderboards ====================================
+    // (leaderboard rows and the single-player score submission)
+
+    // ==== Fields, in declaration order ===============================================
     int currentLevel = 0;            // 0-based level in play or last chosen
     int lastLevelScore = 0;          // score of the last finished level (share texts)
     std::string pausedChapter;       // chapter of the level left paused

@@ -1,5 +1,5 @@
-// The chapter table of QVGameManager: defaults, the star and unlock rules, name lookups,
-// and the progress file "activegames.json".
+// QVGameManager's chapter table: defaults, the star and unlock rules, name lookups, and
+// the progress file "activegames.json" with the coin balance.
 
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>

@@ -1,5 +1,5 @@
-// Loading a single-player level's questions from the chapter's question file
-// "<internal name>Questions.json" in the resources:
+// QVGameManager: loading a single-player level's questions from the chapter's question
+// file "<internal name>Questions.json" in the resources:
 //   { "Levels": [ { "Questions": [ { "question": ..., "Answer-A": ..., "Answer-B": ...,
 //       "Answer-C": ..., "Answer-D": ..., "CorrectAnswer": ..., "ImagePath": ... }, ... ] },
 //     ... ] }

@@ -1,10 +1,12 @@
 // The game state manager's life, first-start state, identity getters, stored-key defaults,
-// coin credits and the click sound.
+// coin credits (purchases, and the bare credit and spend every balance change uses) and the
+// click sound.
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <set>
+#include <string>
 
 #include "Android/CommonUtils.h"
 #include "Classes/QVGameManager.h"
@@ -223,6 +225,63 @@ TEST_F(GameManagerTest, CoinCreditSaturatesInsteadOfOverflowing) {
     m->updateCoinsCount(10000);
     EXPECT_EQ(m->coins, INT_MAX);
 }
+
+// ---- Credit and spend -----------------------------------------------------------------
+
+enum class CoinOp { Credit, Spend };
+
+struct BalanceCase {
+    const char* name;
+    int balance;
+    CoinOp op;
+    int amount;
+    bool taken;  // spend's answer; a credit always answers nothing
+    int after;
+};
+
+void PrintTo(const BalanceCase& c, std::ostream* os) { *os << c.name; }
+
+class CoinBalanceTest : public GameTest, public ::testing::WithParamInterface<BalanceCase> {};
+
+TEST_P(CoinBalanceTest, ChangesTheBalanceWithoutWrappingOrHiddenCredits) {
+    const BalanceCase& c = GetParam();
+    QVGameManager* m = QVGameManager::sharedManager();
+    // The bare operations serve the quiz and the free coins too: they do not wait for the
+    // shop's permission, log no purchase and leave the saving to their callers.
+    m->logCoinPurchases = false;
+    m->coins = c.balance;
+    host_.clear();
+
+    if (c.op == CoinOp::Credit) {
+        m->creditCoins(c.amount);
+    } else {
+        EXPECT_EQ(m->spendCoins(c.amount), c.taken);
+    }
+
+    EXPECT_EQ(m->coins, c.after);
+    EXPECT_EQ(host_.count("logFlurryEvent"), 0u);
+    EXPECT_FALSE(kite::FileUtils::exists(dir_.file("activegames.json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CoinBalanceTest,
+    ::testing::Values(
+        BalanceCase{"CreditOne", 100, CoinOp::Credit, 1, false, 101},
+        BalanceCase{"CreditToExactlyMax", INT_MAX - 50, CoinOp::Credit, 50, false, INT_MAX},
+        BalanceCase{"CreditPastMaxSaturates", INT_MAX - 10, CoinOp::Credit, 10000, false, INT_MAX},
+        BalanceCase{"CreditMaxOnMaxSaturates", INT_MAX, CoinOp::Credit, INT_MAX, false, INT_MAX},
+        BalanceCase{"CreditZeroChangesNothing", 100, CoinOp::Credit, 0, false, 100},
+        BalanceCase{"NegativeCreditIsNoSpend", 100, CoinOp::Credit, -40, false, 100},
+        BalanceCase{"MostNegativeCreditIsNoSpend", 100, CoinOp::Credit, INT_MIN, false, 100},
+        BalanceCase{"SpendPart", 100, CoinOp::Spend, 10, true, 90},
+        BalanceCase{"SpendAll", 10, CoinOp::Spend, 10, true, 0},
+        BalanceCase{"SpendMaxFromMax", INT_MAX, CoinOp::Spend, INT_MAX, true, 0},
+        BalanceCase{"SpendOneTooManyIsRefused", 10, CoinOp::Spend, 11, false, 10},
+        BalanceCase{"SpendFromNothingIsRefused", 0, CoinOp::Spend, 1, false, 0},
+        BalanceCase{"SpendZeroIsFree", 7, CoinOp::Spend, 0, true, 7},
+        BalanceCase{"NegativeSpendIsNoCredit", 100, CoinOp::Spend, -10, false, 100},
+        BalanceCase{"MostNegativeSpendIsNoCredit", 100, CoinOp::Spend, INT_MIN, false, 100}),
+    [](const ::testing::TestParamInfo<BalanceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GameManagerTest, ClickSoundPlaysButtonEffect) {
     QVGameManager* m = QVGameManager::sharedManager();
