@@ -22,6 +22,9 @@ public:
     static constexpr const char* kTwitterClass = "com.vexlo.quorvix/Quorvix";
     static constexpr const char* kWallPostClass = "com.vexlo.quorvix.android/FBConnect";
 
+    // The Java host provides every concern.
+
+    // HostAdsAndAnalytics (Utility)
     void showAd(bool show) override;
     void addBannerAds() override;
     void loadInterstitialAd() override;
@@ -33,11 +36,20 @@ public:
                                      const std::string& value3, const std::string& name4,
                                      const std::string& value4) override;
     void changeFlurryUserId(const std::string& id) override;
+
+    // HostLinksAndRating (Utility)
     void showRateus() override;
     void openLink(const std::string& url) override;
     void openFacebookUrl() override;
     void openRateUsUrl() override;
+
+    // HostNetwork (Utility)
     bool isNetworkConnected() override;
+
+    // HostStore (InAppPurchaseHelper)
+    void sendInAppRequest(int kind, const std::string& productId) override;
+
+    // HostSocial (the Facebook and Twitter classes)
     void connectToFB(ScreenHandle screen) override;
     void fetchFriendsList(ScreenHandle screen) override;
     void logoutOfFB() override;
@@ -46,5 +58,4 @@ public:
     void twitterLogin() override;
     void tweet(const std::string& text) override;
     bool twitterLoginConformation() override;
-    void sendInAppRequest(int kind, const std::string& productId) override;
 };

@@ -267,24 +267,4 @@ void DesktopHostServices::openRateUsUrl() {
     startLinkTrip();
 }
 
-void DesktopHostServices::connectToFB(ScreenHandle screen) {
-    QVLOG("desktop: Facebook login is not available (screen handle %lld)", static_cast<long long>(screen));
-}
-
-void DesktopHostServices::fetchFriendsList(ScreenHandle screen) {
-    QVLOG("desktop: Facebook friend list is not available (screen handle %lld)", static_cast<long long>(screen));
-}
-
-void DesktopHostServices::logoutOfFB() { QVLOG("desktop: Facebook log-out"); }
-
-void DesktopHostServices::sendAppRequest(const std::string& facebookId) {
-    QVLOG("desktop: Facebook invitation to %s", facebookId.c_str());
-}
-
-void DesktopHostServices::postGameInfo(const std::string& info) { QVLOG("desktop: Facebook post: %s", info.c_str()); }
-
-void DesktopHostServices::twitterLogin() { QVLOG("desktop: Twitter login is not available"); }
-
-void DesktopHostServices::tweet(const std::string& text) { QVLOG("desktop: tweet: %s", text.c_str()); }
-
 void DesktopHostServices::sendInAppRequest(int kind, const std::string& productId) { store_.request(kind, productId); }

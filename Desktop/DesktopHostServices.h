@@ -5,7 +5,8 @@
 // the host reports like a device would; an interstitial is a placeholder overlay closed by a
 // tap; links open with xdg-open where it exists, followed by a short simulated trip to the
 // background and back (as on a phone); store requests go to the sandbox store
-// (SandboxStore.h); the rating prompt, pages, Facebook and Twitter requests are logged.
+// (SandboxStore.h); the rating prompt and the pages without an address are logged. Facebook
+// and Twitter are not provided: those calls keep the silent defaults.
 
 #include <sys/types.h>
 
@@ -44,6 +45,7 @@ public:
     // Banner height in frame pixels for a frame width.
     static int bannerHeightForWidth(int frameWidth);
 
+    // HostAdsAndAnalytics
     void showAd(bool show) override;
     void addBannerAds() override;
     void loadInterstitialAd() override;
@@ -54,19 +56,14 @@ public:
                                      const std::string& value3, const std::string& name4,
                                      const std::string& value4) override;
     void changeFlurryUserId(const std::string& id) override;
+    // HostLinksAndRating
     void showRateus() override;
     void openLink(const std::string& url) override;
     void openFacebookUrl() override;
     void openRateUsUrl() override;
+    // HostNetwork
     bool isNetworkConnected() override { return online_; }
-    void connectToFB(ScreenHandle screen) override;
-    void fetchFriendsList(ScreenHandle screen) override;
-    void logoutOfFB() override;
-    void sendAppRequest(const std::string& facebookId) override;
-    void postGameInfo(const std::string& info) override;
-    void twitterLogin() override;
-    void tweet(const std::string& text) override;
-    bool twitterLoginConformation() override { return false; }
+    // HostStore
     void sendInAppRequest(int kind, const std::string& productId) override;
 
 private:

@@ -3,8 +3,11 @@
 // queries with scripted values. Install it with HostServices::setActive (GameTest does).
 //
 // Each call is kept as its name, its arguments and a text such as "ShowAd(false)",
-// "logFlurryEvent(Level Completed)" or "sendInAppRequest(4, com.example.coins)".
+// "logFlurryEvent(Level Completed)" or "sendInAppRequest(4, com.example.coins)". It
+// overrides every call of every concern: a host call it does not record is invisible to
+// the tests, so a new call gets its one-line override here too.
 
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -33,34 +36,70 @@ public:
     std::size_t count(const std::string& name) const;
     void clear() { calls_.clear(); }
 
-    void showAd(bool show) override;
-    void addBannerAds() override;
-    void loadInterstitialAd() override;
-    void showInterstitialAd() override;
-    void logFlurryEvent(const std::string& name) override;
+    // HostAdsAndAnalytics
+    void showAd(bool show) override { record("ShowAd", show); }
+    void addBannerAds() override { record("addBannerAds"); }
+    void loadInterstitialAd() override { record("loadInterstitialAd"); }
+    void showInterstitialAd() override { record("showInterstitialAd"); }
+    void logFlurryEvent(const std::string& name) override { record("logFlurryEvent", name); }
     void logFlurryEventWithParameter(const std::string& event, const std::string& name1,
                                      const std::string& value1, const std::string& name2,
                                      const std::string& value2, const std::string& name3,
                                      const std::string& value3, const std::string& name4,
-                                     const std::string& value4) override;
-    void changeFlurryUserId(const std::string& id) override;
-    void showRateus() override;
-    void openLink(const std::string& url) override;
-    void openFacebookUrl() override;
-    void openRateUsUrl() override;
-    bool isNetworkConnected() override;
-    void connectToFB(ScreenHandle screen) override;
-    void fetchFriendsList(ScreenHandle screen) override;
-    void logoutOfFB() override;
-    void sendAppRequest(const std::string& facebookId) override;
-    void postGameInfo(const std::string& info) override;
-    void twitterLogin() override;
-    void tweet(const std::string& text) override;
-    bool twitterLoginConformation() override;
-    void sendInAppRequest(int kind, const std::string& productId) override;
+                                     const std::string& value4) override {
+        record("logFlurryEventWithParameter", event, name1, value1, name2, value2, name3, value3, name4, value4);
+    }
+    void changeFlurryUserId(const std::string& id) override { record("ChangeFlurryuserId", id); }
+
+    // HostLinksAndRating
+    void showRateus() override { record("showRateus"); }
+    void openLink(const std::string& url) override { record("openLink", url); }
+    void openFacebookUrl() override { record("openFacebookUrl"); }
+    void openRateUsUrl() override { record("openRateUsUrl"); }
+
+    // HostNetwork
+    bool isNetworkConnected() override {
+        record("isNetworkConnected");
+        return networkConnected;
+    }
+
+    // HostStore
+    void sendInAppRequest(int kind, const std::string& productId) override {
+        record("sendInAppRequest", kind, productId);
+    }
+
+    // HostSocial
+    void connectToFB(ScreenHandle screen) override { record("connectToFB", screen); }
+    void fetchFriendsList(ScreenHandle screen) override { record("fetchFriendsList", screen); }
+    void logoutOfFB() override { record("logoutOfFB"); }
+    void sendAppRequest(const std::string& facebookId) override { record("sendAppRequest", facebookId); }
+    void postGameInfo(const std::string& info) override { record("postGameInfo", info); }
+    void twitterLogin() override { record("twitterLogin"); }
+    void tweet(const std::string& text) override { record("tweet", text); }
+    bool twitterLoginConformation() override {
+        record("twitterLoginConformation");
+        return twitterSignedIn;
+    }
 
 private:
-    void record(const std::string& name, std::vector<std::string> args);
+    // An argument as the call's text shows it: booleans as true/false, numbers in decimal,
+    // strings as they are.
+    template <class T>
+    static std::string argText(const T& v) {
+        if constexpr (std::same_as<T, bool>)
+            return v ? "true" : "false";
+        else if constexpr (std::integral<T>)
+            return std::to_string(v);
+        else
+            return std::string(v);
+    }
+
+    template <class... Args>
+    void record(const char* name, const Args&... args) {
+        add(name, {argText(args)...});
+    }
+    void add(const char* name, std::vector<std::string> args);
+
     std::vector<HostCall> calls_;
 };
 
