@@ -74,11 +74,17 @@ TEST_F(HostBridgeTest, NetworkStateIsTheHostsAnswer) {
 
 TEST_F(HostBridgeTest, WithoutAHostCallsAreDroppedAndTheGameIsOffline) {
     HostServices::setActive(nullptr);
+    HostServices* silent = HostServices::active();
+    ASSERT_NE(silent, nullptr);
     EXPECT_FALSE(isNetworkConnected());
-    EXPECT_FALSE(HostServices::active()->twitterLoginConformation());
+    EXPECT_FALSE(silent->twitterLoginConformation());
+    // One call of each concern.
     ShowAd(true);
     logFlurryEvent("x");
     showInterstitialAdIfRequired();
+    openLink("http://127.0.0.1:9/");
+    silent->sendInAppRequest(4, "com.quibbix.quorvixquest.1000coinsnew1");
+    silent->connectToFB(1);
     EXPECT_TRUE(host_.calls().empty());
     HostServices::setActive(&host_);
     EXPECT_TRUE(isNetworkConnected());
