@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Classes/QVLog.h"
+#include "Protocol/Query.h"
 #include "services/HttpClient.h"
 
 namespace {
@@ -53,45 +54,127 @@ std::string maskedBody(const char* body, std::size_t size) {
 
 }  // namespace
 
-void QVGameUtility::getResponseBuffer(kite::Object* sender, kite::HttpResponse* response,
-                                      rapidjson::Document& document) {
-    document.SetNull();
-    if (!response) return;
+namespace {
+
+// Steps shared by both decoders: logs the tag and status, and reports whether the
+// transfer succeeded (logging its failure).
+bool logResponse(kite::HttpResponse* response) {
     const std::string tag = response->getHttpRequest() ? response->getHttpRequest()->getTag() : std::string();
     if (!tag.empty()) QVLOG("%s completed", tag.c_str());
     QVLOG("HTTP Status Code: %ld, tag = %s", response->getResponseCode(), tag.c_str());
-    if (!response->isSucceed()) {
-        QVLOG("response failed");
-        QVLOG("error buffer: %s", response->getErrorBuffer().c_str());
-    }
+    if (response->isSucceed()) return true;
+    QVLOG("response failed");
+    QVLOG("error buffer: %s", response->getErrorBuffer().c_str());
+    return false;
+}
 
-    // A zero-terminated copy of the body. JSON text never holds a raw zero byte, and the
-    // parser would take one for the end of the text, so a body with one is not JSON.
+// Copies the body into a zero-terminated buffer, logs it and parses it into `document`,
+// which ends null unless the body is an object or array followed by white space only.
+void parseBody(kite::HttpResponse* response, rapidjson::Document& document) {
     const std::vector<char>* data = response->getResponseData();
     std::vector<char> buffer(data ? data->size() + 1 : 1, '\0');
     if (data && !data->empty()) std::memcpy(buffer.data(), data->data(), data->size());
     const std::size_t size = buffer.size() - 1;
     QVLOG("Http Test, dump data:%s ", maskedBody(buffer.data(), size).c_str());
 
+    // JSON text never holds a raw zero byte, and a parser reading the terminated buffer
+    // would take one for the end of the text, so a body with one is not JSON.
     if (std::memchr(buffer.data(), '\0', size)) return;
     document.Parse(buffer.data(), size);
     if (document.HasParseError() || !(document.IsObject() || document.IsArray())) document.SetNull();
 }
 
-std::string urlencode(const std::string& text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '~' ||
-                     c == '!' || c == '*' || c == '(' || c == ')' || c == '\'';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0f];
-        }
-    }
-    return out;
+}  // namespace
+
+void QVGameUtility::getResponseBuffer(kite::Object* sender, kite::HttpResponse* response,
+                                      rapidjson::Document& document) {
+    document.SetNull();
+    if (!response) return;
+    logResponse(response);
+    parseBody(response, document);
 }
+
+std::unique_ptr<rapidjson::Document> QVGameUtility::getResponseBufferPointer(kite::Object* sender,
+                                                                             kite::HttpResponse* response) {
+    if (!response) return nullptr;
+    if (!logResponse(response)) return nullptr;
+    auto document = std::make_unique<rapidjson::Document>(nullptr, 1024);
+    parseBody(response, *document);
+    return document;
+}
+
+// ---- QVJsonReader ---------------------------------------------------------------------
+
+QVJsonReader::QVJsonReader(const rapidjson::Value* value)
+    : value_(value), failed_(std::make_shared<bool>(value == nullptr)) {}
+
+QVJsonReader::QVJsonReader(const rapidjson::Value* value, std::shared_ptr<bool> failed)
+    : value_(value), failed_(std::move(failed)) {
+    if (!value_) *failed_ = true;
+}
+
+const rapidjson::Value* QVJsonReader::member(const char* name) const {
+    if (!value_ || !value_->IsObject() || !name) return nullptr;
+    auto it = value_->FindMember(name);
+    return it == value_->MemberEnd() ? nullptr : &it->value;
+}
+
+bool QVJsonReader::isNull(const char* name) const {
+    const rapidjson::Value* v = member(name);
+    return v && v->IsNull();
+}
+
+std::string QVJsonReader::string(const char* name) const {
+    if (auto s = optString(name)) return std::move(*s);
+    fail();
+    return std::string();
+}
+
+int QVJsonReader::integer(const char* name) const {
+    if (auto i = optInt(name)) return *i;
+    fail();
+    return 0;
+}
+
+QVJsonReader QVJsonReader::object(const char* name) const {
+    const rapidjson::Value* v = member(name);
+    return child(v && v->IsObject() ? v : nullptr);
+}
+
+QVJsonReader QVJsonReader::array(const char* name) const {
+    const rapidjson::Value* v = member(name);
+    return child(v && v->IsArray() ? v : nullptr);
+}
+
+std::size_t QVJsonReader::size() const { return isArray() ? value_->Size() : 0; }
+
+QVJsonReader QVJsonReader::at(std::size_t index) const {
+    if (index >= size()) return child(nullptr);
+    return child(&(*value_)[static_cast<rapidjson::SizeType>(index)]);
+}
+
+std::string QVJsonReader::asString() const {
+    if (value_ && value_->IsString()) return std::string(value_->GetString(), value_->GetStringLength());
+    fail();
+    return std::string();
+}
+
+std::optional<std::string> QVJsonReader::optString(const char* name) const {
+    const rapidjson::Value* v = member(name);
+    if (!v || !v->IsString()) return std::nullopt;
+    return std::string(v->GetString(), v->GetStringLength());
+}
+
+std::optional<int> QVJsonReader::optInt(const char* name) const {
+    const rapidjson::Value* v = member(name);
+    if (!v || !v->IsInt()) return std::nullopt;
+    return v->GetInt();
+}
+
+// ---- Text helpers ---------------------------------------------------------------------
+
+std::string urlencode(const std::string& text) { return protocol::urlencode(text); }
+
+std::string urlDecode(const std::string& text) { return protocol::urlDecode(text); }
+
+std::string strtruncate(const std::string& text, std::size_t n) { return protocol::strtruncate(text, n); }
