@@ -1,8 +1,9 @@
 #include "Classes/QVQuestionBankScene.h"
 
-#include <algorithm>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "actions/Action.h"
 #include "core/Director.h"
@@ -51,18 +52,6 @@ constexpr Color3 kNavy{31, 42, 86};
 // The flying "+N" and "+30" cross both the sky and the navy panel: orange reads on both.
 constexpr Color3 kGainColour{255, 140, 20};
 
-// The system's 48-bit generator, seeded with the time at start-up.
-long random48() { return lrand48(); }
-
-// The standard shuffle: for i from 1 to n-1, swap element i with element r mod (i + 1).
-template <class T, std::size_t N>
-void standardShuffle(std::array<T, N>& items, std::size_t n) {
-    for (std::size_t i = 1; i < n; ++i) {
-        std::size_t j = static_cast<std::size_t>(random48() % static_cast<long>(i + 1));
-        std::swap(items[i], items[j]);
-    }
-}
-
 // Number of UTF-8 characters, and the byte length of the first `count` of them.
 std::size_t characterCount(const std::string& s) {
     std::size_t n = 0;
@@ -103,6 +92,7 @@ void showPicture(MenuItemImage* button, const char* picture) {
 
 }  // namespace
 
+
 // --- Creation -------------------------------------------------------------------------
 
 Scene* QVQuestionBankScene::scene() { return sceneWithScreen<QVQuestionBankScene>(); }
@@ -111,15 +101,18 @@ QVQuestionBankScene* QVQuestionBankScene::create() { return createAutoreleased<Q
 
 QVQuestionBankScene::QVQuestionBankScene() = default;
 
-const Questions* QVQuestionBankScene::roundQuestion(int record) const {
-    QVGameManager* manager = QVGameManager::sharedManager();
-    if (!manager || record < 0) return nullptr;
-    if (isMultiplayer) {
+QVQuizRound::Setup QVQuestionBankScene::roundSetup(bool multiplayer) {
+    if (multiplayer) {
         // Challenges do not carry their questions yet; a multiplayer round cannot start.
-        return nullptr;
+        return QVQuizRound::challengeRound([](int) -> const Questions* { return nullptr; });
     }
-    if (record >= QVGameManager::kQuestionsPerLevel) return nullptr;
-    return &manager->questions[static_cast<std::size_t>(record)];
+    // The level's records are read from the manager whenever a question is asked, so a
+    // manager replaced meanwhile (sign-out) is never read through a stale pointer.
+    return QVQuizRound::levelRound([](int record) -> const Questions* {
+        QVGameManager* manager = QVGameManager::sharedManager();
+        if (!manager || record < 0 || record >= QVGameManager::kQuestionsPerLevel) return nullptr;
+        return &manager->questions[static_cast<std::size_t>(record)];
+    });
 }
 
 bool QVQuestionBankScene::init() {
@@ -129,35 +122,23 @@ bool QVQuestionBankScene::init() {
     isMultiplayer = manager->isMultiplayer;
 
     // Every record the round may draw must be a playable question.
-    int candidates = isMultiplayer ? kMultiplayerQuestions : kCandidateQuestions;
-    for (int i = 0; i < candidates; ++i) {
-        const Questions* q = roundQuestion(i);
-        if (!q || q->question.empty() || q->correctAnswer.empty()) {
-            QVLOG("%s round: question %d of chapter \"%s\" level %d is missing", isMultiplayer ? "multiplayer" : "single-player",
-                  i, manager->currentChapter.c_str(), manager->currentLevel + 1);
-            return false;
-        }
+    QVQuizRound::Setup setup = roundSetup(isMultiplayer);
+    const int missing = QVQuizRound::firstUnplayable(setup);
+    if (missing >= 0) {
+        QVLOG("%s round: question %d of chapter \"%s\" level %d is missing", isMultiplayer ? "multiplayer" : "single-player",
+              missing, manager->currentChapter.c_str(), manager->currentLevel + 1);
+        return false;
     }
 
-    questionText.clear();
     loadInterstitialAd();
-    if (manager->coins < 0) manager->coins = 0;
+    // A balance below zero (a damaged progress file) starts the round at 0; INT_MIN takes
+    // two credits.
+    while (manager->coins < 0) manager->creditCoins(manager->coins == INT_MIN ? INT_MAX : -manager->coins);
 
-    for (int i = 0; i < kCandidateQuestions; ++i) questionOrder[static_cast<std::size_t>(i)] = i;
-    if (isMultiplayer) {
-        // Six slots: j from the system generator mod 5, swapped with i.
-        for (std::size_t i = 0; i < static_cast<std::size_t>(kMultiplayerQuestions); ++i)
-            std::swap(questionOrder[arc4random() % 5], questionOrder[i]);
-    } else {
-        standardShuffle(questionOrder, static_cast<std::size_t>(kCandidateQuestions));
-    }
-
-    questionIndex = totalScore = questionScore = correctCount = wrongCount = 0;
-    scoreTick = 0;
-    answerAllowed = true;
+    round_ = QVQuizRound(std::move(setup));
 
     buildLayout();
-    presentQuestion();
+    showQuestion();
     // The first picture goes up on the first frame on stage.
     schedule([this](float) { placeQuestionPicture(); }, "placeFirstPicture", 0, 0, 0);
     return true;
@@ -190,7 +171,7 @@ void QVQuestionBankScene::buildLayout() {
     scoreColumn->addChild(scoreLabel);
     placeAtCenter(scoreLabel, valueShift, 0);
 
-    timeLabel = BitmapLabel::create(clockText(kSecondsPerQuestion), clockFont());
+    timeLabel = BitmapLabel::create(clockText(QVQuizRound::kSecondsPerQuestion), clockFont());
     timeColumn->addChild(timeLabel);
     placeAtCenter(timeLabel, valueShift, 0);
 
@@ -317,6 +298,7 @@ void QVQuestionBankScene::showPauseDialog() {
         });
     }
     addChild(dialog, kPauseDialogZ, kPauseDialogTag);
+    round_.hold(QVQuizRound::kPauseHold);
     pauseRound();
     int level = isMultiplayer ? manager->currentLevel : manager->currentLevel + 1;
     logFlurryEventWithParameter("Quit / Back", "chapterName", manager->currentChapter, "Level",
@@ -327,25 +309,17 @@ void QVQuestionBankScene::pauseConfirmed(Object*) {
     QVGameManager* manager = QVGameManager::sharedManager();
     if (!manager) return;
     if (isMultiplayer) {
-        if (Scene* mode = QVGameModeScene::scene()) replaceScreen(mode);
+        leaveForGameModes();
         return;
     }
     manager->pausedChapter = manager->currentChapter;
     KeyValueStore::get()->setInt(QVKeys::kPausedLevel, manager->currentLevel);
-    Scene* levels = levelSelectionScene();
-    if (!levels) {
-        QVLOG("the level selection is not available yet; the round goes on");
-        pauseCancelled(nullptr);
-        if (Node* dialog = getChildByTag(kPauseDialogTag)) dialog->runAction(RemoveAction::create());
-        return;
-    }
-    // One confirmation, one level list: the screen stays locked until it is back on top.
-    canTouch = false;
-    pushScreen(levels);
+    coverWithLevelList();
 }
 
 void QVQuestionBankScene::pauseCancelled(Object*) {
     resumeRound();
+    round_.release(QVQuizRound::kPauseHold);
     backAllowed = true;
 }
 
@@ -374,42 +348,38 @@ void QVQuestionBankScene::resumeRound() {
     }
 }
 
-// --- Presenting a question -------------------------------------------------------------
+// --- Showing a question ------------------------------------------------------------------
 
 void QVQuestionBankScene::presentQuestion() {
+    round_.ask();
+    showQuestion();
+}
+
+void QVQuestionBankScene::showQuestion() {
     // A count-up still running (very long frames) is settled before the next question.
     if (countingUp_) finishCountUp();
     for (MenuItemImage* button : answerButtons) showPicture(button, kOptionPicture);
     stopPulse();
     scoreTick = 0;
-    timeLeft = kSecondsPerQuestion;
-    timeLabel->setString(clockText(timeLeft));
-    answerAllowed = true;
+    showClock();
     scheduleClock();
 
-    int record = questionOrder[static_cast<std::size_t>(questionIndex)];
-    const Questions* q = roundQuestion(record);
-    static const Questions kNone{};
-    if (!q) q = &kNone;
-    questionText = q->question;
-    correctAnswerText = q->correctAnswer;
-    optionTexts = {q->answerA, q->answerB, q->answerC, q->answerD};
-    standardShuffle(optionTexts, optionTexts.size());
+    counterLabel->setString(std::to_string(round_.questionNumber()) + "/" + std::to_string(round_.length()));
 
-    counterLabel->setString(formatInt(isMultiplayer ? "%d/6" : "%d/10", questionIndex + 1));
-
+    const std::string& text = round_.questionText();
     questionLabel->setPosition(questionLabelHome_);
-    questionLabel->setFontSize(questionText.size() > kLongQuestionBytes ? kLongQuestionFontSize : kQuestionFontSize);
-    questionLabel->setString(questionText);
+    questionLabel->setFontSize(text.size() > kLongQuestionBytes ? kLongQuestionFontSize : kQuestionFontSize);
+    questionLabel->setString(text);
     questionLabel->stopAllActions();
     questionLabel->setScaleX(1);
     questionLabel->setScaleY(0);
     questionLabel->runAction(EaseInOut::create(ScaleTo::create(0.5f, 1, 1), 2));
 
-    answerFontSize_ = answersNeedSmallFont(optionTexts) ? kSmallAnswerFontSize : kAnswerFontSize;
+    const std::array<std::string, 4>& options = round_.optionTexts();
+    answerFontSize_ = answersNeedSmallFont(options) ? kSmallAnswerFontSize : kAnswerFontSize;
     for (std::size_t k = 0; k < 4; ++k) {
         answerLabels[k]->setFontSize(answerFontSize_);
-        answerLabels[k]->setString(answerDisplayText(optionTexts[k]));
+        answerLabels[k]->setString(answerDisplayText(options[k]));
         placeAtCenter(answerLabels[k]);
     }
 }
@@ -427,28 +397,28 @@ bool QVQuestionBankScene::answersNeedSmallFont(const std::array<std::string, 4>&
 }
 
 void QVQuestionBankScene::placeQuestionPicture() {
-    int record = questionOrder[static_cast<std::size_t>(questionIndex)];
-    const Questions* q = roundQuestion(record);
-    if (!q || q->imagePath.empty()) return;
+    if (round_.finished() || round_.picturePath().empty()) return;
+    const bool prepared = round_.pictures() == QVQuizRound::Pictures::PreparedSprites;
     Node* picture = nullptr;
-    if (isMultiplayer) {
+    if (prepared) {
+        const int record = round_.currentRecord();
         QVGameManager* manager = QVGameManager::sharedManager();
-        if (manager && static_cast<std::size_t>(record) < manager->preloadImages.size())
+        if (manager && record >= 0 && static_cast<std::size_t>(record) < manager->preloadImages.size())
             picture = manager->preloadImages[static_cast<std::size_t>(record)];
         // The prepared sprite may still sit on an earlier round's question layer.
         if (picture && picture->getParent()) picture->removeFromParent(false);
     } else {
-        picture = Sprite::create(std::string(kPictureDirectory) + q->imagePath);
+        picture = Sprite::create(std::string(kPictureDirectory) + round_.picturePath());
     }
     if (!picture) return;
     Size win = Director::get()->getWinSize();
     const bool smallBucket = GameApp::currentResolutionType() != 0;
     questionLayer->addChild(picture);
     picture->setAnchorPoint(Vec2(0.5f, 0.5f));
-    float lift = smallBucket ? (isMultiplayer ? 25.0f : 35.0f) : 0.0f;
+    float lift = smallBucket ? (prepared ? 25.0f : 35.0f) : 0.0f;
     picture->setPosition(Vec2(win.width / 2, win.height / 2 + 20 + lift));
     questionLabel->setFontSize(kPictureQuestionFontSize);
-    questionLabel->setPosition(questionLabelHome_ + Vec2(0, isMultiplayer ? 140.0f : 130.0f));
+    questionLabel->setPosition(questionLabelHome_ + Vec2(0, prepared ? 140.0f : 130.0f));
 }
 
 // --- The clock ----------------------------------------------------------------------------
@@ -458,7 +428,7 @@ void QVQuestionBankScene::scheduleClock() {
     schedule(selUpdate(&QVQuestionBankScene::updateTimer), 1.0f);
 }
 
-void QVQuestionBankScene::showClock() { timeLabel->setString(clockText(timeLeft)); }
+void QVQuestionBankScene::showClock() { timeLabel->setString(clockText(round_.timeLeft())); }
 
 void QVQuestionBankScene::showCoins(const char* format) {
     if (QVGameManager* manager = QVGameManager::sharedManager()) coinLabel->setString(formatInt(format, manager->coins));
@@ -479,82 +449,62 @@ void QVQuestionBankScene::stopPulse() {
 void QVQuestionBankScene::updateTimer(float) {
     QVGameManager* manager = QVGameManager::sharedManager();
     if (!manager || !manager->quizClockRunning) return;
-    timeLeft -= 1;
+    if (!round_.tick()) return;
     showClock();
     showCoins("%02d");
-    if (timeLeft <= 10 && getMoreTimeButton && getMoreTimeButton->getNumberOfRunningActions() == 0) startPulse();
-    if (timeLeft <= 0) timeOut();
+    if (round_.hurry() && getMoreTimeButton && getMoreTimeButton->getNumberOfRunningActions() == 0) startPulse();
+    if (round_.state() != QVQuizRound::State::Asking) timeOut();
 }
 
 void QVQuestionBankScene::timeOut() {
     stopPulse();
     if (getMoreTimeButton) getMoreTimeButton->setEnabled(false);
-    answerAllowed = false;
     unschedule(selUpdate(&QVQuestionBankScene::updateTimer));
-    ++wrongCount;
-    ++questionIndex;
-    if (isMultiplayer && questionIndex == kMultiplayerQuestions) {
+    // A round that does not announce its last time-out is over at once.
+    if (round_.finished()) {
         goToLevelCompletedScene();
         return;
     }
-    const bool last = !isMultiplayer && questionIndex == kSinglePlayerQuestions;
     timeLabel->setString("TimeOut");
     timeLabel->stopAllActions();
-    timeLabel->runAction(Sequence::create(ScaleTo::create(2.0f, 4.5f), FadeOut::create(1.0f), CallFunc::create([this, last] {
-                                              if (last)
-                                                  goToLevelCompletedScene();
-                                              else
-                                                  loadNextQuestion();
-                                          })));
+    timeLabel->runAction(Sequence::create(ScaleTo::create(2.0f, 4.5f), FadeOut::create(1.0f),
+                                          CallFunc::create([this] { handOverQuestion(); })));
 }
 
 // --- Answering -----------------------------------------------------------------------------
 
 void QVQuestionBankScene::checkForCorrectAnswer(Object* sender) {
-    if (!answerAllowed) return;
+    if (!round_.answerAllowed()) return;
     auto* button = dynamic_cast<MenuItemImage*>(sender);
-    if (!button) return;
+    if (!button || !round_.tap(button->getTag() - 1)) return;
     if (QVGameManager* manager = QVGameManager::sharedManager()) manager->playButtonClickSound();
     stopPulse();
-    answerAllowed = false;
     unschedule(selUpdate(&QVQuestionBankScene::updateTimer));
     answerPosition = positionInScreen(button);
-    chosenTag_ = button->getTag();
     showPicture(button, kOptionPressedPicture);
     runAction(Sequence::create(DelayTime::create(kJudgeDelay), CallFunc::create([this] { judgeAnswer(); })));
-
-    ++questionIndex;
     // The extra-time offer ends with the answer, also on the last question.
     if (getMoreTimeButton) getMoreTimeButton->setEnabled(false);
-    const bool last = questionIndex >= roundLength();
-    runAction(Sequence::create(DelayTime::create(kHandOverDelay), CallFunc::create([this, last] {
-                                   if (last)
-                                       goToLevelCompletedScene();
-                                   else
-                                       loadNextQuestion();
-                               })));
+    runAction(Sequence::create(DelayTime::create(kHandOverDelay), CallFunc::create([this] { handOverQuestion(); })));
 }
 
 void QVQuestionBankScene::judgeAnswer() {
-    if (chosenTag_ < 1 || chosenTag_ > 4) return;
-    std::size_t chosen = static_cast<std::size_t>(chosenTag_ - 1);
-    if (optionTexts[chosen] == correctAnswerText) {
-        showPicture(answerButtons[chosen], kOptionRightPicture);
-        if (QVGameManager* manager = QVGameManager::sharedManager()) manager->creditCoins(1);
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return;
+    const QVQuizRound::Verdict verdict = round_.judge(*manager);
+    if (verdict.chosen < 0) return;
+    MenuItemImage* chosen = answerButtons[static_cast<std::size_t>(verdict.chosen)];
+    if (verdict.correct) {
+        showPicture(chosen, kOptionRightPicture);
         showCoins("%02d");
-        ++correctCount;
         runAction(Sequence::create(DelayTime::create(0.2f), CallFunc::create([this] { flyCoin(); })));
-        addScore();
+        countUpBase_ = round_.totalScore() - verdict.points;
+        countUpPoints_ = verdict.points;
+        showPoints(verdict.points);
         return;
     }
-    showPicture(answerButtons[chosen], kOptionWrongPicture);
-    ++wrongCount;
-    for (std::size_t k = 0; k < 4; ++k) {
-        if (optionTexts[k] == correctAnswerText) {
-            showPicture(answerButtons[k], kOptionRightPicture);
-            break;
-        }
-    }
+    showPicture(chosen, kOptionWrongPicture);
+    if (verdict.rightAnswer >= 0) showPicture(answerButtons[static_cast<std::size_t>(verdict.rightAnswer)], kOptionRightPicture);
 }
 
 void QVQuestionBankScene::flyCoin() {
@@ -567,14 +517,13 @@ void QVQuestionBankScene::flyCoin() {
 
 // --- Scoring ---------------------------------------------------------------------------------
 
-void QVQuestionBankScene::addScore() {
-    questionScore = std::min(kPointsPerSecond * timeLeft, kMaxQuestionScore);
-    Label* points = Label::create(formatInt("+%d", questionScore), kLabelFont, 40);
-    points->setColor(kGainColour);
-    addChild(points, 10);
-    points->setPosition(answerPosition);
-    points->runAction(Sequence::create(MoveTo::create(0.5f, positionInScreen(scoreColumn)), Hide::create(),
-                                       CallFunc::create([this] { startCountUp(); }), RemoveSelf::create()));
+void QVQuestionBankScene::showPoints(int points) {
+    Label* label = Label::create(formatInt("+%d", points), kLabelFont, 40);
+    label->setColor(kGainColour);
+    addChild(label, 10);
+    label->setPosition(answerPosition);
+    label->runAction(Sequence::create(MoveTo::create(0.5f, positionInScreen(scoreColumn)), Hide::create(),
+                                      CallFunc::create([this] { startCountUp(); }), RemoveSelf::create()));
 }
 
 void QVQuestionBankScene::startCountUp() {
@@ -586,19 +535,18 @@ void QVQuestionBankScene::startCountUp() {
 void QVQuestionBankScene::setscore(float dt) {
     if (!countingUp_) return;
     scoreTick += dt;
-    int increment = static_cast<int>(static_cast<float>(questionScore) * scoreTick);
-    if (increment > questionScore) {
+    int increment = static_cast<int>(static_cast<float>(countUpPoints_) * scoreTick);
+    if (increment > countUpPoints_) {
         finishCountUp();
         return;
     }
-    scoreLabel->setString(formatInt("%d", totalScore + increment));
+    scoreLabel->setString(formatInt("%d", countUpBase_ + increment));
 }
 
 void QVQuestionBankScene::finishCountUp() {
     countingUp_ = false;
     unschedule(selUpdate(&QVQuestionBankScene::setscore));
-    totalScore += questionScore;
-    scoreLabel->setString(formatInt("%d", totalScore));
+    scoreLabel->setString(formatInt("%d", round_.totalScore()));
 }
 
 // --- Extra time ------------------------------------------------------------------------------
@@ -612,17 +560,20 @@ void QVQuestionBankScene::getMoreTime(Object*) {
     if (getMoreTimeButton) getMoreTimeButton->setEnabled(false);
     stopPulse();
 
-    if (manager->spendCoins(kExtraTimeCoins)) {
-        timeLeft += kExtraTimeSeconds;
-        Size win = Director::get()->getWinSize();
-        Label* extra = Label::create(formatInt("+%d", kExtraTimeSeconds), kLabelFont, 40);
-        extra->setColor(kGainColour);
-        addChild(extra, 10);
-        extra->setPosition(Vec2(win.width / 2, 200));
-        extra->runAction(Sequence::create(MoveTo::create(0.6f, Vec2(win.width / 2, win.height - 300)),
-                                          FadeOut::create(0.1f), CallFunc::create([this] { extraTimeShown(); }),
-                                          RemoveSelf::create()));
-        return;
+    switch (round_.takeExtraTime(*manager)) {
+        case QVQuizRound::ExtraTime::NotOffered: return;
+        case QVQuizRound::ExtraTime::Added: {
+            Size win = Director::get()->getWinSize();
+            Label* extra = Label::create(formatInt("+%d", QVQuizRound::kExtraTimeSeconds), kLabelFont, 40);
+            extra->setColor(kGainColour);
+            addChild(extra, 10);
+            extra->setPosition(Vec2(win.width / 2, 200));
+            extra->runAction(Sequence::create(MoveTo::create(0.6f, Vec2(win.width / 2, win.height - 300)),
+                                              FadeOut::create(0.1f), CallFunc::create([this] { extraTimeShown(); }),
+                                              RemoveSelf::create()));
+            return;
+        }
+        case QVQuizRound::ExtraTime::NeedsCoins: break;
     }
 
     backAllowed = false;
@@ -635,6 +586,7 @@ void QVQuestionBankScene::getMoreTime(Object*) {
         return;
     }
     addChild(coinDialog, kCoinDialogZ);
+    round_.hold(QVQuizRound::kCoinDialogHold);
     manager->quizClockRunning = false;
     pauseRound();
 }
@@ -642,7 +594,7 @@ void QVQuestionBankScene::getMoreTime(Object*) {
 void QVQuestionBankScene::extraTimeShown() {
     // The offer comes back only while the question is still open: an answer given while
     // "+30" was rising has already closed it.
-    if (getMoreTimeButton && answerAllowed) getMoreTimeButton->setEnabled(true);
+    if (getMoreTimeButton && round_.state() == QVQuizRound::State::Asking) getMoreTimeButton->setEnabled(true);
     showClock();
     showCoins("%d");
 }
@@ -650,19 +602,14 @@ void QVQuestionBankScene::extraTimeShown() {
 void QVQuestionBankScene::buyCoins(Object* sender) {
     auto* button = dynamic_cast<Node*>(sender);
     int tag = button ? button->getTag() : QVDialog::kCloseButtonTag;
-    // One tap, one screen on top: the dialog's buttons stay quiet until the quiz is back.
-    if (tag == QVDialog::kFirstButtonTag) {
-        coverWith(freeCoinScene(), "the free-coins screen");
-        return;
-    }
-    if (tag == QVDialog::kSecondButtonTag) {
-        coverWith(shopScene(), "the shop");
+    if (tag == QVDialog::kFirstButtonTag || tag == QVDialog::kSecondButtonTag) {
+        coverWithCoinScreen(tag);
         return;
     }
     QVGameManager* manager = QVGameManager::sharedManager();
     backAllowed = true;
     resumeRound();
-    answerAllowed = true;
+    round_.release(QVQuizRound::kCoinDialogHold);
     if (manager) manager->quizClockRunning = true;
     if (coinDialog) {
         // Removed at the next action update, not inside its own button's touch.
@@ -674,6 +621,17 @@ void QVQuestionBankScene::buyCoins(Object* sender) {
 
 // --- Next question and the end -------------------------------------------------------------
 
+void QVQuestionBankScene::handOverQuestion() {
+    // One very long frame can bring the hand-over with the verdict still due: it comes first.
+    if (round_.state() == QVQuizRound::State::Judging) judgeAnswer();
+    const QVQuizRound::State was = round_.state();
+    if (was != QVQuizRound::State::HandingOver && was != QVQuizRound::State::TimedOut) return;
+    if (round_.handOver() == QVQuizRound::State::Finished)
+        goToLevelCompletedScene();
+    else
+        loadNextQuestion();
+}
+
 void QVQuestionBankScene::loadNextQuestion() {
     timeLabel->stopAllActions();
     timeLabel->setVisible(true);
@@ -682,35 +640,73 @@ void QVQuestionBankScene::loadNextQuestion() {
     timeLabel->setScale(1);
     if (getMoreTimeButton) getMoreTimeButton->setEnabled(true);
     questionLayer->removeAllChildren();
-    optionTexts = {};
-    presentQuestion();
+    showQuestion();
     placeQuestionPicture();
 }
 
 void QVQuestionBankScene::goToLevelCompletedScene() {
-    if (roundOver_) return;
-    roundOver_ = true;
-    // The last answer's points count even if its count-up has not finished.
+    if (handedOver_) return;
+    handedOver_ = true;
+    // The count-up is only the display of points the round has already counted.
     if (countingUp_) finishCountUp();
     QVGameManager* manager = QVGameManager::sharedManager();
     if (!manager) return;
-    manager->lastLevelScore = totalScore;
-    if (isMultiplayer) {
-        handOverScoreToChallenge();
-        if (Scene* sent = gameSentScene()) {
-            replaceScreen(sent);
-        } else {
-            QVLOG("the game-sent screen is not available yet; back to the game modes");
-            if (Scene* mode = QVGameModeScene::scene()) replaceScreen(mode);
-        }
-        return;
+    manager->lastLevelScore = round_.totalScore();
+    switch (round_.ending()) {
+        case QVQuizRound::Ending::GameSent:
+            handOverScoreToChallenge();
+            leaveForGameSent();
+            return;
+        case QVQuizRound::Ending::LevelCompleted:
+            KeyValueStore::get()->setInt(QVKeys::kPausedLevel, -1);
+            leaveForLevelCompleted();
+            return;
     }
-    KeyValueStore::get()->setInt(QVKeys::kPausedLevel, -1);
-    if (Scene* completed = QVLevelCompletedScene::scene(totalScore, correctCount, wrongCount))
-        replaceScreen(completed);
 }
 
 void QVQuestionBankScene::handOverScoreToChallenge() {
     // Challenges do not hold scores yet; the multiplayer turn records it there.
-    QVLOG("multiplayer score %d is not recorded on the challenge yet", totalScore);
+    QVLOG("multiplayer score %d is not recorded on the challenge yet", round_.totalScore());
+}
+
+// --- Changes of screen -----------------------------------------------------------------------
+// Every screen the quiz leaves for or covers itself with is reached from here.
+
+void QVQuestionBankScene::leaveForLevelCompleted() {
+    if (Scene* completed =
+            QVLevelCompletedScene::scene(round_.totalScore(), round_.correctCount(), round_.wrongCount()))
+        leaveFor(completed);
+}
+
+void QVQuestionBankScene::leaveForGameSent() {
+    if (Scene* sent = gameSentScene()) {
+        leaveFor(sent);
+        return;
+    }
+    QVLOG("the game-sent screen is not available yet; back to the game modes");
+    leaveForGameModes();
+}
+
+void QVQuestionBankScene::leaveForGameModes() {
+    if (Scene* mode = QVGameModeScene::scene()) leaveFor(mode);
+}
+
+void QVQuestionBankScene::coverWithLevelList() {
+    Scene* levels = levelSelectionScene();
+    if (!levels) {
+        QVLOG("the level selection is not available yet; the round goes on");
+        pauseCancelled(nullptr);
+        if (Node* dialog = getChildByTag(kPauseDialogTag)) dialog->runAction(RemoveAction::create());
+        return;
+    }
+    // One confirmation, one level list: the screen stays locked until it is back on top.
+    coverWith(levels);
+}
+
+void QVQuestionBankScene::coverWithCoinScreen(int dialogTag) {
+    // One tap, one screen on top: the dialog's buttons stay quiet until the quiz is back.
+    if (dialogTag == QVDialog::kFirstButtonTag)
+        coverWith(freeCoinScene(), "the free-coins screen");
+    else
+        coverWith(shopScene(), "the shop");
 }

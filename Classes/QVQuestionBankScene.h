@@ -1,10 +1,11 @@
 #pragma once
-// The quiz: one single-player level (10 of the level's 15 questions in random order) or one
-// multiplayer turn (the challenge's 6 questions). Each question shows its text, an optional
-// picture and four shuffled answers against a 25-second clock; a correct answer scores ten
-// points per second left (at most 250) and one coin; 30 more seconds cost 10 coins. The
-// round ends on the level-completed screen (single player) or the game-sent screen
-// (multiplayer).
+// The quiz screen: one single-player level or one multiplayer turn, drawn from the round it
+// drives (QVQuizRound holds the rules: order, answers, clock, scoring, extra time, coins and
+// the end of the round). The screen lays the round out, turns taps, seconds and the
+// get-more-time button into the round's events and shows what follows: the verdict on the
+// buttons, the flying "+N" label and coin, the score count-up, "TimeOut", the coin dialog
+// and the pause confirmation. At the end it hands the round's score on (the level-completed
+// or the game-sent screen, as the round's ending says).
 //
 // The clock, the answer delays, the flying labels and coin and the score count-up are all
 // timers and actions of this screen and its nodes: pausing the round freezes them together.
@@ -20,23 +21,16 @@
 #include "render/Sprite.h"
 #include "scene/Layer.h"
 
+#include "Classes/QVQuizRound.h"
 #include "Classes/QuorvixScene.h"
-#include "Classes/Questions.h"
 
 class CommonMenuItem;
 class Dialog;
 class QVDialog;
+class QVGameManager;
 
 class QVQuestionBankScene : public QuorvixScene, public PausableScene {
 public:
-    static constexpr int kSinglePlayerQuestions = 10;
-    static constexpr int kMultiplayerQuestions = 6;
-    static constexpr int kCandidateQuestions = 15;
-    static constexpr int kSecondsPerQuestion = 25;
-    static constexpr int kPointsPerSecond = 10;
-    static constexpr int kMaxQuestionScore = 250;
-    static constexpr int kExtraTimeSeconds = 30;
-    static constexpr int kExtraTimeCoins = 10;
     // Seconds from a tap to the verdict, and from a tap to the next question or the end.
     static constexpr float kJudgeDelay = 0.3f;
     static constexpr float kHandOverDelay = 2.0f;
@@ -58,18 +52,19 @@ public:
     QVQuestionBankScene();
     bool init() override;
 
+    // The round in play, as the screen draws it.
+    const QVQuizRound& round() const { return round_; }
+
     // Entering the stage allows the back key again (unless a dialog is open) and, in single
     // player, logs the level start; a paused round stays paused.
     void onEnter() override;
     // Back key: the pause (or quit) confirmation at the next action update, when allowed.
     void onScreenBack() override;
     void onScenePause() override;
+    // Whether the back key opens the pause (or quit) confirmation now.
+    bool isBackAllowed() const { return backAllowed; }
 
-    // --- The round ---------------------------------------------------------------
-    // Shows question questionIndex with fresh buttons, answers and a full clock.
-    void presentQuestion();
-    // Puts the current question's picture (if any) on the question layer.
-    void placeQuestionPicture();
+    // --- Handlers ------------------------------------------------------------------------
     // Every second while the clock runs.
     void updateTimer(float dt);
     // An answer button (tag 1..4).
@@ -80,37 +75,15 @@ public:
     void getMoreTime(kite::Object* sender);
     // The coin dialog's buttons: 1 free coins, 2 shop, anything else closes it.
     void buyCoins(kite::Object* sender);
-    void loadNextQuestion();
-    void goToLevelCompletedScene();
+    // Asks the round's current question afresh (its record read again, its answers
+    // shuffled anew, a full clock) and shows it.
+    void presentQuestion();
 
-    // --- Pause and quit --------------------------------------------------------------
-    void showPauseDialog();
-    void pauseConfirmed(kite::Object* sender);
-    void pauseCancelled(kite::Object* sender);
     // Freezes (or thaws) the timers and actions of this screen and of every node in it
     // except the dialogs, which keep working.
     void pauseRound();
     void resumeRound();
     bool isRoundPaused() const { return roundPaused_; }
-
-    // --- Round state -------------------------------------------------------------------
-    std::array<int, kCandidateQuestions> questionOrder{};
-    int questionIndex = 0;
-    int timeLeft = kSecondsPerQuestion;
-    int questionScore = 0;
-    int totalScore = 0;
-    int correctCount = 0;
-    int wrongCount = 0;
-    bool answerAllowed = true;
-    bool backAllowed = true;
-    float scoreTick = 0;
-    kite::Vec2 answerPosition;
-    std::array<std::string, 4> optionTexts;
-    std::string questionText;
-    std::string correctAnswerText;
-    bool isMultiplayer = false;
-    // Questions of a round: 10 in single player, 6 in multiplayer.
-    int roundLength() const { return isMultiplayer ? kMultiplayerQuestions : kSinglePlayerQuestions; }
 
     // --- Display -------------------------------------------------------------------------
     kite::Sprite* headerBar = nullptr;
@@ -140,27 +113,55 @@ public:
     static bool answersNeedSmallFont(const std::array<std::string, 4>& answers);
 
 private:
-    const Questions* roundQuestion(int record) const;
+    // What the round plays and how it ends, for the mode in play.
+    static QVQuizRound::Setup roundSetup(bool multiplayer);
+
+    // Layout and drawing.
     void buildLayout();
-    void scheduleClock();
+    void showQuestion();
+    void placeQuestionPicture();
     void showClock();
     void showCoins(const char* format);
     void startPulse();
     void stopPulse();
+    kite::Vec2 positionInScreen(kite::Node* node) const;
+
+    // The round's flow.
+    void scheduleClock();
     void timeOut();
     void judgeAnswer();
-    void addScore();
+    void handOverQuestion();
+    void loadNextQuestion();
+    void goToLevelCompletedScene();
+    void handOverScoreToChallenge();
+    void showPoints(int points);
     void startCountUp();
     void finishCountUp();
     void flyCoin();
     void extraTimeShown();
-    void handOverScoreToChallenge();
-    kite::Vec2 positionInScreen(kite::Node* node) const;
+    void showPauseDialog();
+    void pauseConfirmed(kite::Object* sender);
+    void pauseCancelled(kite::Object* sender);
 
-    int chosenTag_ = 0;
-    bool countingUp_ = false;
+    // Changes of screen.
+    void leaveForLevelCompleted();
+    void leaveForGameSent();
+    void leaveForGameModes();
+    void coverWithLevelList();
+    void coverWithCoinScreen(int dialogTag);
+
+    QVQuizRound round_;
+    bool isMultiplayer = false;
+    bool backAllowed = true;
     bool roundPaused_ = false;
-    bool roundOver_ = false;
+    bool handedOver_ = false;
+    // The score count-up of the last correct answer: from countUpBase_ by countUpPoints_.
+    bool countingUp_ = false;
+    float scoreTick = 0;
+    int countUpBase_ = 0;
+    int countUpPoints_ = 0;
+    // Where the tapped answer button is: the flying score label and coin start there.
+    kite::Vec2 answerPosition;
     kite::Vec2 questionLabelHome_;
     float answerFontSize_ = 40;
 };

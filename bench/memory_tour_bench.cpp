@@ -139,7 +139,7 @@ private:
         for (int n = 0; n < 10 && running<QVQuestionBankScene>() == quiz; ++n) {
             frames(0.2f);
             int k = 0;
-            while (k < 4 && quiz->optionTexts[static_cast<std::size_t>(k)] != quiz->correctAnswerText) ++k;
+            while (k < 4 && quiz->round().optionText(k) != quiz->round().correctAnswerText()) ++k;
             if (k == 4) return fail("a correct answer on the quiz");
             tap(quiz->answerButtons[static_cast<std::size_t>(k)]);
             frames(2.0f);

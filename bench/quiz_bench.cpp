@@ -98,7 +98,7 @@ struct Game {
 
     static bool answerCorrectly(QVQuestionBankScene* quiz) {
         for (std::size_t k = 0; k < 4; ++k)
-            if (quiz->optionTexts[k] == quiz->correctAnswerText) {
+            if (quiz->round().optionTexts()[k] == quiz->round().correctAnswerText()) {
                 quiz->checkForCorrectAnswer(quiz->answerButtons[k]);
                 return true;
             }
@@ -134,9 +134,9 @@ void BM_QuizFrameDuringPayout(benchmark::State& state) {
             // A round is started afresh before its last question, so that the timed screen
             // is always the quiz and never the level-completed screen after it.
             Game::frames(2.0f - sinceTap + 0.6f);
-            if (quiz->questionIndex >= QVQuestionBankScene::kSinglePlayerQuestions - 1 || !quiz->answerAllowed)
+            if (quiz->round().questionIndex() >= quiz->round().length() - 1 || !quiz->round().answerAllowed())
                 quiz = Game::newRound();
-            if (!quiz || !quiz->answerAllowed || !Game::answerCorrectly(quiz.get())) {
+            if (!quiz || !quiz->round().answerAllowed() || !Game::answerCorrectly(quiz.get())) {
                 state.SkipWithError("no question to answer");
                 break;
             }

@@ -133,7 +133,7 @@ TEST_F(LoadingScreen, LeadsIntoTheQuiz) {
     auto* quiz = screen<QVQuestionBankScene>();
     ASSERT_NE(quiz, nullptr);
     EXPECT_EQ(quiz->timeLabel->getString(), "00:25");
-    EXPECT_TRUE(quiz->answerAllowed);
+    EXPECT_TRUE(quiz->round().answerAllowed());
 }
 
 TEST_F(LoadingScreen, NeedsASceneToLeadTo) {

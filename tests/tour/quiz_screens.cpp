@@ -86,7 +86,7 @@ kite::Scene* setUpLongQuestion(const qvtour::Frame& f) {
     if (!manager || !scene) return nullptr;
     replaceScreenWithoutTransition(scene);
     if (auto* quiz = dynamic_cast<QVQuestionBankScene*>(scene->getChildren().front())) {
-        std::swap(manager->questions[0], manager->questions[static_cast<std::size_t>(quiz->questionOrder[0])]);
+        std::swap(manager->questions[0], manager->questions[static_cast<std::size_t>(quiz->round().questionOrder(0))]);
         quiz->presentQuestion();
     }
     return nullptr;
@@ -96,7 +96,7 @@ void answerCorrectly() {
     auto* quiz = runningScreen<QVQuestionBankScene>();
     if (!quiz) return;
     for (std::size_t k = 0; k < 4; ++k)
-        if (quiz->optionTexts[k] == quiz->correctAnswerText) {
+        if (quiz->round().optionTexts()[k] == quiz->round().correctAnswerText()) {
             quiz->checkForCorrectAnswer(quiz->answerButtons[k]);
             return;
         }
