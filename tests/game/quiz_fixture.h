@@ -97,13 +97,17 @@ protected:
     // Index 0..3 of the button showing the correct answer, or -1.
     static int correctButton(const QVQuestionBankScene* quiz) {
         for (int k = 0; k < 4; ++k)
-            if (quiz->optionTexts[static_cast<std::size_t>(k)] == quiz->correctAnswerText) return k;
+            if (quiz->round().optionText(k) == quiz->round().correctAnswerText()) return k;
         return -1;
     }
     static int wrongButton(const QVQuestionBankScene* quiz) {
         for (int k = 0; k < 4; ++k)
-            if (quiz->optionTexts[static_cast<std::size_t>(k)] != quiz->correctAnswerText) return k;
+            if (quiz->round().optionText(k) != quiz->round().correctAnswerText()) return k;
         return -1;
+    }
+    // The record the quiz shows now.
+    static const Questions& shownRecord(const QVQuestionBankScene* quiz) {
+        return manager()->questions[static_cast<std::size_t>(quiz->round().currentRecord())];
     }
     void tapAnswer(QVQuestionBankScene* quiz, int k) {
         ASSERT_GE(k, 0);

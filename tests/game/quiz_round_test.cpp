@@ -1,7 +1,9 @@
-// The quiz round played through its buttons with the manual clock: question order and
-// answer shuffles, the 25-second clock and its time-out, scoring and the count-up, coins,
-// extra time and the coin dialog, answer labels, the pause confirmation and the analytics
-// events of a round.
+// The quiz screen played through its buttons with the manual clock: what it shows of the
+// round (question, answers, clock, score, coins, counter), the verdicts on the buttons, the
+// "TimeOut" animation, the flying label and coin with the score count-up, extra time and
+// the coin dialog, answer labels, pictures, the pause confirmation, the analytics events
+// and the hand-over to the level-completed screen. The round's rules on their own are in
+// quiz_round_value_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -44,33 +46,27 @@ class QuizRound : public QuizTest {};
 
 // --- Order and shuffles ----------------------------------------------------------------
 
-TEST_F(QuizRound, PlaysTenDistinctQuestionsOfTheFifteenWithShuffledAnswers) {
+TEST_F(QuizRound, ShowsTenDistinctQuestionsWithTheirAnswersOnTheButtons) {
     setQuestions([](int i) {
         std::string n = std::to_string(i);
         return question("Q" + n, "a" + n, "b" + n, "c" + n, "d" + n, "a" + n);
     });
     QVQuestionBankScene* quiz = startQuiz();
     ASSERT_NE(quiz, nullptr);
-    std::vector<int> order(quiz->questionOrder.begin(), quiz->questionOrder.end());
-    std::vector<int> sorted = order;
-    std::sort(sorted.begin(), sorted.end());
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(sorted[static_cast<std::size_t>(i)], i);
-
     std::set<std::string> shown;
     for (int n = 0; n < 10; ++n) {
-        int record = quiz->questionOrder[static_cast<std::size_t>(n)];
-        const Questions& q = manager()->questions[static_cast<std::size_t>(record)];
-        ASSERT_EQ(quiz->questionIndex, n);
-        EXPECT_EQ(quiz->questionText, q.question);
+        const Questions& q = shownRecord(quiz);
         EXPECT_EQ(quiz->questionLabel->getString(), q.question);
         EXPECT_EQ(quiz->counterLabel->getString(), std::to_string(n + 1) + "/10");
-        std::vector<std::string> options(quiz->optionTexts.begin(), quiz->optionTexts.end());
+        std::vector<std::string> labels;
+        for (std::size_t k = 0; k < 4; ++k) {
+            labels.push_back(quiz->answerLabels[k]->getString());
+            EXPECT_EQ(labels.back(), quiz->round().optionText(static_cast<int>(k)));
+        }
         std::vector<std::string> expected{q.answerA, q.answerB, q.answerC, q.answerD};
-        std::sort(options.begin(), options.end());
+        std::sort(labels.begin(), labels.end());
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(options, expected);
-        for (std::size_t k = 0; k < 4; ++k)
-            EXPECT_EQ(quiz->answerLabels[k]->getString(), quiz->optionTexts[k]);
+        EXPECT_EQ(labels, expected);
         shown.insert(q.question);
         tapAnswer(quiz, correctButton(quiz));
         advanceSeconds(2.1f);
@@ -78,21 +74,20 @@ TEST_F(QuizRound, PlaysTenDistinctQuestionsOfTheFifteenWithShuffledAnswers) {
     EXPECT_EQ(shown.size(), 10u);
 }
 
-TEST_F(QuizRound, OrdersFollowTheSeeded48BitGenerator) {
-    auto orderAndOptions = [this](long seed) {
+TEST_F(QuizRound, WhatItShowsFollowsTheSeeded48BitGenerator) {
+    auto shown = [this](long seed) {
         srand48(seed);
         QVQuestionBankScene* quiz = startQuiz();
         std::vector<std::string> out;
         if (!quiz) return out;
-        for (int i : quiz->questionOrder) out.push_back(std::to_string(i));
-        for (const std::string& o : quiz->optionTexts) out.push_back(o);
+        out.push_back(quiz->questionLabel->getString());
+        for (kite::Label* label : quiz->answerLabels) out.push_back(label->getString());
         return out;
     };
-    auto first = orderAndOptions(1234);
-    auto again = orderAndOptions(1234);
-    auto other = orderAndOptions(98765);
-    EXPECT_EQ(first, again);
-    EXPECT_NE(first, other);
+    auto first = shown(1234);
+    EXPECT_EQ(shown(1234), first);
+    // Two other seeds: a single one could show the same question by chance.
+    EXPECT_TRUE(shown(98765) != first || shown(4242) != first);
 }
 
 // --- Scoring ------------------------------------------------------------------------------
@@ -105,6 +100,7 @@ struct ScoreCase {
     int expectedScore;
 };
 
+
 class QuizScoring : public QuizTest, public ::testing::WithParamInterface<ScoreCase> {};
 
 TEST_P(QuizScoring, CorrectAnswerScoresTenPerSecondLeftAtMost250) {
@@ -116,20 +112,16 @@ TEST_P(QuizScoring, CorrectAnswerScoresTenPerSecondLeftAtMost250) {
         harness_->tap(quiz->getMoreTimeButton);
         advance(1);
     }
-    ASSERT_EQ(quiz->timeLeft, c.timeLeftAtTap);
+    ASSERT_EQ(quiz->round().timeLeft(), c.timeLeftAtTap);
     const int coinsBefore = manager()->coins;
     tapAnswer(quiz, correctButton(quiz));
     advanceSeconds(1.9f);  // verdict, flying label and count-up are over before the hand-over
-    EXPECT_EQ(quiz->questionScore, c.expectedScore);
-    EXPECT_EQ(quiz->totalScore, c.expectedScore);
     EXPECT_EQ(quiz->scoreLabel->getString(), std::to_string(c.expectedScore));
-    EXPECT_EQ(quiz->correctCount, 1);
+    EXPECT_EQ(quiz->coinLabel->getString(), formatInt("%02d", coinsBefore + 1));
     EXPECT_EQ(manager()->coins, coinsBefore + 1);
-    EXPECT_EQ(quiz->questionIndex, 1);
     EXPECT_EQ(quiz->counterLabel->getString(), "1/10");  // the next question is 0.1 s away
     advanceSeconds(0.2f);
     EXPECT_EQ(quiz->counterLabel->getString(), "2/10");
-    EXPECT_EQ(quiz->timeLeft, 25);
     EXPECT_EQ(quiz->timeLabel->getString(), "00:25");
 }
 
@@ -151,9 +143,8 @@ TEST_F(QuizRound, ScoreCountsUpAfterTheFlyingLabelArrives) {
     int midway = std::atoi(quiz->scoreLabel->getString().c_str());
     EXPECT_GT(midway, 0);
     EXPECT_LT(midway, 250);
-    EXPECT_EQ(quiz->totalScore, 0);
     advanceSeconds(0.6f);
-    EXPECT_EQ(quiz->totalScore, 250);
+    EXPECT_EQ(quiz->scoreLabel->getString(), "250");
     EXPECT_EQ(harness_->findLabel("+250"), nullptr);
 }
 
@@ -215,17 +206,18 @@ TEST_F(QuizRound, TenTimeOutsScoreNothing) {
     ASSERT_NE(quiz, nullptr);
     for (int n = 0; n < 10; ++n) {
         advanceSeconds(24.5f);
-        ASSERT_EQ(quiz->timeLeft, 1) << "question " << n;
+        ASSERT_EQ(quiz->timeLabel->getString(), "00:01") << "question " << n;
         advanceSeconds(1.0f);
         ASSERT_EQ(quiz->timeLabel->getString(), "TimeOut");
-        EXPECT_FALSE(quiz->answerAllowed);
+        EXPECT_FALSE(quiz->round().answerAllowed());
         EXPECT_FALSE(quiz->getMoreTimeButton->isEnabled());
-        EXPECT_EQ(quiz->wrongCount, n + 1);
         advanceSeconds(1.5f);  // grown to 4.5 times in 2 s, then fading for 1 s
         EXPECT_NEAR(quiz->timeLabel->getScale(), 4.5f, 0.1f);
         EXPECT_LT(quiz->timeLabel->getOpacity(), 255);
         if (n < 9) {
-            ASSERT_TRUE(advanceUntil([&] { return quiz->questionIndex == n + 1 && quiz->answerAllowed; }, 1.0f));
+            const std::string next = std::to_string(n + 2) + "/10";
+            ASSERT_TRUE(advanceUntil([&] { return quiz->counterLabel->getString() == next; }, 1.0f));
+            EXPECT_TRUE(quiz->round().answerAllowed());
             EXPECT_EQ(quiz->timeLabel->getString(), "00:25");
             EXPECT_FLOAT_EQ(quiz->timeLabel->getScale(), 1);
             EXPECT_TRUE(quiz->getMoreTimeButton->isEnabled());
@@ -269,14 +261,15 @@ TEST_F(QuizRound, WrongAnswerShowsTheRightOneAndEarnsNothing) {
     tapAnswer(quiz, wrong);
     EXPECT_EQ(pictureOf(quiz->answerButtons[static_cast<std::size_t>(wrong)]), "questionBank/option1_colm_hvr.png");
     advanceSeconds(0.25f);
-    EXPECT_EQ(quiz->wrongCount, 0);  // judged only after 0.3 s
+    // Judged only after 0.3 s.
+    EXPECT_EQ(pictureOf(quiz->answerButtons[static_cast<std::size_t>(wrong)]), "questionBank/option1_colm_hvr.png");
+    EXPECT_EQ(pictureOf(quiz->answerButtons[static_cast<std::size_t>(right)]), "questionBank/option1_colm.png");
     advanceSeconds(0.1f);
     EXPECT_EQ(pictureOf(quiz->answerButtons[static_cast<std::size_t>(wrong)]), "questionBank/option1_colm_w_ans.png");
     EXPECT_EQ(pictureOf(quiz->answerButtons[static_cast<std::size_t>(right)]), "questionBank/option1_colm_r_ans.png");
-    EXPECT_EQ(quiz->wrongCount, 1);
-    EXPECT_EQ(quiz->correctCount, 0);
     advanceSeconds(1.6f);
-    EXPECT_EQ(quiz->totalScore, 0);
+    EXPECT_EQ(quiz->scoreLabel->getString(), "0");
+    EXPECT_EQ(harness_->findAll<QVcoin>().size(), 0u);
     EXPECT_EQ(manager()->coins, coinsBefore);
     advanceSeconds(0.1f);
     for (auto* button : quiz->answerButtons) EXPECT_EQ(pictureOf(button), "questionBank/option1_colm.png");
@@ -292,9 +285,9 @@ TEST_F(QuizRound, SecondTapWhileTheFirstIsJudgedIsIgnored) {
     tapAnswer(quiz, wrong);
     advanceSeconds(0.4f);
     EXPECT_EQ(pictureOf(quiz->answerButtons[static_cast<std::size_t>(wrong)]), "questionBank/option1_colm.png");
-    EXPECT_EQ(quiz->correctCount, 1);
-    EXPECT_EQ(quiz->wrongCount, 0);
-    EXPECT_EQ(quiz->questionIndex, 1);
+    EXPECT_EQ(pictureOf(quiz->answerButtons[static_cast<std::size_t>(right)]), "questionBank/option1_colm_r_ans.png");
+    EXPECT_EQ(quiz->round().correctCount(), 1);
+    EXPECT_EQ(quiz->round().wrongCount(), 0);
     ASSERT_EQ(Audio::get()->played().size(), 1u);
     EXPECT_EQ(Audio::get()->played()[0].path, "Button.ogg");
 }
@@ -312,8 +305,7 @@ TEST_F(QuizRound, CorrectAnswerMatchingNoOptionMakesEveryTapWrong) {
                       j == k ? "questionBank/option1_colm_w_ans.png" : "questionBank/option1_colm.png");
         advanceSeconds(1.7f);
     }
-    EXPECT_EQ(quiz->wrongCount, 4);
-    EXPECT_EQ(quiz->correctCount, 0);
+    EXPECT_EQ(quiz->scoreLabel->getString(), "0");
     EXPECT_EQ(manager()->coins, coinsBefore);
 }
 
@@ -357,11 +349,9 @@ TEST_F(QuizRound, AnswerLabelsShrinkOnlyWhenTheLongAnswerLandsOnButtonOne) {
     ASSERT_NE(quiz, nullptr);
     bool sawSmall = false, sawLarge = false;
     for (int n = 0; n < 10; ++n) {
-        const bool onButtonOne = quiz->optionTexts[0] == "1234567890123";
-        for (std::size_t k = 0; k < 4; ++k) {
+        const bool onButtonOne = quiz->answerLabels[0]->getString() == "1234567890123";
+        for (std::size_t k = 0; k < 4; ++k)
             EXPECT_FLOAT_EQ(quiz->answerLabels[k]->getFontSize(), onButtonOne ? 35 : 40);
-            EXPECT_EQ(quiz->answerLabels[k]->getString(), quiz->optionTexts[k]);
-        }
         (onButtonOne ? sawSmall : sawLarge) = true;
         tapAnswer(quiz, 0);
         advanceSeconds(2.1f);
@@ -371,23 +361,21 @@ TEST_F(QuizRound, AnswerLabelsShrinkOnlyWhenTheLongAnswerLandsOnButtonOne) {
 }
 
 TEST_F(QuizRound, LongAnswerIsCutOnItsButton) {
-    setQuestions([](int i) { return question(numberedQuestion(i), "1", "123456789012345678", "3", "4", "1"); });
+    const std::string longAnswer = "123456789012345678";
+    setQuestions([&](int i) { return question(numberedQuestion(i), "1", longAnswer, "3", "4", longAnswer); });
     QVQuestionBankScene* quiz = startQuiz();
     ASSERT_NE(quiz, nullptr);
-    int shown = 0;
+    int cut = -1;
     for (std::size_t k = 0; k < 4; ++k) {
         EXPECT_FLOAT_EQ(quiz->answerLabels[k]->getFontSize(), 35);
-        if (quiz->optionTexts[k] != "123456789012345678") continue;
-        EXPECT_EQ(quiz->answerLabels[k]->getString(), "12345678901234567...");
-        ++shown;
+        if (quiz->answerLabels[k]->getString() == "12345678901234567...") cut = static_cast<int>(k);
     }
-    EXPECT_EQ(shown, 1);
+    ASSERT_GE(cut, 0);
     // The whole text still decides the answer.
-    quiz->correctAnswerText = "123456789012345678";
-    for (int k = 0; k < 4; ++k)
-        if (quiz->optionTexts[static_cast<std::size_t>(k)] == quiz->correctAnswerText) tapAnswer(quiz, k);
+    tapAnswer(quiz, cut);
     advanceSeconds(0.4f);
-    EXPECT_EQ(quiz->correctCount, 1);
+    EXPECT_EQ(pictureOf(quiz->answerButtons[static_cast<std::size_t>(cut)]), "questionBank/option1_colm_r_ans.png");
+    EXPECT_EQ(quiz->round().correctCount(), 1);
 }
 
 // --- Question text and picture ---------------------------------------------------------------
@@ -397,7 +385,7 @@ TEST_F(QuizRound, QuestionTextGrowsInAndLongTextsUseSize39) {
     setQuestions([&](int i) { return question(i % 2 ? longText : "Short?", "1", "2", "3", "4", "1"); });
     QVQuestionBankScene* quiz = startQuiz();
     ASSERT_NE(quiz, nullptr);
-    EXPECT_FLOAT_EQ(quiz->questionLabel->getFontSize(), quiz->questionText.size() > 159 ? 39 : 40);
+    EXPECT_FLOAT_EQ(quiz->questionLabel->getFontSize(), shownRecord(quiz).question.size() > 159 ? 39 : 40);
     EXPECT_LT(quiz->questionLabel->getScaleY(), 0.5f);
     advanceSeconds(0.5f);
     EXPECT_FLOAT_EQ(quiz->questionLabel->getScaleY(), 1);
@@ -415,7 +403,7 @@ TEST_F(QuizRound, GeometryQuestionsSitOnAWhiteCardWithTheirPicture) {
     EXPECT_EQ(quiz->questionLabel->getParent(), quiz->whiteLayer);
     EXPECT_EQ(quiz->counterLabel->getParent(), quiz->whiteLayer);
 
-    const Questions& q = manager()->questions[static_cast<std::size_t>(quiz->questionOrder[0])];
+    const Questions& q = shownRecord(quiz);
     ASSERT_FALSE(q.imagePath.empty());
     ASSERT_EQ(quiz->questionLayer->getChildrenCount(), 1u);
     auto* picture = dynamic_cast<Sprite*>(quiz->questionLayer->getChildren().front());
@@ -441,7 +429,7 @@ TEST_F(QuizRound, PictureLiftsTheQuestionTextAndGoesWithItsQuestion) {
     Vec2 home;
     bool haveHome = false;
     for (int n = 0; n < 10; ++n) {
-        const Questions& q = manager()->questions[static_cast<std::size_t>(quiz->questionOrder[static_cast<std::size_t>(n)])];
+        const Questions& q = shownRecord(quiz);
         if (q.imagePath.empty()) {
             EXPECT_EQ(quiz->questionLayer->getChildrenCount(), 0u);
             EXPECT_FLOAT_EQ(quiz->questionLabel->getFontSize(), 40);
@@ -471,9 +459,9 @@ TEST_F(QuizRound, ExtraTimeAtExactlyTenCoinsThenTheCoinDialogFreezesTheClock) {
     QVQuestionBankScene* quiz = startQuiz();
     ASSERT_NE(quiz, nullptr);
     advanceSeconds(3.2f);
-    ASSERT_EQ(quiz->timeLeft, 22);
+    ASSERT_EQ(quiz->timeLabel->getString(), "00:22");
     harness_->tap(quiz->getMoreTimeButton);
-    EXPECT_EQ(quiz->timeLeft, 52);
+    EXPECT_EQ(quiz->round().timeLeft(), 52);
     EXPECT_EQ(manager()->coins, 0);
     EXPECT_FALSE(quiz->getMoreTimeButton->isEnabled());
     ASSERT_NE(harness_->findLabel("+30"), nullptr);
@@ -491,11 +479,11 @@ TEST_F(QuizRound, ExtraTimeAtExactlyTenCoinsThenTheCoinDialogFreezesTheClock) {
     EXPECT_EQ(quiz->coinDialog->titleLabel->getString(), "You need more coins for ");
     EXPECT_EQ(quiz->coinDialog->messageLabel->getString(), "this action");
     EXPECT_FALSE(manager()->quizClockRunning);
-    EXPECT_FALSE(quiz->backAllowed);
+    EXPECT_FALSE(quiz->isBackAllowed());
     EXPECT_EQ(manager()->coins, 0);
-    const int frozenAt = quiz->timeLeft;
+    const int frozenAt = quiz->round().timeLeft();
     advanceSeconds(5.0f);
-    EXPECT_EQ(quiz->timeLeft, frozenAt);
+    EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
     // The back key does nothing while the coin dialog is open.
     harness_->pressBack();
     advance(2);
@@ -503,7 +491,8 @@ TEST_F(QuizRound, ExtraTimeAtExactlyTenCoinsThenTheCoinDialogFreezesTheClock) {
     // An answer button under the dialog cannot be reached.
     tapAnswer(quiz, 0);
     advanceSeconds(0.5f);
-    EXPECT_EQ(quiz->questionIndex, 0);
+    EXPECT_EQ(pictureOf(quiz->answerButtons[0]), "questionBank/option1_colm.png");
+    EXPECT_EQ(quiz->round().questionIndex(), 0);
 
     // The free-coins and shop buttons keep the round frozen, also while their screens are
     // on top and after coming back from them.
@@ -517,11 +506,11 @@ TEST_F(QuizRound, ExtraTimeAtExactlyTenCoinsThenTheCoinDialogFreezesTheClock) {
             popScreen();
             advanceSeconds(0.5f);
             ASSERT_EQ(screen<QVQuestionBankScene>(), quiz);
-            EXPECT_FALSE(quiz->backAllowed);
+            EXPECT_FALSE(quiz->isBackAllowed());
             EXPECT_TRUE(quiz->isRoundPaused());
             advanceSeconds(1.0f);
         }
-        EXPECT_EQ(quiz->timeLeft, frozenAt);
+        EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
         EXPECT_FALSE(manager()->quizClockRunning);
     }
 
@@ -533,22 +522,22 @@ TEST_F(QuizRound, ExtraTimeAtExactlyTenCoinsThenTheCoinDialogFreezesTheClock) {
     advanceSeconds(0.5f);
     ASSERT_EQ(screen<QVQuestionBankScene>(), quiz);
     EXPECT_TRUE(quiz->isRoundPaused());
-    EXPECT_FALSE(quiz->backAllowed);
+    EXPECT_FALSE(quiz->isBackAllowed());
     harness_->pressBack();
     advanceSeconds(1.0f);
     EXPECT_EQ(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag), nullptr);
-    EXPECT_EQ(quiz->timeLeft, frozenAt);
+    EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
 
     QVDialog* dialog = quiz->coinDialog;
     harness_->tap(quiz->coinDialog->closeButton);
     EXPECT_TRUE(manager()->quizClockRunning);
-    EXPECT_TRUE(quiz->backAllowed);
+    EXPECT_TRUE(quiz->isBackAllowed());
     EXPECT_TRUE(quiz->getMoreTimeButton->isEnabled());
     EXPECT_EQ(dialog->getParent(), quiz);  // removed at the next update, not inside its touch
     advance(1);
     EXPECT_EQ(harness_->findAll<QVDialog>().size(), 0u);
     advanceSeconds(1.0f);
-    EXPECT_EQ(quiz->timeLeft, frozenAt - 1);
+    EXPECT_EQ(quiz->round().timeLeft(), frozenAt - 1);
 }
 
 TEST_F(QuizRound, AnswerDuringTheRisingPlusThirtyKeepsTheOfferClosed) {
@@ -602,7 +591,7 @@ TEST_F(QuizRound, BackKeyOpensThePauseConfirmationAndFreezesTheRound) {
     advanceSeconds(2.5f);
     harness_->pressBack();
     EXPECT_EQ(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag), nullptr);  // at the next update
-    EXPECT_FALSE(quiz->backAllowed);
+    EXPECT_FALSE(quiz->isBackAllowed());
     advance(1);
     auto* dialog = dynamic_cast<Dialog*>(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag));
     ASSERT_NE(dialog, nullptr);
@@ -611,9 +600,9 @@ TEST_F(QuizRound, BackKeyOpensThePauseConfirmationAndFreezesTheRound) {
     EXPECT_EQ(dialog->messageLabel->getString(), "Are you sure you want to Pause the  game?");
     EXPECT_EQ(eventsNamed("Quit / Back"),
               (std::vector<std::vector<std::string>>{{"Quit / Back", "chapterName", "Addition", "Level", "7 ", "", "", "", ""}}));
-    const int frozenAt = quiz->timeLeft;
+    const int frozenAt = quiz->round().timeLeft();
     advanceSeconds(4.0f);
-    EXPECT_EQ(quiz->timeLeft, frozenAt);
+    EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
     harness_->pressBack();
     advance(2);
     EXPECT_EQ(eventsNamed("Quit / Back").size(), 1u);
@@ -628,10 +617,10 @@ TEST_F(QuizRound, BackKeyOpensThePauseConfirmationAndFreezesTheRound) {
     harness_->tap(no);
     advance(2);
     EXPECT_EQ(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag), nullptr);
-    EXPECT_TRUE(quiz->backAllowed);
+    EXPECT_TRUE(quiz->isBackAllowed());
     EXPECT_FALSE(quiz->isRoundPaused());
     advanceSeconds(1.0f);
-    EXPECT_EQ(quiz->timeLeft, frozenAt - 1);
+    EXPECT_EQ(quiz->round().timeLeft(), frozenAt - 1);
 }
 
 TEST_F(QuizRound, ConfirmingThePauseStoresTheChapterAndLevel) {
@@ -643,7 +632,7 @@ TEST_F(QuizRound, ConfirmingThePauseStoresTheChapterAndLevel) {
     advanceSeconds(0.3f);
     auto* dialog = dynamic_cast<Dialog*>(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag));
     ASSERT_NE(dialog, nullptr);
-    const int frozenAt = quiz->timeLeft;
+    const int frozenAt = quiz->round().timeLeft();
     harness_->tap(dialog->confirmItem);
     EXPECT_EQ(manager()->pausedChapter, "Addition");
     EXPECT_EQ(KeyValueStore::get()->getInt(QVKeys::kPausedLevel, 0), 3);
@@ -652,15 +641,15 @@ TEST_F(QuizRound, ConfirmingThePauseStoresTheChapterAndLevel) {
         // The level list is on top; the quiz waits below it, frozen, with its dialog open.
         EXPECT_EQ(screen<QVQuestionBankScene>(), nullptr);
         EXPECT_EQ(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag), dialog);
-        EXPECT_EQ(quiz->timeLeft, frozenAt);
+        EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
         popScreen();
         advanceSeconds(0.5f);
         ASSERT_EQ(screen<QVQuestionBankScene>(), quiz);
         EXPECT_EQ(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag), dialog);
         EXPECT_TRUE(quiz->isRoundPaused());
-        EXPECT_FALSE(quiz->backAllowed);
+        EXPECT_FALSE(quiz->isBackAllowed());
         advanceSeconds(2.0f);
-        EXPECT_EQ(quiz->timeLeft, frozenAt);
+        EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
     } else {
         // Without a level list to go to, the round simply goes on.
         EXPECT_EQ(screen<QVQuestionBankScene>(), quiz);
@@ -730,7 +719,7 @@ TEST_P(QuizLayout, HeaderPanelAnswersAndExtraTimeKeepApartOnScreen) {
     std::size_t longest = 0;
     for (std::size_t i = 1; i < 15; ++i)
         if (manager()->questions[i].question.size() > manager()->questions[longest].question.size()) longest = i;
-    std::swap(manager()->questions[longest], manager()->questions[static_cast<std::size_t>(quiz->questionOrder[0])]);
+    std::swap(manager()->questions[longest], manager()->questions[static_cast<std::size_t>(quiz->round().currentRecord())]);
     quiz->presentQuestion();
     advanceSeconds(0.6f);
     ASSERT_GE(quiz->questionLabel->getLineCount(), 3);
