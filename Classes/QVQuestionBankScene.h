@@ -27,7 +27,6 @@
 class CommonMenuItem;
 class Dialog;
 class QVDialog;
-class QVGameManager;
 
 class QVQuestionBankScene : public QuorvixScene, public PausableScene {
 public:

@@ -100,10 +100,10 @@ void QVQuizRound::ask() {
     const Questions* q = setup_.source ? setup_.source(currentRecord()) : nullptr;
     if (!q) q = &kNone;
     questionText_ = q->question;
-    correctAnswer_ = q->correctAnswer;
+    correctAnswerText_ = q->correctAnswer;
     picturePath_ = q->imagePath;
-    answers_ = {q->answerA, q->answerB, q->answerC, q->answerD};
-    standardShuffle(answers_, setup_.shuffleRandom);
+    optionTexts_ = {q->answerA, q->answerB, q->answerC, q->answerD};
+    standardShuffle(optionTexts_, setup_.shuffleRandom);
     state_ = State::Asking;
 }
 
@@ -118,7 +118,7 @@ bool QVQuizRound::tick() {
 }
 
 bool QVQuizRound::tap(int k) {
-    if (!answerAllowed() || k < 0 || k >= static_cast<int>(answers_.size())) return false;
+    if (!answerAllowed() || k < 0 || k >= static_cast<int>(optionTexts_.size())) return false;
     chosen_ = k;
     ++questionIndex_;
     state_ = State::Judging;
@@ -129,15 +129,15 @@ QVQuizRound::Verdict QVQuizRound::judge(QVGameManager& coins) {
     Verdict verdict;
     if (state_ != State::Judging) return verdict;
     verdict.chosen = chosen_;
-    for (std::size_t k = 0; k < answers_.size(); ++k) {
-        if (answers_[k] == correctAnswer_) {
+    for (std::size_t k = 0; k < optionTexts_.size(); ++k) {
+        if (optionTexts_[k] == correctAnswerText_) {
             verdict.rightAnswer = static_cast<int>(k);
             break;
         }
     }
     // Byte-wise equality with the correct answer, as shown: an answer equal to none of the
     // four makes every tap wrong.
-    verdict.correct = answers_[static_cast<std::size_t>(chosen_)] == correctAnswer_;
+    verdict.correct = optionTexts_[static_cast<std::size_t>(chosen_)] == correctAnswerText_;
     if (verdict.correct) {
         // Extra time never pays more than the full clock.
         questionScore_ = std::min(kPointsPerSecond * timeLeft_, kMaxQuestionScore);
@@ -178,6 +178,6 @@ int QVQuizRound::questionOrder(int n) const {
 
 const std::string& QVQuizRound::optionText(int k) const {
     static const std::string kNone;
-    if (k < 0 || k >= static_cast<int>(answers_.size())) return kNone;
-    return answers_[static_cast<std::size_t>(k)];
+    if (k < 0 || k >= static_cast<int>(optionTexts_.size())) return kNone;
+    return optionTexts_[static_cast<std::size_t>(k)];
 }

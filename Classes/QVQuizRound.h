@@ -59,8 +59,9 @@ public:
     // Why the clock is held; a round can be held for both at once.
     enum Hold : unsigned { kCoinDialogHold = 1u, kPauseHold = 2u };
 
-    // Record `record` of the round's candidates, or nullptr when there is none. Read again
-    // whenever a question is asked, so it may look into storage that outlives the call only.
+    // Record `record` of the round's candidates, or nullptr when there is none. Asked each
+    // time a question is asked; the record is copied at once, so the pointer need only be
+    // good until the call returns.
     using Source = std::function<const Questions*(int record)>;
     // The next number of a random generator (at least 0).
     using Random = std::function<std::uint32_t()>;
@@ -147,10 +148,10 @@ public:
     int currentRecord() const { return questionOrder(askedPosition_); }
 
     const std::string& questionText() const { return questionText_; }
-    const std::string& correctAnswerText() const { return correctAnswer_; }
+    const std::string& correctAnswerText() const { return correctAnswerText_; }
     const std::string& picturePath() const { return picturePath_; }
     // Answers in the order of the buttons (button k + 1 shows answer k).
-    const std::array<std::string, 4>& optionTexts() const { return answers_; }
+    const std::array<std::string, 4>& optionTexts() const { return optionTexts_; }
     const std::string& optionText(int k) const;
 
     int timeLeft() const { return timeLeft_; }
@@ -179,7 +180,7 @@ private:
     int correctCount_ = 0;
     int wrongCount_ = 0;
     std::string questionText_;
-    std::string correctAnswer_;
+    std::string correctAnswerText_;
     std::string picturePath_;
-    std::array<std::string, 4> answers_;
+    std::array<std::string, 4> optionTexts_;
 };
