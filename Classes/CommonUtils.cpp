@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "core/Director.h"
 #include "render/RenderTexture.h"
@@ -94,6 +95,17 @@ Menu* coveringMenu(Node* parent, int z) {
     menu->setPosition(Vec2(0, 0));
     parent->addChild(menu, z);
     return menu;
+}
+
+// --- Deferred work --------------------------------------------------------------------
+
+void runLater(Node* node, std::function<void()> work, float delay) {
+    if (!node || !work) return;
+    // An action started now waits for the next update, even when started by another action.
+    if (delay <= 0)
+        node->runAction(CallFunc::create(std::move(work)));
+    else
+        node->runAction(Sequence::create(DelayTime::create(delay), CallFunc::create(std::move(work))));
 }
 
 // --- Instant actions ------------------------------------------------------------------

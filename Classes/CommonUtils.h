@@ -2,9 +2,11 @@
 // The UI toolkit every screen builds on: the base screen and screen changes
 // (QuorvixScene.h), dialogs and blocking layers (Dialogs.h, BlockingLayers.h), the game's
 // buttons (MenuItems.h), and here the small helpers: tags from names, placement (with
-// covering menus and rows), two instant actions, the label outline and the file checks.
+// covering menus and rows), deferred work, two instant actions, the label outline and the
+// file checks.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -45,6 +47,14 @@ void placeInRow(std::initializer_list<kite::Node*> nodes, float centreX, float y
 // A printf-style text with one int ("Level %d", "%02d", "%d  POINTS").
 std::string formatInt(const char* format, int value);
 
+// --- Deferred work --------------------------------------------------------------------
+// The one way the game puts work off: `work` runs on `node` at the next action update
+// (never inside the event or host call being handled), or `delay` seconds later. The work
+// belongs to the node: it waits while the node is covered by a pushed screen and never
+// runs once the node has been cleaned up (its screen replaced or popped). A call at the end
+// of an animation stays a callback inside that animation's own sequence.
+void runLater(kite::Node* node, std::function<void()> work, float delay = 0);
+
 // --- Instant actions ------------------------------------------------------------------
 // Removes its target from its parent with clean-up when it runs (at the next action update).
 class RemoveAction : public kite::ActionInstant {
@@ -55,7 +65,7 @@ public:
 };
 
 // Calls a no-argument selector on a target that need not be the node running it. The
-// target is kept alive until the call has run.
+// target is kept alive until the call has run. For a node's own deferred work, runLater.
 class SelectorCall : public kite::CallFunc {
 public:
     static SelectorCall* create(kite::Object* target, kite::SelCall selector);

@@ -25,6 +25,10 @@ constexpr Color3 kNavy{31, 42, 86};
 
 }  // namespace
 
+// A rating here is logged without a trailing blank; the tweet shows the chapter's medal.
+QVChapterCompletedscene::QVChapterCompletedscene()
+    : QVCompletionScene(Sharing{"Rate Us - Single Player", &QVShareLinks::medalShareAddress}) {}
+
 Scene* QVChapterCompletedscene::scene() { return sceneWithScreen<QVChapterCompletedscene>(); }
 
 QVChapterCompletedscene* QVChapterCompletedscene::create() { return createAutoreleased<QVChapterCompletedscene>(); }
@@ -94,33 +98,24 @@ void QVChapterCompletedscene::buildLayout() {
         CallFunc::create([this] { badgeAnimationDone(); })));
 
     Menu* menu = coveringMenu(contentLayer, 5);
-    auto button = [&](const char* picture, SelMenu handler) {
-        CommonMenuItem* item = CommonMenuItem::create(picture, picture, this, handler);
-        if (item) menu->addChild(item);
-        return item;
-    };
-    auto linkButton = [&](const char* picture, SelMenu handler) {
-        MenuIteOpenLink* item = MenuIteOpenLink::create(picture, picture, this, handler);
-        if (item) menu->addChild(item);
-        return item;
-    };
 
     // Tweet above the brag, on the right half.
-    tweetItem = linkButton("LevelCompleted/tweet_btn.png", selMenu(&QVChapterCompletedscene::tweetButton));
-    facebookBragItem = button("LevelCompleted/f_brag_btn.png", selMenu(&QVChapterCompletedscene::facebookBragButton));
+    tweetItem = addLinkButton(menu, "LevelCompleted/tweet_btn.png", selMenu(&QVCompletionScene::twitterButton));
+    facebookBragItem =
+        addButton(menu, "LevelCompleted/f_brag_btn.png", selMenu(&QVChapterCompletedscene::facebookBragButton));
     const float rightHalf = win.width * 3 / 4 - 10;
     if (tweetItem) tweetItem->setPosition(Vec2(rightHalf, mid + 160));
     if (facebookBragItem) facebookBragItem->setPosition(Vec2(rightHalf, mid + 60));
 
-    menuItem = button("LevelCompleted/menu_btn.png", selMenu(&QVChapterCompletedscene::menuButton));
-    replayItem = button("LevelCompleted/reply_btn.png", selMenu(&QVChapterCompletedscene::replayButton));
-    nextItem = button("LevelCompleted/nxt_btn.png", selMenu(&QVChapterCompletedscene::nextButton));
+    menuItem = addButton(menu, "LevelCompleted/menu_btn.png", selMenu(&QVChapterCompletedscene::menuButton));
+    replayItem = addButton(menu, "LevelCompleted/reply_btn.png", selMenu(&QVChapterCompletedscene::replayButton));
+    nextItem = addButton(menu, "LevelCompleted/nxt_btn.png", selMenu(&QVChapterCompletedscene::nextButton));
     placeInRow({menuItem, replayItem, nextItem}, win.width / 2, mid - 250, 35);
 
-    shopItem = button("LevelCompleted/cart_icon.png", selMenu(&QVChapterCompletedscene::shopButton));
-    rateItem = linkButton("LevelCompleted/rat_us_icon.png", selMenu(&QVChapterCompletedscene::rateButton));
-    leaderboardItem = button("LevelCompleted/blank_icon.png", selMenu(&QVChapterCompletedscene::leaderboardButton));
-    moreGamesItem = button("LevelCompleted/w_icon.png", selMenu(&QVChapterCompletedscene::moreGamesButton));
+    shopItem = addButton(menu, kShopPicture, selMenu(&QVCompletionScene::shopButton));
+    rateItem = addLinkButton(menu, kRatePicture, selMenu(&QVCompletionScene::rateButton));
+    leaderboardItem = addButton(menu, kLeaderboardPicture, selMenu(&QVCompletionScene::leaderboardButton));
+    moreGamesItem = addButton(menu, kMoreGamesPicture, selMenu(&QVCompletionScene::moreGamesButton));
     placeInRow({shopItem, rateItem, leaderboardItem, moreGamesItem}, win.width / 2, kIconRowY, kIconGap);
 }
 
@@ -138,33 +133,14 @@ void QVChapterCompletedscene::badgeAnimationDone() {
 
 // --- Navigation -----------------------------------------------------------------------
 
-void QVChapterCompletedscene::showMessage(const std::string& text) {
-    if (DialogOk* dialog = DialogOk::create("Quorvix", text, nullptr, nullptr)) addChild(dialog, 20);
-}
-
-void QVChapterCompletedscene::startQuiz(const std::string& title) {
-    Scene* loading = QVLoadingScene::sceneWithQuiz(title, "Level 1", "");
-    if (!loading) {
-        showMessage("The questions of this level could not be loaded");
-        return;
-    }
-    leaveFor(loading);
-}
-
-void QVChapterCompletedscene::menuButton(Object*) {
-    leaveFor(levelSelectionScene(), "the level selection");
-}
+void QVChapterCompletedscene::menuButton(Object*) { leaveFor(levelSelectionScene(), "the level selection"); }
 
 void QVChapterCompletedscene::replayButton(Object*) {
     QVGameManager* manager = QVGameManager::sharedManager();
     if (!manager) return;
     manager->currentLevel = 0;
-    if (!manager->loadAllQuestionsForLevel(0)) {
-        showMessage("The questions of this level could not be loaded");
-        return;
-    }
     // The chapter replay is titled with the internal chapter name.
-    startQuiz(manager->currentChapter);
+    loadAndStartQuiz(manager->currentChapter, 0);
 }
 
 void QVChapterCompletedscene::nextButton(Object*) {
@@ -172,56 +148,9 @@ void QVChapterCompletedscene::nextButton(Object*) {
     if (!manager) return;
     manager->currentChapter = nextChapterName(manager->currentChapter);
     manager->currentLevel = 0;
-    if (!manager->loadAllQuestionsForLevel(0)) {
-        showMessage("The questions of this level could not be loaded");
-        return;
-    }
-    startQuiz(manager->getChapterName());
-}
-
-void QVChapterCompletedscene::shopButton(Object*) {
-    logFlurryEvent("Open Shop - Single Player");
-    coverWith(shopScene(), "the shop");
-}
-
-void QVChapterCompletedscene::leaderboardButton(Object*) {
-    logFlurryEvent("Leaderboard - Single Player");
-    coverWith(rankScene(), "the leaderboard");
-}
-
-// --- Leaving the game -----------------------------------------------------------------
-
-void QVChapterCompletedscene::tweetButton(Object*) {
-    whenOnline(kLinkDelay, [this] { tweetNow(); });
-}
-
-void QVChapterCompletedscene::tweetNow() {
-    logFlurryEvent("Twitter Share - Single Player");
-    QVGameManager* manager = QVGameManager::sharedManager();
-    openLink(QVShareLinks::medalShareAddress(QVShareLinks::kTwitterFeed, manager ? manager->lastLevelScore : 0));
+    loadAndStartQuiz(manager->getChapterName(), 0);
 }
 
 void QVChapterCompletedscene::facebookBragButton(Object*) {
-    whenOnline(kLinkDelay, [this] { bragNow(); });
-}
-
-void QVChapterCompletedscene::bragNow() {
-    logFlurryEvent("Facebook Share -Single Player ");
-    openFacebookUrl();
-}
-
-void QVChapterCompletedscene::rateButton(Object*) {
-    whenOnline(kLinkDelay, [this] { rateNow(); });
-}
-
-void QVChapterCompletedscene::rateNow() {
-    logFlurryEvent("Rate Us - Single Player");
-    openRateUsUrl();
-}
-
-void QVChapterCompletedscene::moreGamesButton(Object*) {
-    whenOnline(0, [] {
-        logFlurryEvent("MoreGames");
-        openLink(QVShareLinks::moreGamesAddress());
-    });
+    openLinkLater(kFacebookShareEvent, [] { openFacebookUrl(); });
 }

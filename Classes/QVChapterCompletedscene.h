@@ -9,12 +9,12 @@
 #include "render/Label.h"
 #include "render/Sprite.h"
 
-#include "Classes/QuorvixScene.h"
+#include "Classes/QVCompletionScene.h"
 
 class CommonMenuItem;
 class MenuIteOpenLink;
 
-class QVChapterCompletedscene : public QuorvixScene {
+class QVChapterCompletedscene : public QVCompletionScene {
 public:
     static constexpr const char* kFont = "debussy.ttf";
     static constexpr const char* kBadgePicture = "LevelCompleted/Addition_guru_badge.png";
@@ -22,13 +22,10 @@ public:
     // The badge shrinks from this scale to 1 while it turns twice half round.
     static constexpr float kBadgeStartScale = 3;
     static constexpr float kBadgeSeconds = 1.6f;
-    // Seconds between a tap on a rating or sharing button and leaving for the link.
-    static constexpr float kLinkDelay = 0.1f;
-    // The row of small buttons near the bottom: its height and the space between buttons.
-    static constexpr float kIconRowY = 95;
-    static constexpr float kIconGap = 30;
     static constexpr float kLabelGrowSeconds = 0.5f;
     static constexpr float kLabelMoveSeconds = 0.3f;
+
+    QVChapterCompletedscene();
 
     static kite::Scene* scene();
     static QVChapterCompletedscene* create();
@@ -41,16 +38,12 @@ public:
     // After the badge animation: the two labels appear and move under the badge.
     void badgeAnimationDone();
 
-    // --- Buttons ---------------------------------------------------------------------
-    void tweetButton(kite::Object* sender);
+    // --- Buttons (tweet, shop, rate, leaderboard and more games: QVCompletionScene) -----
+    // Opens the host's own Facebook link rather than a share link.
     void facebookBragButton(kite::Object* sender);
     void menuButton(kite::Object* sender);
     void replayButton(kite::Object* sender);
     void nextButton(kite::Object* sender);
-    void shopButton(kite::Object* sender);
-    void rateButton(kite::Object* sender);
-    void leaderboardButton(kite::Object* sender);
-    void moreGamesButton(kite::Object* sender);
 
     kite::Sprite* background = nullptr;
     kite::Sprite* badge = nullptr;
@@ -61,18 +54,9 @@ public:
     CommonMenuItem* menuItem = nullptr;
     CommonMenuItem* replayItem = nullptr;
     CommonMenuItem* nextItem = nullptr;
-    CommonMenuItem* shopItem = nullptr;
-    MenuIteOpenLink* rateItem = nullptr;
-    CommonMenuItem* leaderboardItem = nullptr;
-    CommonMenuItem* moreGamesItem = nullptr;
 
 private:
     void buildLayout();
-    void showMessage(const std::string& text);
-    void startQuiz(const std::string& title);
-    void tweetNow();
-    void bragNow();
-    void rateNow();
     kite::Vec2 chapterLabelPlace_;
     kite::Vec2 guruLabelPlace_;
 };

@@ -169,13 +169,13 @@ void QVChapterSelectionScene::gotoChapeter(Object* sender) {
     const QVChapterInfo& chapter = chapters[static_cast<std::size_t>(tag - 1)];
     manager->currentChapter = chapter.internalName;
     logFlurryEvent(std::string("Open ") + chapter.internalName);
-    replaceScreen(QVLevelSelectionScene::scene());
+    leaveFor(QVLevelSelectionScene::scene(), "the level selection");
 }
 
 void QVChapterSelectionScene::goToHomeSceen(Object*) {
     KeyValueStore::get()->setInt(QVKeys::kPausedLevel, -1);
     if (QVGameManager* manager = QVGameManager::sharedManager()) manager->currentChapter = "";
-    replaceScreen(QVGameModeScene::scene());
+    leaveFor(QVGameModeScene::scene(), "the game-mode screen");
     logFlurryEventWithParameter("Home Page", "Source", "Topic selection page in Single player mode", "", "", "", "",
                                 "", "");
 }

@@ -105,11 +105,11 @@ bool QVFreeCoin::init() {
     return true;
 }
 
-void QVFreeCoin::onScreenBack() { runAction(SelectorCall::create(this, selCall(&QVFreeCoin::closeFromKey))); }
+void QVFreeCoin::onScreenBack() {
+    runLater(this, [this] { closeButton(nullptr); });
+}
 
-void QVFreeCoin::closeFromKey() { closeButton(nullptr); }
-
-void QVFreeCoin::closeButton(Object*) { popScreen(); }
+void QVFreeCoin::closeButton(Object*) { uncover(); }
 
 void QVFreeCoin::showNoNetwork() {
     if (DialogOk* d = DialogOk::create("Network Error!", "No Network connection", nullptr, nullptr)) addChild(d, kAlertZ);
@@ -131,7 +131,7 @@ void QVFreeCoin::grantReward(const char* flagKey) {
 
 void QVFreeCoin::postOnFB(Object*) {
     if (isNetworkConnected()) {
-        runAction(Sequence::create(DelayTime::create(kActionDelay), SelectorCall::create(this, selCall(&QVFreeCoin::FBShare))));
+        runLater(this, [this] { FBShare(); }, kActionDelay);
     } else {
         showNoNetwork();
         playClick();
@@ -146,8 +146,7 @@ void QVFreeCoin::FBShare() {
     openLink(QVShareLinks::gameShareAddress(QVShareLinks::kFacebookFeed));
     if (fbButton) fbButton->setEnabled(false);
     grantReward(QVKeys::kIsFBShareUsed);
-    runAction(Sequence::create(DelayTime::create(kDisabledPictureDelay),
-                               SelectorCall::create(this, selCall(&QVFreeCoin::disableFBShare))));
+    runLater(this, [this] { disableFBShare(); }, kDisabledPictureDelay);
     playClick();
 }
 
@@ -161,8 +160,7 @@ void QVFreeCoin::postOnTwitter(Object*) {
     GameApp* app = GameApp::sharedGameApp();
     if (app ? app->isDirectorpaused() : Director::get()->isPaused()) return;
     if (isNetworkConnected())
-        runAction(Sequence::create(DelayTime::create(kActionDelay),
-                                   SelectorCall::create(this, selCall(&QVFreeCoin::twitterShare))));
+        runLater(this, [this] { twitterShare(); }, kActionDelay);
     else
         showNoNetwork();
     playClick();
@@ -175,8 +173,7 @@ void QVFreeCoin::twitterShare() {
     openLink(QVShareLinks::gameShareAddress(QVShareLinks::kTwitterFeed));
     if (twitterButton) twitterButton->setEnabled(false);
     grantReward(QVKeys::kIsTwitterShareUsed);
-    runAction(Sequence::create(DelayTime::create(kDisabledPictureDelay),
-                               SelectorCall::create(this, selCall(&QVFreeCoin::disableTwitterShare))));
+    runLater(this, [this] { disableTwitterShare(); }, kDisabledPictureDelay);
 }
 
 void QVFreeCoin::disableTwitterShare() {
@@ -187,8 +184,7 @@ void QVFreeCoin::disableTwitterShare() {
 
 void QVFreeCoin::rateUs(Object*) {
     if (isNetworkConnected())
-        runAction(Sequence::create(DelayTime::create(kActionDelay),
-                                   SelectorCall::create(this, selCall(&QVFreeCoin::rateYourApp))));
+        runLater(this, [this] { rateYourApp(); }, kActionDelay);
     else
         showNoNetwork();
     playClick();
@@ -202,8 +198,7 @@ void QVFreeCoin::rateYourApp() {
     openRateUsUrl();
     if (rateButton) rateButton->setEnabled(false);
     grantReward(QVKeys::kIsRateUsShareUsed);
-    runAction(Sequence::create(DelayTime::create(kDisabledPictureDelay),
-                               SelectorCall::create(this, selCall(&QVFreeCoin::disableRateUs))));
+    runLater(this, [this] { disableRateUs(); }, kDisabledPictureDelay);
 }
 
 void QVFreeCoin::disableRateUs() {

@@ -63,5 +63,4 @@ private:
     void showNoNetwork();
     // Credits the reward, writes the progress file and then stores the flag.
     void grantReward(const char* flagKey);
-    void closeFromKey();
 };

@@ -60,25 +60,16 @@ bool QVGameModeScene::init() {
 void QVGameModeScene::goToSinglePlayer(Object*) {
     logFlurryEvent("Open Singleplayer");
     if (QVGameManager* manager = QVGameManager::sharedManager()) manager->isMultiplayer = false;
-    if (Scene* next = chapterSelectionScene())
-        replaceScreen(next);
-    else
-        QVLOG("the chapter selection is not available yet");
+    leaveFor(chapterSelectionScene(), "the chapter selection");
 }
 
 void QVGameModeScene::goToMultiPlayerMode(Object*) {
     if (QVGameManager* manager = QVGameManager::sharedManager()) manager->isMultiplayer = true;
     logFlurryEvent("Open Multiplayer");
-    if (Scene* next = multiplayerHubScene())
-        replaceScreen(next);
-    else
-        QVLOG("the multiplayer hub is not available yet");
+    leaveFor(multiplayerHubScene(), "the multiplayer hub");
 }
 
 void QVGameModeScene::goToOptionScene(Object*) {
     logFlurryEvent("Open Options");
-    if (Scene* next = optionsScene())
-        replaceScreen(next);
-    else
-        QVLOG("the options screen is not available yet");
+    leaveFor(optionsScene(), "the options screen");
 }

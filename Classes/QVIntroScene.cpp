@@ -122,4 +122,4 @@ void QVIntroScene::preloadimages() {
     for (const std::string& name : preloadList) cache->addImage(name);
 }
 
-void QVIntroScene::goToNextScene() { replaceScreen(QVGameModeScene::scene()); }
+void QVIntroScene::goToNextScene() { leaveFor(QVGameModeScene::scene(), "the game-mode screen"); }

@@ -42,11 +42,11 @@ void QVLaunchScene::moveOn(float) {
         repalceScene();
 }
 
-void QVLaunchScene::repalceScene() { replaceScreen(QVIntroScene::scene()); }
+void QVLaunchScene::repalceScene() { leaveFor(QVIntroScene::scene(), "the title screen"); }
 
 void QVLaunchScene::onNotification() {
     if (Scene* hub = multiplayerHubScene()) {
-        replaceScreen(hub);
+        leaveFor(hub, "the multiplayer hub");
         return;
     }
     // Until the hub exists the title screen stands in for it; the flag stays set.

@@ -49,6 +49,10 @@ QVLevelCompletedScene* QVLevelCompletedScene::create(int score, int correct, int
     return screen;
 }
 
+// A rating here is logged with a trailing blank; the shares show the level's score.
+QVLevelCompletedScene::QVLevelCompletedScene()
+    : QVCompletionScene(Sharing{"Rate Us - Single Player ", &QVShareLinks::scoreShareAddress}) {}
+
 int QVLevelCompletedScene::getStarCount(int score) { return QVGameManager::starsForScore(score); }
 
 bool QVLevelCompletedScene::initWithScore(int score, int correct, int wrong) {
@@ -196,35 +200,24 @@ void QVLevelCompletedScene::buildLayout() {
     pointsLabel->setPosition(Vec2(win.width / 2, mid - 40 + lift));
 
     Menu* menu = coveringMenu(contentLayer, 4);
-
-    auto button = [&](const char* picture, SelMenu handler) {
-        CommonMenuItem* item = CommonMenuItem::create(picture, picture, this, handler);
-        if (item) menu->addChild(item);
-        return item;
-    };
-    auto linkButton = [&](const char* picture, SelMenu handler) {
-        MenuIteOpenLink* item = MenuIteOpenLink::create(picture, picture, this, handler);
-        if (item) menu->addChild(item);
-        return item;
-    };
-
-    menuItem = button("LevelCompleted/menu_btn.png", selMenu(&QVLevelCompletedScene::menuButton));
-    replayItem = button("LevelCompleted/reply_btn.png", selMenu(&QVLevelCompletedScene::replayButton));
-    nextItem = button("LevelCompleted/nxt_btn.png", selMenu(&QVLevelCompletedScene::nextButton));
+    menuItem = addButton(menu, "LevelCompleted/menu_btn.png", selMenu(&QVLevelCompletedScene::menuButton));
+    replayItem = addButton(menu, "LevelCompleted/reply_btn.png", selMenu(&QVLevelCompletedScene::replayButton));
+    nextItem = addButton(menu, "LevelCompleted/nxt_btn.png", selMenu(&QVLevelCompletedScene::nextButton));
     const float rowY = mid - 190;
     CommonMenuItem* row[] = {menuItem, replayItem, nextItem};
     for (int i = 0; i < 3; ++i)
         if (row[i]) row[i]->setPosition(Vec2(win.width / 2 + 170.0f * static_cast<float>(i - 1), rowY));
 
-    changeTopicItem = button("LevelCompleted/chnge_topic_btn.png", selMenu(&QVLevelCompletedScene::changeTopicButton));
+    changeTopicItem =
+        addButton(menu, "LevelCompleted/chnge_topic_btn.png", selMenu(&QVLevelCompletedScene::changeTopicButton));
     if (changeTopicItem) changeTopicItem->setPosition(Vec2(win.width / 2, rowY - 135 - (smallBucket ? 10 : 0)));
 
-    shopItem = button("LevelCompleted/cart_icon.png", selMenu(&QVLevelCompletedScene::shopButton));
-    rateItem = linkButton("LevelCompleted/rat_us_icon.png", selMenu(&QVLevelCompletedScene::rateButton));
-    facebookItem = linkButton("LevelCompleted/fbook_icon.png", selMenu(&QVLevelCompletedScene::facebookButton));
-    twitterItem = linkButton("LevelCompleted/twtr_icon.png", selMenu(&QVLevelCompletedScene::twitterButton));
-    leaderboardItem = button("LevelCompleted/blank_icon.png", selMenu(&QVLevelCompletedScene::leaderboardButton));
-    moreGamesItem = button("LevelCompleted/w_icon.png", selMenu(&QVLevelCompletedScene::moreGamesButton));
+    shopItem = addButton(menu, kShopPicture, selMenu(&QVCompletionScene::shopButton));
+    rateItem = addLinkButton(menu, kRatePicture, selMenu(&QVCompletionScene::rateButton));
+    facebookItem = addLinkButton(menu, "LevelCompleted/fbook_icon.png", selMenu(&QVCompletionScene::facebookButton));
+    twitterItem = addLinkButton(menu, "LevelCompleted/twtr_icon.png", selMenu(&QVCompletionScene::twitterButton));
+    leaderboardItem = addButton(menu, kLeaderboardPicture, selMenu(&QVCompletionScene::leaderboardButton));
+    moreGamesItem = addButton(menu, kMoreGamesPicture, selMenu(&QVCompletionScene::moreGamesButton));
     placeInRow({shopItem, rateItem, facebookItem, twitterItem, leaderboardItem, moreGamesItem}, win.width / 2, kIconRowY,
                kIconGap);
 }
@@ -243,27 +236,12 @@ void QVLevelCompletedScene::countUpPoints(float dt) {
 // --- Navigation -----------------------------------------------------------------------
 
 void QVLevelCompletedScene::onScreenBack() {
-    runAction(CallFunc::create([this] { goToLevelList(); }));
+    runLater(this, [this] { goToLevelList(); });
 }
 
-void QVLevelCompletedScene::goToLevelList() {
-    leaveFor(levelSelectionScene(), "the level selection");
-}
+void QVLevelCompletedScene::goToLevelList() { leaveFor(levelSelectionScene(), "the level selection"); }
 
 void QVLevelCompletedScene::menuButton(Object*) { goToLevelList(); }
-
-void QVLevelCompletedScene::showMessage(const std::string& text) {
-    if (DialogOk* dialog = DialogOk::create("Quorvix", text, nullptr, nullptr)) addChild(dialog, 20);
-}
-
-void QVLevelCompletedScene::startQuiz(const std::string& title, int level) {
-    Scene* loading = QVLoadingScene::sceneWithQuiz(title, formatInt("Level %d", level), "");
-    if (!loading) {
-        showMessage("The questions of this level could not be loaded");
-        return;
-    }
-    leaveFor(loading);
-}
 
 void QVLevelCompletedScene::replayButton(Object*) {
     QVGameManager* manager = QVGameManager::sharedManager();
@@ -290,14 +268,10 @@ void QVLevelCompletedScene::nextButton(Object*) {
             return;
         }
         manager->currentLevel = 0;
-        if (Scene* cleared = QVChapterCompletedscene::scene()) leaveFor(cleared);
+        leaveFor(QVChapterCompletedscene::scene(), "the chapter-completed screen");
         return;
     }
-    if (!manager->loadAllQuestionsForLevel(level + 1)) {
-        showMessage("The questions of this level could not be loaded");
-        return;
-    }
-    startQuiz(manager->getChapterName(), level + 2);
+    loadAndStartQuiz(manager->getChapterName(), level + 1);
 }
 
 void QVLevelCompletedScene::changeTopicButton(Object*) {
@@ -306,52 +280,4 @@ void QVLevelCompletedScene::changeTopicButton(Object*) {
     logFlurryEventWithParameter("Click On change topic", "chapterName", manager->currentChapter, "Level",
                                 formatInt(" Level %d", manager->currentLevel), "", "", "", "");
     leaveFor(chapterSelectionScene(), "the chapter selection");
-}
-
-void QVLevelCompletedScene::shopButton(Object*) {
-    logFlurryEvent("Open Shop - Single Player");
-    coverWith(shopScene(), "the shop");
-}
-
-void QVLevelCompletedScene::leaderboardButton(Object*) {
-    logFlurryEvent("Leaderboard - Single Player");
-    coverWith(rankScene(), "the leaderboard");
-}
-
-// --- Leaving the game: rating, sharing, more games -------------------------------------
-
-void QVLevelCompletedScene::rateButton(Object*) {
-    whenOnline(kLinkDelay, [this] { rateNow(); });
-}
-
-void QVLevelCompletedScene::rateNow() {
-    logFlurryEvent("Rate Us - Single Player ");
-    openRateUsUrl();
-}
-
-void QVLevelCompletedScene::facebookButton(Object*) {
-    whenOnline(kLinkDelay, [this] { shareOnFacebook(); });
-}
-
-void QVLevelCompletedScene::shareOnFacebook() {
-    logFlurryEvent("Facebook Share -Single Player ");
-    QVGameManager* manager = QVGameManager::sharedManager();
-    openLink(QVShareLinks::scoreShareAddress(QVShareLinks::kFacebookFeed, manager ? manager->lastLevelScore : 0));
-}
-
-void QVLevelCompletedScene::twitterButton(Object*) {
-    whenOnline(kLinkDelay, [this] { shareOnTwitter(); });
-}
-
-void QVLevelCompletedScene::shareOnTwitter() {
-    logFlurryEvent("Twitter Share - Single Player");
-    QVGameManager* manager = QVGameManager::sharedManager();
-    openLink(QVShareLinks::scoreShareAddress(QVShareLinks::kTwitterFeed, manager ? manager->lastLevelScore : 0));
-}
-
-void QVLevelCompletedScene::moreGamesButton(Object*) {
-    whenOnline(0, [] {
-        logFlurryEvent("MoreGames");
-        openLink(QVShareLinks::moreGamesAddress());
-    });
 }

@@ -9,12 +9,12 @@
 #include "render/Label.h"
 #include "render/Sprite.h"
 
-#include "Classes/QuorvixScene.h"
+#include "Classes/QVCompletionScene.h"
 
 class CommonMenuItem;
 class MenuIteOpenLink;
 
-class QVLevelCompletedScene : public QuorvixScene {
+class QVLevelCompletedScene : public QVCompletionScene {
 public:
     static constexpr const char* kFont = "debussy.ttf";
     static constexpr const char* kStarEffect = "starPartical.plist";
@@ -22,12 +22,9 @@ public:
     static constexpr float kFirstStarDelay = 0.15f;
     static constexpr float kStarInterval = 0.5f;
     static constexpr float kStarGrowSeconds = 0.15f;
-    // Seconds between a tap on a rating or sharing button and leaving for the link.
-    static constexpr float kLinkDelay = 0.1f;
-    // The row of small buttons near the bottom: its height and the space between buttons.
-    static constexpr float kIconRowY = 95;
-    static constexpr float kIconGap = 30;
     static constexpr int kMaxShownCount = 10;
+
+    QVLevelCompletedScene();
 
     // A plain scene with the screen for a round of `score` points with `correct` right and
     // `wrong` wrong (or timed-out) answers. Records the score at once.
@@ -50,17 +47,11 @@ public:
     // Per frame while the points count up.
     void countUpPoints(float dt);
 
-    // --- Buttons ---------------------------------------------------------------------
+    // --- Buttons (shop, rate, sharing, leaderboard and more games: QVCompletionScene) ----
     void menuButton(kite::Object* sender);
     void replayButton(kite::Object* sender);
     void nextButton(kite::Object* sender);
     void changeTopicButton(kite::Object* sender);
-    void shopButton(kite::Object* sender);
-    void rateButton(kite::Object* sender);
-    void facebookButton(kite::Object* sender);
-    void twitterButton(kite::Object* sender);
-    void leaderboardButton(kite::Object* sender);
-    void moreGamesButton(kite::Object* sender);
 
     int levelScore = 0;
     float countUpTime = 0;
@@ -77,20 +68,10 @@ public:
     CommonMenuItem* replayItem = nullptr;
     CommonMenuItem* nextItem = nullptr;
     CommonMenuItem* changeTopicItem = nullptr;
-    CommonMenuItem* shopItem = nullptr;
-    MenuIteOpenLink* rateItem = nullptr;
     MenuIteOpenLink* facebookItem = nullptr;
     MenuIteOpenLink* twitterItem = nullptr;
-    CommonMenuItem* leaderboardItem = nullptr;
-    CommonMenuItem* moreGamesItem = nullptr;
 
 private:
     void buildLayout();
     void goToLevelList();
-    void showMessage(const std::string& text);
-    // A new quiz over the questions the manager holds, behind the loading screen.
-    void startQuiz(const std::string& title, int level);
-    void rateNow();
-    void shareOnFacebook();
-    void shareOnTwitter();
 };

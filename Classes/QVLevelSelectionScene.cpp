@@ -140,12 +140,22 @@ void QVLevelSelectionScene::onEnter() {
 }
 
 void QVLevelSelectionScene::onScreenBack() {
-    runAction(SelectorCall::create(this, selCall(&QVLevelSelectionScene::goBackFromKey)));
+    runLater(this, [this] { goBack(nullptr); });
 }
 
-void QVLevelSelectionScene::goBackFromKey() { goBack(nullptr); }
-
 // --- Buttons --------------------------------------------------------------------------
+
+bool QVLevelSelectionScene::coversPausedQuiz() { return SceneDirector::getLastButOneScene() != nullptr; }
+
+void QVLevelSelectionScene::leaveLevelsFor(Scene* next, const char* name) {
+    // Anything but its resume ends the paused round: the quiz below goes with its pictures,
+    // and nothing is left paused to come back to.
+    if (next && coversPausedQuiz()) {
+        if (QVGameManager* manager = QVGameManager::sharedManager()) manager->pausedChapter = "";
+        KeyValueStore::get()->setInt(QVKeys::kPausedLevel, -1);
+    }
+    leaveAllFor(next, name);
+}
 
 void QVLevelSelectionScene::loadLevel(Object* sender) {
     auto* button = dynamic_cast<Node*>(sender);
@@ -160,8 +170,8 @@ void QVLevelSelectionScene::loadLevel(Object* sender) {
     // pause dialog open.
     if (!manager->pausedChapter.empty() && manager->pausedChapter == manager->currentChapter &&
         QVKeys::pausedLevel() == level) {
-        if (SceneDirector::getLastButOneScene()) {
-            popScreen();
+        if (coversPausedQuiz()) {
+            uncover();
             return;
         }
         QVLOG("level %d of %s was left paused but its quiz is gone; starting it again", level + 1,
@@ -174,27 +184,25 @@ void QVLevelSelectionScene::loadLevel(Object* sender) {
         return;
     }
 
-    if (!manager->loadAllQuestionsForLevel(level)) {
-        DialogOk* failed = DialogOk::create("Quorvix Quest", "This level could not be loaded.", nullptr, nullptr);
-        if (failed) addChild(failed, kLockWarningZ);
-        return;
-    }
-    Scene* quiz = QVQuestionBankScene::scene();
-    Scene* loading = quiz ? QVLoadingScene::scene(manager->getChapterName(), formatInt("Level  %d", level + 1), "", quiz)
-                          : nullptr;
+    // A question file that is missing or too short makes no round: the same message as the
+    // completion screens give.
+    Scene* loading = manager->loadAllQuestionsForLevel(level)
+                         ? QVLoadingScene::sceneWithQuiz(manager->getChapterName(), formatInt("Level  %d", level + 1), "")
+                         : nullptr;
     if (!loading) {
         QVLOG("level %d of %s could not be started", level + 1, manager->currentChapter.c_str());
+        QVLoadingScene::addNoQuizDialog(this);
         return;
     }
-    replaceScreen(loading);
+    leaveLevelsFor(loading, "the loading screen");
 }
 
 void QVLevelSelectionScene::goToHomeSceen(Object*) {
     KeyValueStore::get()->setInt(QVKeys::kPausedLevel, -1);
     if (QVGameManager* manager = QVGameManager::sharedManager()) manager->currentChapter = "";
-    replaceScreen(QVGameModeScene::scene());
+    leaveLevelsFor(QVGameModeScene::scene(), "the game-mode screen");
     logFlurryEventWithParameter("Home Page", "Source", "Topic selection page in Single player mode", "", "", "", "",
                                 "", "");
 }
 
-void QVLevelSelectionScene::goBack(Object*) { replaceScreen(QVChapterSelectionScene::scene()); }
+void QVLevelSelectionScene::goBack(Object*) { leaveLevelsFor(QVChapterSelectionScene::scene(), "the chapter selection"); }

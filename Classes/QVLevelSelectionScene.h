@@ -3,6 +3,7 @@
 // rows of 3, 2, 3 and 2, each with its lock, stars and best score from the chapter table.
 // An open level starts through the loading screen and the quiz; the level left paused in
 // this chapter brings that quiz back instead; a locked level explains how to open it.
+// Pushed over a paused quiz, leaving for anything else releases that quiz.
 
 #include "render/Label.h"
 #include "render/Sprite.h"
@@ -63,5 +64,8 @@ public:
 
 private:
     void buildGrid(int resolutionType);
-    void goBackFromKey();
+    // Pushed over the quiz that the player paused (the only screen ever below this one).
+    static bool coversPausedQuiz();
+    // Every way out but the paused level's resume.
+    void leaveLevelsFor(kite::Scene* next, const char* name);
 };

@@ -34,6 +34,10 @@ Scene* QVLoadingScene::sceneWithQuiz(const std::string& title, const std::string
     return scene(title, subtitle, note, quiz);
 }
 
+void QVLoadingScene::addNoQuizDialog(QuorvixScene* screen) {
+    if (screen) screen->addMessage(kNoQuizTitle, kNoQuizText, kNoQuizZ);
+}
+
 QVLoadingScene* QVLoadingScene::create(const std::string& title, const std::string& subtitle,
                                        const std::string& note, Scene* nextScene) {
     auto* screen = new QVLoadingScene();
@@ -149,7 +153,7 @@ void QVLoadingScene::finishLoading() {
     stopObserving();
     Ptr<Scene> next = nextScene;
     nextScene = nullptr;
-    replaceScreen(next.get());
+    leaveFor(next.get(), "the quiz");
 }
 
 void QVLoadingScene::stopObserving() { NotificationCenter::get()->removeObserver(this, kImageLoaded); }

@@ -39,6 +39,12 @@ public:
     // log line) when the round's questions are missing.
     static kite::Scene* sceneWithQuiz(const std::string& title, const std::string& subtitle,
                                       const std::string& note);
+    // What a screen that starts a level shows when the round cannot be made (the question
+    // file is missing or gives fewer than 15 questions): one button, over that screen.
+    static constexpr const char* kNoQuizTitle = "Quorvix";
+    static constexpr const char* kNoQuizText = "The questions of this level could not be loaded";
+    static constexpr int kNoQuizZ = 20;
+    static void addNoQuizDialog(QuorvixScene* screen);
     static QVLoadingScene* create(const std::string& title, const std::string& subtitle, const std::string& note,
                                   kite::Scene* nextScene);
     bool initWithTexts(const std::string& title, const std::string& subtitle, const std::string& note,

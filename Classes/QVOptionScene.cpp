@@ -134,13 +134,13 @@ void QVOptionScene::updateLogoutButton() {
     logoutItem->setVisible(!id.empty() && id != "0");
 }
 
-void QVOptionScene::onScreenBack() { runAction(SelectorCall::create(this, selCall(&QVOptionScene::goBackFromKey))); }
-
-void QVOptionScene::goBackFromKey() { goBack(nullptr); }
+void QVOptionScene::onScreenBack() {
+    runLater(this, [this] { goBack(nullptr); });
+}
 
 void QVOptionScene::goBack(Object*) {
     if (QVGameManager* manager = QVGameManager::sharedManager()) manager->fromOptions = false;
-    replaceScreen(QVGameModeScene::scene());
+    leaveFor(QVGameModeScene::scene(), "the game-mode screen");
 }
 
 void QVOptionScene::showNoNetwork() {
@@ -153,8 +153,7 @@ void QVOptionScene::postGameInfo(Object*) {
     GameApp* app = GameApp::sharedGameApp();
     if (app ? app->isDirectorpaused() : Director::get()->isPaused()) return;
     if (isNetworkConnected())
-        runAction(Sequence::create(DelayTime::create(kFacebookDelay),
-                                   SelectorCall::create(this, selCall(&QVOptionScene::FBShare))));
+        runLater(this, [this] { FBShare(); }, kFacebookDelay);
     else
         showNoNetwork();
 }
@@ -166,8 +165,7 @@ void QVOptionScene::FBShare() {
 
 void QVOptionScene::connectToTwitter(Object*) {
     if (isNetworkConnected())
-        runAction(Sequence::create(DelayTime::create(kLinkDelay),
-                                   SelectorCall::create(this, selCall(&QVOptionScene::twitterShare))));
+        runLater(this, [this] { twitterShare(); }, kLinkDelay);
     else
         showNoNetwork();
 }
@@ -180,23 +178,19 @@ void QVOptionScene::twitterShare() {
 void QVOptionScene::goToRankScene(Object*) {
     logFlurryEvent("Leaderboard - Options ");
     if (QVGameManager* manager = QVGameManager::sharedManager()) manager->isMultiplayer = false;
-    if (Scene* next = rankScene())
-        pushScreen(next);
-    else
-        QVLOG("the leaderboards are not available yet");
+    coverWith(rankScene(), "the leaderboards");
 }
 
 // --- Others ---------------------------------------------------------------------------
 
 void QVOptionScene::goToShopScren(Object*) {
     logFlurryEvent("Open Shop - Options");
-    pushScreen(QVShopScreen::scene());
+    coverWith(QVShopScreen::scene(), "the shop");
 }
 
 void QVOptionScene::rateus(Object*) {
     if (isNetworkConnected()) {
-        runAction(Sequence::create(DelayTime::create(kLinkDelay),
-                                   SelectorCall::create(this, selCall(&QVOptionScene::rateYourApp))));
+        runLater(this, [this] { rateYourApp(); }, kLinkDelay);
     } else {
         canTouch = true;
         showNoNetwork();

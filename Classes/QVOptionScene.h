@@ -60,5 +60,4 @@ public:
 
 private:
     void showNoNetwork();
-    void goBackFromKey();
 };

@@ -136,9 +136,9 @@ void QVShopScreen::onEnter() {
     setCoinBalenceLabel();
 }
 
-void QVShopScreen::onScreenBack() { runAction(SelectorCall::create(this, selCall(&QVShopScreen::closeFromKey))); }
-
-void QVShopScreen::closeFromKey() { closeButton(nullptr); }
+void QVShopScreen::onScreenBack() {
+    runLater(this, [this] { closeButton(nullptr); });
+}
 
 // --- Buying ---------------------------------------------------------------------------
 
@@ -163,7 +163,7 @@ void QVShopScreen::buyButtinAction(Object* sender) {
     canBuy = false;
     productId = product->productId;
     purchaseLabel = product->label;
-    runAction(Sequence::create(DelayTime::create(kBuyDelay), SelectorCall::create(this, selCall(&QVShopScreen::buyCoin))));
+    runLater(this, [this] { buyCoin(); }, kBuyDelay);
     schedule(selUpdate(&QVShopScreen::scheduleUpdateForCoin));
 }
 
@@ -195,7 +195,7 @@ void QVShopScreen::BoughtCoinsFromStore(int coins) {
         QVLOG("bought %d coins but there is no game state to credit them to", coins);
     }
     if (QVShopScreen* shop = storeStarsScreen)
-        shop->runAction(SelectorCall::create(shop, selCall(&QVShopScreen::setCoinBalenceLabel)));
+        runLater(shop, [shop] { shop->setCoinBalenceLabel(); });
     logShopFlurryEvent(coins);
 }
 
@@ -236,7 +236,7 @@ void QVShopScreen::onSceneResume() {
 void QVShopScreen::onActive() { enableButtons(); }
 
 void QVShopScreen::addNoAccountAxistAlert() {
-    runAction(SelectorCall::create(this, selCall(&QVShopScreen::addNoAccountBox)));
+    runLater(this, [this] { addNoAccountBox(); });
 }
 
 void QVShopScreen::addNoAccountBox() {
@@ -247,7 +247,7 @@ void QVShopScreen::addNoAccountBox() {
 }
 
 void QVShopScreen::addNoNetworkAlert() {
-    runAction(SelectorCall::create(this, selCall(&QVShopScreen::addNoNetworkBox)));
+    runLater(this, [this] { addNoNetworkBox(); });
 }
 
 void QVShopScreen::addNoNetworkBox() {
@@ -255,9 +255,9 @@ void QVShopScreen::addNoNetworkBox() {
     if (DialogOk* d = DialogOk::create("Failed!", "No Network connection", nullptr, nullptr)) addChild(d, kAlertZ);
 }
 
-void QVShopScreen::closeButton(Object*) { popScreen(); }
+void QVShopScreen::closeButton(Object*) { uncover(); }
 
-void QVShopScreen::goToFreeCoins(Object*) { pushScreen(QVFreeCoin::scene()); }
+void QVShopScreen::goToFreeCoins(Object*) { coverWith(QVFreeCoin::scene(), "the free-coins screen"); }
 
 void QVShopScreen::loadstore() {
     ActivtyIndicator::PopIfActiveFromScene(this);

@@ -88,7 +88,4 @@ public:
 
     CommonMenuItem* closeItem = nullptr;
     kite::Label* titleLabel = nullptr;
-
-private:
-    void closeFromKey();
 };

@@ -40,9 +40,8 @@ void QuorvixScene::onExit() {
 }
 
 void QuorvixScene::onScreenBack() {
-    // Never inside the key event: the confirmation appears at the next action update. The
-    // call goes to this screen (which owns showDialog), not to the plain scene around it.
-    runAction(SelectorCall::create(this, selCall(&QuorvixScene::showDialog)));
+    // Never inside the key event: the confirmation appears at the next action update.
+    runLater(this, [this] { showDialog(); });
 }
 
 void QuorvixScene::BackButton(Object*) { onScreenBack(); }
@@ -98,33 +97,51 @@ QuorvixScene::TitledBar QuorvixScene::addTitledTopBar(const std::string& picture
     return t;
 }
 
-void QuorvixScene::leaveFor(Scene* next) {
+void QuorvixScene::leaveFor(Scene* next, const char* name) {
+    if (!next) {
+        QVLOG("%s is not available yet", name);
+        return;
+    }
     canTouch = false;
     replaceScreen(next);
 }
 
-void QuorvixScene::coverWith(Scene* next) {
+void QuorvixScene::leaveAllFor(Scene* next, const char* name) {
+    if (!next) {
+        QVLOG("%s is not available yet", name);
+        return;
+    }
+    canTouch = false;
+    replaceAllScreens(next);
+}
+
+void QuorvixScene::coverWith(Scene* next, const char* name) {
+    if (!next) {
+        QVLOG("%s is not available yet", name);
+        return;
+    }
     canTouch = false;
     pushScreen(next);
 }
 
-void QuorvixScene::leaveFor(Scene* next, const char* name) {
-    if (next)
-        leaveFor(next);
-    else
-        QVLOG("%s is not available yet", name);
+void QuorvixScene::uncover() {
+    if (!SceneDirector::getLastButOneScene()) {
+        QVLOG("no screen below to go back to");
+        return;
+    }
+    canTouch = false;
+    popScreen();
 }
 
-void QuorvixScene::coverWith(Scene* next, const char* name) {
-    if (next)
-        coverWith(next);
+void QuorvixScene::addMessage(const std::string& title, const std::string& text, int z) {
+    if (DialogOk* dialog = DialogOk::create(title, text, nullptr, nullptr))
+        addChild(dialog, z);
     else
-        QVLOG("%s is not available yet", name);
+        QVLOG("the message \"%s\" could not be shown", text.c_str());
 }
 
 void QuorvixScene::addNoNetworkDialog(int z) {
-    if (DialogOk* dialog = DialogOk::create("Network Error", "No Network connection", nullptr, nullptr))
-        addChild(dialog, z);
+    addMessage("Network Error", "No Network connection", z);
     canTouch = true;
 }
 
@@ -137,7 +154,7 @@ void QuorvixScene::whenOnline(float delay, std::function<void()> act) {
         act();
         return;
     }
-    runAction(Sequence::create(DelayTime::create(delay), CallFunc::create(std::move(act))));
+    runLater(this, std::move(act), delay);
 }
 
 void QuorvixScene::ShowAd(bool show) { ::ShowAd(show); }
@@ -154,6 +171,11 @@ QuorvixScene* QuorvixScene::getRoot(Node* node) {
 void replaceScreen(Scene* scene) {
     if (!scene) return;
     Director::get()->replaceScene(TransitionFade::create(kReplaceFadeSeconds, scene, colors::black));
+}
+
+void replaceAllScreens(Scene* scene) {
+    if (!scene) return;
+    Director::get()->replaceAllScenes(TransitionFade::create(kReplaceFadeSeconds, scene, colors::black));
 }
 
 void replaceScreenWithoutTransition(Scene* scene) {
@@ -173,18 +195,13 @@ void popScreen() {
 }
 
 Scene* SceneDirector::getLastButOneScene() {
-    auto& stack = Director::get()->sceneStack();
+    const auto& stack = Director::get()->sceneStack();
     if (stack.size() < 2) return nullptr;
     return stack[stack.size() - 2].get();
 }
 
 void SceneDirector::PopSceneWithTransition(TransitionScene* t) {
-    Director* director = Director::get();
-    auto& stack = director->sceneStack();
-    if (!t || stack.size() < 2) return;
-    // The transition stands in for the scene below while it runs; when it ends the engine
-    // puts that scene back on top and runs it again (not re-created).
-    stack.pop_back();
-    stack.back() = t;
-    director->setNextScene(t, true);
+    // The transition stands in for the scene below while it runs; when it ends that scene
+    // is back on top and runs again (not re-created).
+    if (t && getLastButOneScene()) Director::get()->popSceneWithTransition(t);
 }

@@ -84,14 +84,20 @@ public:
     // Nearest ancestor of node (not node itself) that is a screen, or nullptr.
     static QuorvixScene* getRoot(kite::Node* node);
 
-    // One tap, one change of screen: the buttons stay quiet from here until this screen is on
-    // top again (after a pushed screen's pop), so a quick second tap cannot move on twice.
-    void leaveFor(kite::Scene* next);   // replaces this screen
-    void coverWith(kite::Scene* next);  // pushes over it
-    // The same for a screen that may not exist (yet): without one, a log line naming it and
-    // this screen stays as it is.
-    void leaveFor(kite::Scene* next, const char* name);
-    void coverWith(kite::Scene* next, const char* name);
+    // The way a screen changes screens. One tap, one change of screen: the buttons stay
+    // quiet from here until this screen is on top again (after a pushed screen's pop), so
+    // a quick second tap cannot move on twice. Without a next screen (it could not be made,
+    // or that part of the game does not exist yet) a log line names it and this screen
+    // stays as it is, its buttons working.
+    void leaveFor(kite::Scene* next, const char* name = "the next screen");  // replaces this screen
+    // Replaces this screen and releases every screen kept below it (a level list pushed
+    // over a paused quiz that the player leaves for something else).
+    void leaveAllFor(kite::Scene* next, const char* name = "the next screen");
+    void coverWith(kite::Scene* next, const char* name = "the next screen");  // pushes over it
+    // Back to the screen this one was pushed over (popScreen); nothing when there is none.
+    void uncover();
+    // A one-button dialog over this screen; its button closes it.
+    void addMessage(const std::string& title, const std::string& text, int z = 20);
     // "Network Error" / "No Network connection" over this screen; the buttons work again
     // (a link button locked them when it was tapped).
     void addNoNetworkDialog(int z = 20);
@@ -131,9 +137,13 @@ public:
 };
 
 // --- Screen changes -------------------------------------------------------------------
+// The director calls with the game's fixed transitions. Screens go through their own
+// leaveFor / leaveAllFor / coverWith / uncover, which add the one-tap lock.
 
 // Replaces the top of the stack; fade through black, 0.1 s.
 void replaceScreen(kite::Scene* scene);
+// Replaces the top and releases every screen below it; the same fade.
+void replaceAllScreens(kite::Scene* scene);
 // Replaces the top of the stack at once.
 void replaceScreenWithoutTransition(kite::Scene* scene);
 // Pushes on top (the screen below stays alive); slides in from the right, 0.2 s.
@@ -146,7 +156,7 @@ inline constexpr float kReplaceFadeSeconds = 0.1f;
 inline constexpr float kPushSlideSeconds = 0.2f;
 inline constexpr float kPopSlideSeconds = 0.25f;
 
-// The director seen through its scene stack.
+// The director seen through its scene stack (read only; the director changes it).
 class SceneDirector {
 public:
     // The scene just below the top of the stack; nullptr with fewer than two scenes.

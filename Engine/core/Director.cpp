@@ -8,6 +8,7 @@
 #include "core/Scheduler.h"
 #include "core/TextInput.h"
 #include "core/TouchDispatcher.h"
+#include "core/Transition.h"
 #include "render/BitmapFont.h"
 #include "render/FontCache.h"
 #include "render/Renderer.h"
@@ -90,6 +91,22 @@ void Director::replaceScene(Scene* s) {
     next_ = s;
 }
 
+void Director::replaceAllScenes(Scene* s) {
+    if (!s) return;
+    while (stack_.size() > 1) {
+        Ptr<Scene> below = stack_.front();
+        stack_.erase(stack_.begin());
+        // Only the scene a push is still sliding away from is on stage down here; its exit
+        // has started already.
+        if (below->isRunning()) below->onExit();
+        below->cleanup();
+        // Not inside the caller's event: the scene's own destructors run when the frame ends.
+        below->retain();
+        below->autorelease();
+    }
+    replaceScene(s);
+}
+
 void Director::pushScene(Scene* s) {
     if (!s) return;
     sendCleanup_ = false;
@@ -107,6 +124,21 @@ void Director::popScene() {
     stack_.pop_back();
     sendCleanup_ = true;
     next_ = stack_.back();
+}
+
+void Director::popSceneWithTransition(TransitionScene* t) {
+    if (!t) return;
+    if (stack_.size() < 2) {
+        log("kite: pop with a transition needs a scene below the top; ignored");
+        return;
+    }
+    if (t->getInScene() != stack_[stack_.size() - 2].get()) {
+        log("kite: pop with a transition that does not lead to the scene below; ignored");
+        return;
+    }
+    stack_.pop_back();
+    stack_.back() = t;
+    setNextScene(t, true);
 }
 
 void Director::popToRootScene() {
@@ -127,6 +159,14 @@ void Director::popToRootScene() {
 void Director::setNextScene(Scene* s, bool cleanupRunning) {
     next_ = s;
     sendCleanup_ = cleanupRunning;
+}
+
+void Director::transitionEnded(Scene* in) {
+    if (stack_.empty())
+        stack_.emplace_back(in);
+    else
+        stack_.back() = in;
+    setNextScene(in, true);
 }
 
 void Director::setNextSceneNow() {

@@ -21,6 +21,7 @@ class Renderer;
 class Scene;
 class Scheduler;
 class TouchDispatcher;
+class TransitionScene;
 class TextInputDispatcher;
 
 enum class ResolutionPolicy { ShowAll, ExactFit, NoBorder, FixedWidth, FixedHeight };
@@ -36,16 +37,24 @@ public:
     // --- Scenes --------------------------------------------------------------
     void runWithScene(Scene* s);
     void replaceScene(Scene* s);
+    // replaceScene, and every scene kept below the top goes at once: it is cleaned up (its
+    // actions and timers stop) and released at the end of the frame, so the stack ends as
+    // s alone.
+    void replaceAllScenes(Scene* s);
     void pushScene(Scene* s);
     void popScene();
+    // Pops the top scene through t, a transition whose incoming scene is the scene below.
+    // t stands in for that scene on the stack while it runs; when it ends the scene below
+    // is back on top and runs again (the same object, entered again, its entry finished
+    // again). The departing scene is cleaned up. Ignored, with a log line, with fewer than
+    // two scenes or when t leads anywhere but to the scene below.
+    void popSceneWithTransition(TransitionScene* t);
     void popToRootScene();
     Scene* getRunningScene() const { return running_.get(); }
     Scene* getNextScene() const { return next_.get(); }
-    // The stack, bottom first; the top is the running (or about to run) scene.
-    std::vector<Ptr<Scene>>& sceneStack() { return stack_; }
-    // Makes s the next scene; cleanupRunning: the departing scene is cleaned up (replace
-    // and pop) rather than kept alive (push).
-    void setNextScene(Scene* s, bool cleanupRunning);
+    // The stack, bottom first; the top is the running (or about to run) scene. Only the
+    // calls above change it.
+    const std::vector<Ptr<Scene>>& sceneStack() const { return stack_; }
     bool isSendCleanupToScene() const { return sendCleanup_; }
 
     // --- Run state -----------------------------------------------------------
@@ -115,7 +124,15 @@ public:
     ~Director();
 
 private:
+    // A transition ends by handing its place on the stack to its incoming scene.
+    friend class TransitionScene;
+
     Director();
+    // Makes s the next scene; cleanupRunning: the departing scene is cleaned up (replace
+    // and pop) rather than kept alive (push).
+    void setNextScene(Scene* s, bool cleanupRunning);
+    // The incoming scene of the transition on top takes its place and runs next.
+    void transitionEnded(Scene* in);
     void setNextSceneNow();
     void updateViewport();
 

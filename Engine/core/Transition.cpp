@@ -121,13 +121,7 @@ void TransitionScene::finish() {
     resetScene(out_.get());
     // The incoming scene takes this transition's place on the stack; the director switches
     // to it at its next scene change without entering it again.
-    Director* dir = Director::get();
-    auto& stack = dir->sceneStack();
-    if (stack.empty())
-        stack.emplace_back(in_);
-    else
-        stack.back() = in_;
-    dir->setNextScene(in_.get(), true);
+    Director::get()->transitionEnded(in_.get());
 }
 
 // ---------------------------------------------------------------------------

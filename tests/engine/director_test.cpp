@@ -5,6 +5,7 @@
 
 #include "actions/Action.h"
 #include "core/Director.h"
+#include "core/Transition.h"
 #include "render/BitmapFont.h"
 #include "render/FontCache.h"
 #include "render/Label.h"
@@ -118,6 +119,132 @@ TEST(DirectorTest, PopToRootCleansEverySceneAbove) {
     EXPECT_EQ(h.director()->getRunningScene(), a);
     EXPECT_EQ(log.joined(), "c:exitStart c:exit c:cleanup b:cleanup a:enter a:didFinish");
     EXPECT_EQ(h.director()->sceneStack().size(), 1u);
+}
+
+TEST(DirectorTest, PopWithATransitionReturnsToTheSameSceneBelowThroughTheTransition) {
+    Harness h({768, 1024});
+    EventLog log;
+    int ticksA = 0, ticksB = 0;
+    auto* a = busyScene("a", log, &ticksA);
+    Ptr<LoggedScene> b = busyScene("b", log, &ticksB);
+    h.director()->runWithScene(a);
+    h.advance(1);
+    h.director()->pushScene(b.get());
+    h.advance(1);
+    log.clear();
+
+    auto* slide = TransitionSlideInL::create(0.25f, a);
+    ASSERT_NE(slide, nullptr);
+    h.director()->popSceneWithTransition(slide);
+    // The transition stands in for the scene below at once; nothing has switched yet.
+    ASSERT_EQ(h.director()->sceneStack().size(), 1u);
+    EXPECT_EQ(h.director()->sceneStack().back(), slide);
+    EXPECT_EQ(h.director()->getRunningScene(), b.get());
+    h.advance(1);
+    EXPECT_EQ(h.director()->getRunningScene(), slide);
+    h.advanceSeconds(0.25f);
+    h.advance(1);
+    EXPECT_EQ(h.director()->getRunningScene(), a);  // the same object, not rebuilt
+    EXPECT_EQ(log.joined(), "b:exitStart a:enter b:exit b:cleanup a:didFinish");
+    ASSERT_EQ(h.director()->sceneStack().size(), 1u);
+    EXPECT_EQ(h.director()->sceneStack().back(), a);
+    EXPECT_EQ(b->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(b->refCount(), 1u);  // the stack and the transition let it go
+    int aBefore = ticksA;
+    h.advance(2);
+    EXPECT_GT(ticksA, aBefore);  // its timers run again
+}
+
+TEST(DirectorTest, PopWithATransitionIgnoresAStackTooShortOrATransitionLeadingElsewhere) {
+    Harness h({768, 1024});
+    EventLog log;
+    auto* a = LoggedScene::create("a", &log);
+    h.director()->runWithScene(a);
+    h.advance(1);
+    // One scene: nothing below to go back to (a plain pop would end the director).
+    h.director()->popSceneWithTransition(TransitionSlideInL::create(0.25f, LoggedScene::create("x", &log)));
+    h.advance(1);
+    EXPECT_FALSE(h.director()->hasEnded());
+    EXPECT_EQ(h.director()->getRunningScene(), a);
+    EXPECT_EQ(h.director()->sceneStack().size(), 1u);
+
+    auto* b = LoggedScene::create("b", &log);
+    h.director()->pushScene(b);
+    h.advance(1);
+    log.clear();
+    // Two scenes, but the transition brings in a third one: the stack stays as it is.
+    h.director()->popSceneWithTransition(TransitionSlideInL::create(0.25f, LoggedScene::create("y", &log)));
+    h.director()->popSceneWithTransition(nullptr);
+    h.advanceSeconds(0.5f);
+    EXPECT_EQ(h.director()->getRunningScene(), b);
+    ASSERT_EQ(h.director()->sceneStack().size(), 2u);
+    EXPECT_EQ(h.director()->sceneStack()[0], a);
+    EXPECT_EQ(h.director()->sceneStack()[1], b);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(DirectorTest, ReplaceAllScenesCleansUpTheCoveredScenesAndLeavesOnlyTheNewOne) {
+    Harness h({768, 1024});
+    EventLog log;
+    int ticksA = 0, ticksB = 0;
+    Ptr<LoggedScene> a = busyScene("a", log, &ticksA);
+    Ptr<LoggedScene> b = busyScene("b", log, &ticksB);
+    h.director()->runWithScene(a.get());
+    h.advance(1);
+    h.director()->pushScene(b.get());
+    h.advance(1);
+    log.clear();
+    EXPECT_EQ(a->getNumberOfRunningActions(), 1u);  // covered, kept
+
+    auto* fade = TransitionFade::create(0.1f, LoggedScene::create("c", &log));
+    ASSERT_NE(fade, nullptr);
+    h.director()->replaceAllScenes(fade);
+    // The covered scene is cleaned up at once ...
+    EXPECT_EQ(log.joined(), "a:cleanup");
+    EXPECT_EQ(a->getNumberOfRunningActions(), 0u);
+    ASSERT_EQ(h.director()->sceneStack().size(), 1u);
+    EXPECT_EQ(h.director()->sceneStack().back(), fade);
+    // ... but released only with the frame, not inside the caller's event.
+    EXPECT_EQ(a->refCount(), 2u);
+    h.advance(1);
+    EXPECT_EQ(a->refCount(), 1u);  // only this test holds it now
+
+    h.advanceSeconds(0.2f);
+    EXPECT_EQ(log.joined(), "a:cleanup b:exitStart c:enter b:exit b:cleanup c:didFinish");
+    ASSERT_EQ(h.director()->sceneStack().size(), 1u);
+    EXPECT_EQ(h.director()->sceneStack().back(), h.director()->getRunningScene());
+    EXPECT_EQ(b->refCount(), 1u);
+    int aBefore = ticksA;
+    h.advance(3);
+    EXPECT_EQ(ticksA, aBefore);
+
+    // With nothing below it is a plain replace.
+    log.clear();
+    h.director()->replaceAllScenes(LoggedScene::create("d", &log));
+    h.advance(1);
+    EXPECT_EQ(log.joined(), "c:exitStart c:exit c:cleanup d:enter d:didFinish");
+    EXPECT_EQ(h.director()->sceneStack().size(), 1u);
+}
+
+TEST(DirectorTest, ReplaceAllScenesDuringAPushTakesTheSceneStillSlidingAwayOffTheStage) {
+    Harness h({768, 1024});
+    EventLog log;
+    auto* a = LoggedScene::create("a", &log);
+    h.director()->runWithScene(a);
+    h.advance(1);
+    h.director()->pushScene(TransitionSlideInR::create(0.2f, LoggedScene::create("b", &log)));
+    h.advance(2);  // a is still on stage, sliding away
+    EXPECT_TRUE(a->isRunning());
+    log.clear();
+    auto* c = LoggedScene::create("c", &log);
+    h.director()->replaceAllScenes(c);
+    EXPECT_FALSE(a->isRunning());
+    h.advanceSeconds(0.3f);
+    EXPECT_EQ(h.director()->getRunningScene(), c);
+    ASSERT_EQ(h.director()->sceneStack().size(), 1u);
+    EXPECT_EQ(h.director()->sceneStack().back(), c);
+    // a leaves once; the unfinished push never brings b in.
+    EXPECT_EQ(log.joined(), "a:exit a:cleanup b:exitStart b:exit b:cleanup c:enter c:didFinish");
 }
 
 TEST(DirectorTest, PoppingTheLastSceneEndsTheDirector) {

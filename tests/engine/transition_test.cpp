@@ -15,15 +15,6 @@ using qvtest::Logged;
 
 namespace {
 using LoggedScene = Logged<Scene>;
-
-// Pop with a transition the way the game does it: take the top off, put the transition in
-// the place of the scene below, and switch to it with clean-up of the departing scene.
-void popWithTransition(TransitionScene* t) {
-    auto& stack = Director::get()->sceneStack();
-    stack.pop_back();
-    stack.back() = t;
-    Director::get()->setNextScene(t, true);
-}
 }  // namespace
 
 TEST(TransitionTest, ReplaceWithAFadeEntersTheNewSceneFirstAndFinishesItLast) {
@@ -92,7 +83,7 @@ TEST(TransitionTest, PopWithASlideReturnsToTheSameSceneAndFinishesItsEntryAgain)
     auto* slide = TransitionSlideInL::create(0.25f, h.director()->sceneStack()[0].get());
     ASSERT_NE(slide, nullptr);
     EXPECT_EQ(slide->getOutScene(), b.get());
-    popWithTransition(slide);
+    h.director()->popSceneWithTransition(slide);
     h.advance(1);
     EXPECT_LT(a->getPositionX(), 0);  // coming in from the left
     EXPECT_EQ(log.joined(), "b:exitStart a:enter");

@@ -18,6 +18,7 @@
 #include "Classes/CommonUtils.h"
 #include "Classes/GameApp.h"
 #include "Classes/HostEntries.h"
+#include "Classes/QVChapterSelectionScene.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVIntroScene.h"
@@ -49,6 +50,12 @@ protected:
         harness_->tapAt(Vec2(384, 600));
         advanceSeconds(1.5f);
         advanceSeconds(0.2f);
+        return screen<QVGameModeScene>();
+    }
+    // A fresh game-mode screen, settled.
+    QVGameModeScene* toGameModeAgain() {
+        replaceScreenWithoutTransition(QVGameModeScene::scene());
+        advanceSeconds(0.1f);
         return screen<QVGameModeScene>();
     }
     bool transitionRunning() const { return Director::get()->getRunningScene()->isTransition(); }
@@ -132,17 +139,28 @@ TEST_F(StartScreens, GameModeButtonsLogAndKeepTheirFlags) {
     host_.clear();
     clearLog();
 
-    harness_->tap(mode->singlePlayerButton);
-    EXPECT_FALSE(manager->isMultiplayer);
     harness_->tap(mode->multiPlayerButton);
     EXPECT_TRUE(manager->isMultiplayer);
+    // Only the multiplayer hub is still missing: a log line, and the screen stays and works.
+    EXPECT_EQ(logLinesWith("multiplayer hub is not available yet").size(), 1u);
+    EXPECT_TRUE(mode->canTouch);
+    harness_->tap(mode->singlePlayerButton);
+    EXPECT_FALSE(manager->isMultiplayer);
+    // One tap, one change of screen: another button in the same moment does nothing.
+    EXPECT_FALSE(mode->canTouch);
     harness_->tap(mode->optionsButton);
     EXPECT_EQ(host_.texts("logFlurryEvent"),
-              (std::vector<std::string>{"logFlurryEvent(Open Singleplayer)", "logFlurryEvent(Open Multiplayer)",
-                                        "logFlurryEvent(Open Options)"}));
-    EXPECT_EQ(Audio::get()->played().size(), 3u);
-    // Only the multiplayer hub is still missing; the last screen asked for is the one shown.
+              (std::vector<std::string>{"logFlurryEvent(Open Multiplayer)", "logFlurryEvent(Open Singleplayer)"}));
+    EXPECT_EQ(Audio::get()->played().size(), 2u);
     EXPECT_EQ(logLinesWith("not available yet").size(), 1u);
+    advanceSeconds(0.5f);
+    EXPECT_NE(screen<QVChapterSelectionScene>(), nullptr);
+
+    mode = toGameModeAgain();
+    ASSERT_NE(mode, nullptr);
+    host_.clear();
+    harness_->tap(mode->optionsButton);
+    EXPECT_EQ(host_.texts("logFlurryEvent"), (std::vector<std::string>{"logFlurryEvent(Open Options)"}));
     advanceSeconds(0.5f);
     EXPECT_NE(screen<QVOptionScene>(), nullptr);
 }

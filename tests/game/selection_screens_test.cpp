@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/Director.h"
@@ -362,8 +363,8 @@ class PausedLevel : public SelectionTest, public ::testing::WithParamInterface<R
 // The level list pushed over a stand-in for the paused quiz.
 TEST_P(PausedLevel, OnlyTheSameLevelOfTheSameChapterGoesBackToThePausedQuiz) {
     const ResumeCase& c = GetParam();
-    Scene* below = Scene::create();
-    replaceScreenWithoutTransition(below);
+    Ptr<Scene> below = Scene::create();
+    replaceScreenWithoutTransition(below.get());
     advance(1);
     manager()->pausedChapter = c.pausedChapter;
     KeyValueStore::get()->setInt(QVKeys::kPausedLevel, c.pausedLevel);
@@ -375,12 +376,16 @@ TEST_P(PausedLevel, OnlyTheSameLevelOfTheSameChapterGoesBackToThePausedQuiz) {
     harness_->tap(l->levelButtons[c.tapped]);
     settle();
     if (c.resumes) {
-        EXPECT_EQ(Director::get()->getRunningScene(), below);
+        EXPECT_EQ(Director::get()->getRunningScene(), below.get());
         EXPECT_EQ(Director::get()->sceneStack().size(), 1u);
     } else {
+        // Another level ends the paused round: what was below goes, and nothing is paused.
         EXPECT_NE(screen<QVLoadingScene>(), nullptr);
-        EXPECT_EQ(Director::get()->sceneStack().size(), 2u);
+        EXPECT_EQ(Director::get()->sceneStack().size(), 1u);
+        EXPECT_EQ(below->refCount(), 1u);
         EXPECT_EQ(manager()->currentLevel, c.tapped);
+        EXPECT_EQ(manager()->pausedChapter, "");
+        EXPECT_EQ(QVKeys::pausedLevel(), -1);
     }
 }
 
@@ -392,30 +397,124 @@ INSTANTIATE_TEST_SUITE_P(Rule, PausedLevel,
                                            ResumeCase{"NoPausedChapter", "", 0, "Ratio", 0, false}),
                          [](const ::testing::TestParamInfo<ResumeCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SelectionTest, PausingThroughTheQuizAndTappingTheSameLevelBringsThePausedQuizBack) {
+// Through the real quiz: level 3 of "Ratio" started from the level list, played a little
+// and paused through its confirmation, which pushes the level list over it.
+class PausedQuiz : public SelectionTest {
+protected:
+    QVQuestionBankScene* playAndPause(QVLevelSelectionScene* l, int level) {
+        harness_->tap(l->levelButtons[level]);
+        settle();
+        advanceSeconds(3.5f);  // the loading bar fills
+        settle();
+        auto* quiz = screen<QVQuestionBankScene>();
+        if (!quiz) return nullptr;
+        harness_->pressBack();
+        advance(2);
+        auto* pause = dynamic_cast<Dialog*>(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag));
+        if (!pause) return nullptr;
+        advanceSeconds(0.3f);
+        harness_->tap(pause->confirmItem);
+        settle();
+        return quiz;
+    }
+    static std::size_t depth() { return Director::get()->sceneStack().size(); }
+};
+
+TEST_F(PausedQuiz, TappingTheSameLevelBringsThePausedQuizBack) {
     QVLevelSelectionScene* l = levels("Ratio");
     ASSERT_NE(l, nullptr);
-    harness_->tap(l->levelButtons[2]);
-    settle();
-    advanceSeconds(3.5f);  // the loading bar fills
-    settle();
-    auto* quiz = screen<QVQuestionBankScene>();
+    QVQuestionBankScene* quiz = playAndPause(l, 2);
     ASSERT_NE(quiz, nullptr);
-    harness_->pressBack();
-    advance(2);
-    auto* pause = dynamic_cast<Dialog*>(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag));
-    ASSERT_NE(pause, nullptr);
-    advanceSeconds(0.3f);
-    harness_->tap(pause->confirmItem);
-    settle();
     l = screen<QVLevelSelectionScene>();
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(QVKeys::pausedLevel(), 2);
+    EXPECT_EQ(depth(), 2u);
+    const int frozenAt = quiz->timeLeft;
 
     harness_->tap(l->levelButtons[2]);
     settle();
     EXPECT_EQ(screen<QVQuestionBankScene>(), quiz);
+    EXPECT_EQ(depth(), 1u);
     EXPECT_NE(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag), nullptr);
+    EXPECT_TRUE(quiz->isRoundPaused());
+    EXPECT_EQ(quiz->timeLeft, frozenAt);
+}
+
+// Every way off the paused level list but the resume.
+struct AbandonCase {
+    const char* name;
+    void (*leave)(qvtest::Harness& h, QVLevelSelectionScene* l);
+    const char* screenAfter;
+};
+
+class AbandonedPause : public PausedQuiz, public ::testing::WithParamInterface<AbandonCase> {};
+
+TEST_P(AbandonedPause, ReleasesThePausedQuizWithItsScene) {
+    const AbandonCase& c = GetParam();
+    QVLevelSelectionScene* l = levels("Ratio");
+    ASSERT_NE(l, nullptr);
+    // Twice over: each pause-then-leave must give the quiz back, never add one up.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            l = levels("Ratio");
+            ASSERT_NE(l, nullptr);
+        }
+        QVQuestionBankScene* quiz = playAndPause(l, 2);
+        ASSERT_NE(quiz, nullptr);
+        Ptr<Scene> quizScene(static_cast<Scene*>(quiz->getParent()));
+        l = screen<QVLevelSelectionScene>();
+        ASSERT_NE(l, nullptr);
+        ASSERT_EQ(depth(), 2u);
+
+        c.leave(*harness_, l);
+        settle();
+        EXPECT_EQ(depth(), 1u) << round;
+        EXPECT_EQ(qvtest::Harness::className(typeid(*Director::get()->getRunningScene()->getChildren().front())),
+                  c.screenAfter);
+        // Only this test holds the quiz's scene now, and its round is stopped for good.
+        EXPECT_EQ(quizScene->refCount(), 1u) << round;
+        EXPECT_EQ(quiz->getNumberOfRunningActions(), 0u);
+        EXPECT_EQ(manager()->pausedChapter, "");
+        EXPECT_EQ(QVKeys::pausedLevel(), -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AbandonedPause,
+    ::testing::Values(AbandonCase{"AnotherLevel",
+                                  [](qvtest::Harness& h, QVLevelSelectionScene* l) { h.tap(l->levelButtons[3]); },
+                                  "QVLoadingScene"},
+                      AbandonCase{"Home", [](qvtest::Harness& h, QVLevelSelectionScene* l) { h.tap(l->homeButton); },
+                                  "QVGameModeScene"},
+                      AbandonCase{"BackButton",
+                                  [](qvtest::Harness& h, QVLevelSelectionScene* l) { h.tap(l->backButton); },
+                                  "QVChapterSelectionScene"},
+                      AbandonCase{"BackKey",
+                                  [](qvtest::Harness& h, QVLevelSelectionScene*) {
+                                      h.pressBack();
+                                      h.advance(1);
+                                  },
+                                  "QVChapterSelectionScene"}),
+    [](const ::testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PausedQuiz, AfterLeavingThePausedLevelItStartsAfreshFromTheLevelList) {
+    QVLevelSelectionScene* l = levels("Ratio");
+    ASSERT_NE(l, nullptr);
+    QVQuestionBankScene* paused = playAndPause(l, 2);
+    ASSERT_NE(paused, nullptr);
+    harness_->tap(screen<QVLevelSelectionScene>()->backButton);
+    settle();
+    auto* chapters = screen<QVChapterSelectionScene>();
+    ASSERT_NE(chapters, nullptr);
+    l = levels("Ratio");
+    ASSERT_NE(l, nullptr);
+    clearLog();
+    harness_->tap(l->levelButtons[2]);
+    settle();
+    // A new round behind the loading screen, not a pop into nothing.
+    EXPECT_NE(screen<QVLoadingScene>(), nullptr);
+    EXPECT_EQ(depth(), 1u);
+    EXPECT_TRUE(logLinesWith("its quiz is gone").empty());
 }
 
 }  // namespace

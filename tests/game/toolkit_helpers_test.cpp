@@ -1,5 +1,5 @@
-// The toolkit's small helpers: tags from names, placement, instant actions, the label
-// outline, the screen changes and lookups, and the file checks.
+// The toolkit's small helpers: tags from names, placement, deferred work and instant
+// actions, the label outline, the screen changes and lookups, and the file checks.
 
 #include <gtest/gtest.h>
 
@@ -189,6 +189,117 @@ TEST_F(Toolkit, PushKeepsTheScreenBelowAndPopReturnsToTheSameObject) {
     popScreen();  // one scene left: nothing happens
     advance(2);
     EXPECT_EQ(Director::get()->getRunningScene(), firstScene);
+    EXPECT_FALSE(Director::get()->hasEnded());
+}
+
+TEST_F(Toolkit, RunLaterWaitsForTheNextUpdateOrItsDelayAndGoesWithItsNode) {
+    Scene* scene = Director::get()->getRunningScene();
+    Node* node = Node::create();
+    scene->addChild(node);
+    int soon = 0, late = 0, dropped = 0;
+    runLater(node, [&] { ++soon; });
+    runLater(node, [&] { ++late; }, 0.5f);
+    EXPECT_EQ(soon, 0);  // never inside the caller's event
+    advance(1);
+    EXPECT_EQ(soon, 1);
+    advanceSeconds(0.4f);
+    EXPECT_EQ(late, 0);
+    advanceSeconds(0.2f);
+    EXPECT_EQ(late, 1);
+    advance(3);
+    EXPECT_EQ(soon + late, 2);  // each ran once
+
+    // Work whose node is cleaned up first (its screen left for good) never runs.
+    Node* leaving = Node::create();
+    scene->addChild(leaving);
+    runLater(leaving, [&] { ++dropped; }, 0.1f);
+    leaving->removeFromParent(true);
+    advanceSeconds(0.3f);
+    EXPECT_EQ(dropped, 0);
+}
+
+TEST_F(Toolkit, RunLaterOnAScreenCoveredByAPushWaitsForItsReturn) {
+    Scene* firstScene = sceneWithScreen<Plain>();
+    auto* first = static_cast<Plain*>(firstScene->getChildren().front());
+    replaceScreenWithoutTransition(firstScene);
+    advance(2);
+    int runs = 0;
+    runLater(first, [&] { ++runs; }, 0.5f);
+    pushScreen(sceneWithScreen<Plain>());
+    advanceSeconds(2.0f);  // first left the stage when the 0.2 s slide ended
+    EXPECT_EQ(runs, 0);
+    popScreen();
+    advanceSeconds(0.7f);  // back on stage: the rest of the delay runs out
+    EXPECT_EQ(runs, 1);
+}
+
+// The screen changes a screen makes through its own helpers.
+struct ChangeCase {
+    const char* name;
+    void (QuorvixScene::*change)(Scene*, const char*);
+    std::size_t depthAfter;  // the stack once the new screen has settled, from [root, top]
+    bool rootKept;
+};
+
+class ScreenChange : public Toolkit, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ScreenChange, LocksTheScreenOnceAndAMissingScreenLeavesItWorking) {
+    const ChangeCase& c = GetParam();
+    Ptr<Scene> rootScene = sceneWithScreen<Plain>();
+    replaceScreenWithoutTransition(rootScene.get());
+    advance(2);
+    pushScreen(sceneWithScreen<Plain>());
+    advanceSeconds(0.3f);
+    auto* top = currentScreenOfKind<Plain>();
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(top->canTouch);
+    ASSERT_EQ(Director::get()->sceneStack().size(), 2u);
+
+    // Nothing to go to: a log line naming it, and the screen stays and keeps its buttons.
+    (top->*c.change)(nullptr, "the missing screen");
+    EXPECT_TRUE(top->canTouch);
+    EXPECT_EQ(logLinesWith("the missing screen is not available yet").size(), 1u);
+    advanceSeconds(0.3f);
+    EXPECT_EQ(currentScreenOfKind<Plain>(), top);
+
+    Scene* next = sceneWithScreen<Plain>();
+    (top->*c.change)(next, "the next screen");
+    EXPECT_FALSE(top->canTouch);  // a second tap in the same moment goes nowhere
+    advanceSeconds(0.5f);
+    EXPECT_EQ(Director::get()->getRunningScene(), next);
+    EXPECT_EQ(Director::get()->sceneStack().size(), c.depthAfter);
+    // The root screen is either still on the stack or released with everything.
+    EXPECT_EQ(rootScene->refCount(), c.rootKept ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Helpers, ScreenChange,
+    ::testing::Values(ChangeCase{"LeaveFor", &QuorvixScene::leaveFor, 2, true},
+                      ChangeCase{"LeaveAllFor", &QuorvixScene::leaveAllFor, 1, false},
+                      ChangeCase{"CoverWith", &QuorvixScene::coverWith, 3, true}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Toolkit, UncoverGoesBackToTheScreenBelowOnceAndNowhereFromTheBottom) {
+    Scene* firstScene = sceneWithScreen<Plain>();
+    auto* first = static_cast<Plain*>(firstScene->getChildren().front());
+    replaceScreenWithoutTransition(firstScene);
+    advance(2);
+    first->uncover();  // nothing below
+    EXPECT_TRUE(first->canTouch);
+    EXPECT_EQ(logLinesWith("no screen below").size(), 1u);
+
+    first->coverWith(sceneWithScreen<Plain>());
+    advanceSeconds(0.3f);
+    auto* top = currentScreenOfKind<Plain>();
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(top, first);
+    top->uncover();
+    EXPECT_FALSE(top->canTouch);
+    top->uncover();  // the same moment: no second pop
+    advanceSeconds(0.4f);
+    EXPECT_EQ(Director::get()->getRunningScene(), firstScene);
+    EXPECT_EQ(Director::get()->sceneStack().size(), 1u);
+    EXPECT_TRUE(first->canTouch);
     EXPECT_FALSE(Director::get()->hasEnded());
 }
 
