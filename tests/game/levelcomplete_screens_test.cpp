@@ -1,15 +1,18 @@
 // The level-completed and chapter-completed screens: what a result records and shows
 // (stars, best score, unlock, counts, the points count-up), where their buttons lead (next
-// level, replay, next chapter and their messages), the links they open and the events
+// level, replay, next chapter and their messages, the same message from every screen that
+// starts a level whose question file is too short), the links they open and the events
 // they log, and the badge animation.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <initializer_list>
 #include <typeinfo>
 #include <utility>
 #include <vector>
 
+#include "services/FileUtils.h"
 #include "services/KeyValueStore.h"
 #include "widgets/ParticleSystem.h"
 
@@ -17,6 +20,7 @@
 #include "Classes/QVChapterCompletedscene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLevelCompletedScene.h"
+#include "Classes/QVLevelSelectionScene.h"
 #include "Classes/QVLoadingScene.h"
 #include "Classes/QVSettings.h"
 #include "game/quiz_fixture.h"
@@ -505,6 +509,105 @@ TEST_F(ChapterCompleted, BackKeyAsksToQuit) {
     advance(2);
     EXPECT_TRUE(QuorvixScene::isQuitDialogShown);
 }
+
+// --- A level whose round cannot be made -----------------------------------------------
+
+// Every screen that starts a level, with the question file of "Ratio" cut to seven
+// questions a level in a resource directory of its own, searched before the game's.
+enum class Starter { LevelList, LevelCompletedNext, LevelCompletedReplay, ChapterCompletedNext, ChapterCompletedReplay };
+
+struct ShortFileCase {
+    const char* name;
+    Starter starter;
+};
+
+class ShortQuestionFile : public ChapterCompleted, public ::testing::WithParamInterface<ShortFileCase> {
+protected:
+    void SetUp() override {
+        ChapterCompleted::SetUp();
+        std::string levels;
+        for (int l = 0; l < QVGameManager::kLevelsPerChapter; ++l) {
+            std::string questions;
+            for (int q = 0; q < kQuestionsInFile; ++q) {
+                const std::string n = std::to_string(l * 10 + q);
+                questions += std::string(q ? "," : "") + "{\"question\": \"" + n + " : 1 = ?\", \"Answer-A\": \"" + n +
+                             "\", \"Answer-B\": \"1\", \"Answer-C\": \"2\", \"Answer-D\": \"3\", \"CorrectAnswer\": \"" + n +
+                             "\", \"ImagePath\": \"\"}";
+            }
+            levels += std::string(l ? "," : "") + "{\"Questions\": [" + questions + "]}";
+        }
+        std::ofstream(resources_.file("RatioQuestions.json")) << "{\"Levels\": [" << levels << "]}";
+        FileUtils::get()->addSearchPathFront(resources_.path());
+    }
+    static constexpr int kQuestionsInFile = 7;
+    qvtest::TempDir resources_;
+};
+
+TEST_P(ShortQuestionFile, ShowsTheOneButtonMessageAndStays) {
+    QuorvixScene* from = nullptr;
+    MenuItem* tapped = nullptr;
+    switch (GetParam().starter) {
+        case Starter::LevelList: {
+            manager()->currentChapter = "Ratio";
+            replaceScreenWithoutTransition(QVLevelSelectionScene::scene());
+            advance(2);
+            auto* levels = screen<QVLevelSelectionScene>();
+            ASSERT_NE(levels, nullptr);
+            from = levels;
+            tapped = levels->levelButtons[0];
+            break;
+        }
+        case Starter::LevelCompletedNext:
+        case Starter::LevelCompletedReplay: {
+            useLevel("Ratio", 0);
+            QVLevelCompletedScene* done = showResult(2000, 10, 0);
+            ASSERT_NE(done, nullptr);
+            from = done;
+            tapped = GetParam().starter == Starter::LevelCompletedNext ? done->nextItem : done->replayItem;
+            break;
+        }
+        case Starter::ChapterCompletedNext:
+        case Starter::ChapterCompletedReplay: {
+            // The chapter after "Percentage" is "Ratio".
+            manager()->currentChapter = GetParam().starter == Starter::ChapterCompletedNext ? "Percentage" : "Ratio";
+            QVChapterCompletedscene* cleared = showCleared();
+            ASSERT_NE(cleared, nullptr);
+            from = cleared;
+            tapped = GetParam().starter == Starter::ChapterCompletedNext ? cleared->nextItem : cleared->replayItem;
+            break;
+        }
+    }
+    advanceSeconds(0.2f);  // the screen has appeared
+    ASSERT_TRUE(from->canTouch);
+    clearLog();
+    harness_->tap(tapped);
+    advance(2);
+    auto dialogs = harness_->findAll<DialogOk>();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0]->titleLabel->getString(), "Quorvix");
+    EXPECT_EQ(dialogs[0]->messageLabel->getString(), "The questions of this level could not be loaded");
+    EXPECT_EQ(dialogs[0]->getParent(), from);
+    EXPECT_EQ(dialogs[0]->getZOrder(), 20);
+    EXPECT_FALSE(logLinesWith("is missing").empty());  // the quiz named the question it lacked
+    advanceSeconds(0.5f);
+    EXPECT_EQ(Director::get()->getRunningScene(), from->getParent());
+    EXPECT_EQ(Director::get()->sceneStack().size(), 1u);
+    EXPECT_TRUE(from->canTouch);
+
+    // Its button closes it and the screen works as before.
+    harness_->tap(dialogs[0]->okItem);
+    advance(2);
+    EXPECT_TRUE(harness_->findAll<DialogOk>().empty());
+    EXPECT_TRUE(from->canTouch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ShortQuestionFile,
+                         ::testing::Values(ShortFileCase{"LevelList", Starter::LevelList},
+                                           ShortFileCase{"LevelCompletedNext", Starter::LevelCompletedNext},
+                                           ShortFileCase{"LevelCompletedReplay", Starter::LevelCompletedReplay},
+                                           ShortFileCase{"ChapterCompletedNext", Starter::ChapterCompletedNext},
+                                           ShortFileCase{"ChapterCompletedReplay", Starter::ChapterCompletedReplay}),
+                         [](const ::testing::TestParamInfo<ShortFileCase>& info) { return std::string(info.param.name); });
 
 // --- Quick second taps ----------------------------------------------------------------
 
