@@ -16,7 +16,6 @@
 #include "Classes/QVKeys.h"
 #include "Classes/QVLoadingScene.h"
 #include "Classes/QVLog.h"
-#include "Classes/QVQuestionBankScene.h"
 #include "Classes/ScrollableMenu.h"
 
 using namespace kite;
@@ -186,9 +185,9 @@ void QVLevelSelectionScene::loadLevel(Object* sender) {
 
     // A question file that is missing or too short makes no round: the same message as the
     // completion screens give.
-    Scene* loading = manager->loadAllQuestionsForLevel(level)
-                         ? QVLoadingScene::sceneWithQuiz(manager->getChapterName(), formatInt("Level  %d", level + 1), "")
-                         : nullptr;
+    Scene* loading = nullptr;
+    if (manager->loadAllQuestionsForLevel(level))
+        loading = QVLoadingScene::sceneWithQuiz(manager->getChapterName(), formatInt("Level  %d", level + 1), "");
     if (!loading) {
         QVLOG("level %d of %s could not be started", level + 1, manager->currentChapter.c_str());
         QVLoadingScene::addNoQuizDialog(this);
@@ -205,4 +204,6 @@ void QVLevelSelectionScene::goToHomeSceen(Object*) {
                                 "", "");
 }
 
-void QVLevelSelectionScene::goBack(Object*) { leaveLevelsFor(QVChapterSelectionScene::scene(), "the chapter selection"); }
+void QVLevelSelectionScene::goBack(Object*) {
+    leaveLevelsFor(QVChapterSelectionScene::scene(), "the chapter selection");
+}

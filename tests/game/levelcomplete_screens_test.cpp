@@ -514,7 +514,13 @@ TEST_F(ChapterCompleted, BackKeyAsksToQuit) {
 
 // Every screen that starts a level, with the question file of "Ratio" cut to seven
 // questions a level in a resource directory of its own, searched before the game's.
-enum class Starter { LevelList, LevelCompletedNext, LevelCompletedReplay, ChapterCompletedNext, ChapterCompletedReplay };
+enum class Starter {
+    LevelList,
+    LevelCompletedNext,
+    LevelCompletedReplay,
+    ChapterCompletedNext,
+    ChapterCompletedReplay,
+};
 
 struct ShortFileCase {
     const char* name;
@@ -531,8 +537,8 @@ protected:
             for (int q = 0; q < kQuestionsInFile; ++q) {
                 const std::string n = std::to_string(l * 10 + q);
                 questions += std::string(q ? "," : "") + "{\"question\": \"" + n + " : 1 = ?\", \"Answer-A\": \"" + n +
-                             "\", \"Answer-B\": \"1\", \"Answer-C\": \"2\", \"Answer-D\": \"3\", \"CorrectAnswer\": \"" + n +
-                             "\", \"ImagePath\": \"\"}";
+                             "\", \"Answer-B\": \"1\", \"Answer-C\": \"2\", \"Answer-D\": \"3\", " +
+                             "\"CorrectAnswer\": \"" + n + "\", \"ImagePath\": \"\"}";
             }
             levels += std::string(l ? "," : "") + "{\"Questions\": [" + questions + "]}";
         }
@@ -607,7 +613,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, ShortQuestionFile,
                                            ShortFileCase{"LevelCompletedReplay", Starter::LevelCompletedReplay},
                                            ShortFileCase{"ChapterCompletedNext", Starter::ChapterCompletedNext},
                                            ShortFileCase{"ChapterCompletedReplay", Starter::ChapterCompletedReplay}),
-                         [](const ::testing::TestParamInfo<ShortFileCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ShortFileCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- Quick second taps ----------------------------------------------------------------
 
