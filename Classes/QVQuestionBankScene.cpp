@@ -270,7 +270,7 @@ void QVQuestionBankScene::onScreenBack() {
     if (!backAllowed) return;
     backAllowed = false;
     stopPulse();
-    runAction(CallFunc::create([this] { showPauseDialog(); }));
+    runLater(this, [this] { showPauseDialog(); });
 }
 
 void QVQuestionBankScene::onScenePause() { onScreenBack(); }
@@ -482,10 +482,10 @@ void QVQuestionBankScene::checkForCorrectAnswer(Object* sender) {
     unschedule(selUpdate(&QVQuestionBankScene::updateTimer));
     answerPosition = positionInScreen(button);
     showPicture(button, kOptionPressedPicture);
-    runAction(Sequence::create(DelayTime::create(kJudgeDelay), CallFunc::create([this] { judgeAnswer(); })));
+    runLater(this, [this] { judgeAnswer(); }, kJudgeDelay);
     // The extra-time offer ends with the answer, also on the last question.
     if (getMoreTimeButton) getMoreTimeButton->setEnabled(false);
-    runAction(Sequence::create(DelayTime::create(kHandOverDelay), CallFunc::create([this] { handOverQuestion(); })));
+    runLater(this, [this] { handOverQuestion(); }, kHandOverDelay);
 }
 
 void QVQuestionBankScene::judgeAnswer() {
@@ -497,7 +497,7 @@ void QVQuestionBankScene::judgeAnswer() {
     if (verdict.correct) {
         showPicture(chosen, kOptionRightPicture);
         showCoins("%02d");
-        runAction(Sequence::create(DelayTime::create(0.2f), CallFunc::create([this] { flyCoin(); })));
+        runLater(this, [this] { flyCoin(); }, 0.2f);
         countUpBase_ = round_.totalScore() - verdict.points;
         countUpPoints_ = verdict.points;
         showPoints(verdict.points);
@@ -675,12 +675,12 @@ void QVQuestionBankScene::handOverScoreToChallenge() {
 void QVQuestionBankScene::leaveForLevelCompleted() {
     if (Scene* completed =
             QVLevelCompletedScene::scene(round_.totalScore(), round_.correctCount(), round_.wrongCount()))
-        leaveFor(completed);
+        leaveFor(completed, "the level-completed screen");
 }
 
 void QVQuestionBankScene::leaveForGameSent() {
     if (Scene* sent = gameSentScene()) {
-        leaveFor(sent);
+        leaveFor(sent, "the game-sent screen");
         return;
     }
     QVLOG("the game-sent screen is not available yet; back to the game modes");
@@ -688,7 +688,7 @@ void QVQuestionBankScene::leaveForGameSent() {
 }
 
 void QVQuestionBankScene::leaveForGameModes() {
-    if (Scene* mode = QVGameModeScene::scene()) leaveFor(mode);
+    leaveFor(QVGameModeScene::scene(), "the game-mode screen");
 }
 
 void QVQuestionBankScene::coverWithLevelList() {
@@ -700,7 +700,7 @@ void QVQuestionBankScene::coverWithLevelList() {
         return;
     }
     // One confirmation, one level list: the screen stays locked until it is back on top.
-    coverWith(levels);
+    coverWith(levels, "the level selection");
 }
 
 void QVQuestionBankScene::coverWithCoinScreen(int dialogTag) {

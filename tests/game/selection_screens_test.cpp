@@ -429,7 +429,7 @@ TEST_F(PausedQuiz, TappingTheSameLevelBringsThePausedQuizBack) {
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(QVKeys::pausedLevel(), 2);
     EXPECT_EQ(depth(), 2u);
-    const int frozenAt = quiz->timeLeft;
+    const int frozenAt = quiz->round().timeLeft();
 
     harness_->tap(l->levelButtons[2]);
     settle();
@@ -437,7 +437,7 @@ TEST_F(PausedQuiz, TappingTheSameLevelBringsThePausedQuizBack) {
     EXPECT_EQ(depth(), 1u);
     EXPECT_NE(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag), nullptr);
     EXPECT_TRUE(quiz->isRoundPaused());
-    EXPECT_EQ(quiz->timeLeft, frozenAt);
+    EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
 }
 
 // Every way off the paused level list but the resume.
