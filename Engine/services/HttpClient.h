@@ -1,7 +1,8 @@
 #pragma once
-// Asynchronous HTTP over libcurl. Transfers run on a worker thread; every request ends in
-// its handler exactly once, on the main thread, at the start of a frame. The request keeps
-// its target alive until then. TLS verification stays on.
+// Asynchronous HTTP. The client hands each request to a transport (services/HttpTransport.h:
+// libcurl on a worker thread by default, a scripted one in tests); every request ends in its
+// handler exactly once, on the main thread, at the start of a frame. The request keeps its
+// target alive until then. TLS verification stays on.
 //
 // Success means the transfer completed and an HTTP answer arrived, whatever its status: a
 // 500 with a body is a success carrying status 500 and the body, so callers decide what a
@@ -77,9 +78,13 @@ public:
     std::string error_;
 };
 
+class HttpTransport;
+
 class HttpClient {
 public:
     static HttpClient* get();
+    // The client if one was made, else nullptr (destructors use it so they make none).
+    static HttpClient* getIfExists();
     // Queues the request (retained until its handler has run).
     void send(HttpRequest* r);
     void setTimeoutForConnect(int seconds);
@@ -97,6 +102,12 @@ public:
     void setCaFile(const std::string& pemPath);
     // Abandons transfers in flight: no handler runs afterwards; worker threads are joined.
     void shutdown();
+
+    // Moves transfers through t from now on (not owned; nullptr: the built-in libcurl
+    // transport). What is in flight on the previous one is abandoned, as by shutdown().
+    void setTransport(HttpTransport* t);
+    // The transport given to setTransport; nullptr while the built-in one is in use.
+    HttpTransport* transport() const;
     ~HttpClient();
 
 private:

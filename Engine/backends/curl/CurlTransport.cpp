@@ -1,0 +1,330 @@
+#include "backends/curl/CurlTransport.h"
+
+#include <curl/curl.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+namespace kite {
+
+namespace {
+
+// Larger answers are cut off as failures instead of exhausting memory.
+constexpr std::size_t kMaxBodyBytes = 64u * 1024 * 1024;
+
+// One transfer. Made on the main thread, owned by the worker while it runs, handed back
+// with its result.
+struct Job {
+    Job* next = nullptr;  // link in the hand-over lists
+    HttpTransfer transfer;
+    HttpResult result;
+    bool tooLarge = false;
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errbuf[CURL_ERROR_SIZE] = {};
+};
+
+// A list of jobs that any thread may push to and one thread takes over whole. Push is a
+// compare-and-swap loop against the taker's single exchange, so neither side ever waits
+// for the other to be scheduled. There is no single-element pop, hence no ABA.
+class JobList {
+public:
+    // true when the list was empty before: the first push since the last take.
+    bool push(Job* job) {
+        Job* head = head_.load(std::memory_order_relaxed);
+        do {
+            job->next = head;
+        } while (!head_.compare_exchange_weak(head, job, std::memory_order_release, std::memory_order_relaxed));
+        return head == nullptr;
+    }
+    // Everything pushed so far, oldest first.
+    Job* takeAll() {
+        Job* newestFirst = head_.exchange(nullptr, std::memory_order_acquire);
+        Job* oldestFirst = nullptr;
+        while (newestFirst) {
+            Job* next = newestFirst->next;
+            newestFirst->next = oldestFirst;
+            oldestFirst = newestFirst;
+            newestFirst = next;
+        }
+        return oldestFirst;
+    }
+    void deleteAll() {
+        for (Job* j = takeAll(); j;) {
+            Job* next = j->next;
+            delete j;
+            j = next;
+        }
+    }
+
+private:
+    std::atomic<Job*> head_{nullptr};
+};
+
+std::size_t onBody(char* p, std::size_t size, std::size_t n, void* user) {
+    auto* job = static_cast<Job*>(user);
+    std::size_t bytes = size * n;
+    std::vector<char>& body = job->result.body;
+    if (body.size() + bytes > kMaxBodyBytes) {
+        job->tooLarge = true;
+        return 0;  // aborts the transfer with CURLE_WRITE_ERROR
+    }
+    body.insert(body.end(), p, p + bytes);
+    return bytes;
+}
+
+}  // namespace
+
+struct CurlTransport::Impl {
+    // Main thread to worker, and back. Job shells are made on the main thread and only ever
+    // freed there; what the worker allocates into them (bodies, error texts) goes back to it
+    // to be freed: the allocator locks an arena for a free from another thread's arena, and
+    // a worker descheduled while holding that lock would stall the frame.
+    JobList incoming, finished;  // transfers to run, results to deliver
+    JobList spent, returned;     // delivered buffers for the worker to free, shells it emptied
+    // Results in `finished` not collected yet, and callers of waitForResults: the worker
+    // takes the mutex only while someone waits, so a frame never meets it.
+    std::atomic<std::size_t> ready{0};
+    std::atomic<int> waiters{0};
+    std::mutex waitMutex;
+    std::condition_variable answered;
+
+    std::atomic<bool> stop{false};
+    CURLM* multi = nullptr;  // made before the worker starts, freed after it is joined
+    std::thread worker;
+
+    // --- main thread only ---
+    std::vector<Job*> shells;  // empty jobs ready for reuse
+
+    // --- worker only ---
+    std::unordered_set<Job*> active;
+
+    Job* takeShell();
+    void freeSpent();
+
+    void startWorker();
+    void stopWorker();
+    void run();
+    bool begin(Job& job);
+    void finish(Job* job, CURLcode result);
+};
+
+Job* CurlTransport::Impl::takeShell() {
+    if (shells.empty())
+        for (Job* j = returned.takeAll(); j; j = j->next) shells.push_back(j);
+    if (shells.empty()) return new Job();
+    Job* job = shells.back();
+    shells.pop_back();
+    job->next = nullptr;
+    job->result = HttpResult{};
+    job->tooLarge = false;
+    job->errbuf[0] = '\0';
+    return job;
+}
+
+void CurlTransport::Impl::freeSpent() {
+    for (Job* job = spent.takeAll(); job;) {
+        Job* next = job->next;
+        std::vector<char>().swap(job->result.body);
+        std::string().swap(job->result.error);
+        returned.push(job);
+        job = next;
+    }
+}
+
+void CurlTransport::Impl::startWorker() {
+    if (worker.joinable()) return;
+    multi = curl_multi_init();
+    stop = false;
+    worker = std::thread([this] { run(); });
+}
+
+void CurlTransport::Impl::stopWorker() {
+    if (!worker.joinable()) return;
+    stop = true;
+    curl_multi_wakeup(multi);
+    worker.join();
+    curl_multi_cleanup(multi);
+    multi = nullptr;
+}
+
+bool CurlTransport::Impl::begin(Job& job) {
+    job.easy = curl_easy_init();
+    if (!job.easy) return false;
+    const HttpTransfer& t = job.transfer;
+    CURL* e = job.easy;
+    curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &job);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &job);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, job.errbuf);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, t.connectTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, t.totalTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!t.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, t.caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Picture services answer with a redirect to where the picture lives.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "kite-http/1");
+    if (t.post) {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+    }
+    for (const auto& h : t.headers) {
+        curl_slist* l = curl_slist_append(job.headerList, h.c_str());
+        if (l) job.headerList = l;
+    }
+    if (job.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, job.headerList);
+    return curl_multi_add_handle(multi, e) == CURLM_OK;
+}
+
+void CurlTransport::Impl::finish(Job* job, CURLcode code) {
+    HttpResult& r = job->result;
+    r.id = job->transfer.id;
+    if (job->easy) {
+        long status = 0;
+        curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &status);
+        r.status = status > 0 ? status : -1;
+        curl_multi_remove_handle(multi, job->easy);
+        curl_easy_cleanup(job->easy);
+        job->easy = nullptr;
+    }
+    curl_slist_free_all(job->headerList);
+    job->headerList = nullptr;
+    r.completed = code == CURLE_OK;
+    if (!r.completed) {
+        if (job->tooLarge) r.error = "response body larger than " + std::to_string(kMaxBodyBytes) + " bytes";
+        else if (job->errbuf[0]) r.error = job->errbuf;
+        else r.error = curl_easy_strerror(code);
+    }
+    finished.push(job);
+    ready.fetch_add(1);
+    if (waiters.load() > 0) {
+        // Taking the mutex orders this wake-up after the waiter's check of `ready`.
+        { std::lock_guard<std::mutex> lock(waitMutex); }
+        answered.notify_all();
+    }
+}
+
+void CurlTransport::Impl::run() {
+    // Writes to a socket the peer closed must not kill the process.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_setname_np(pthread_self(), "kite-http");
+
+    while (!stop) {
+        freeSpent();
+        for (Job* job = incoming.takeAll(); job;) {
+            Job* next = job->next;
+            if (begin(*job)) {
+                active.insert(job);
+            } else {
+                std::strcpy(job->errbuf, "could not start the transfer");
+                finish(job, CURLE_FAILED_INIT);
+            }
+            job = next;
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            char* priv = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+            auto* job = reinterpret_cast<Job*>(priv);
+            if (!job || active.erase(job) == 0) continue;
+            finish(job, msg->data.result);
+        }
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    // Abandoned: the transfers stop here and nobody hears of them.
+    for (Job* job : active) {
+        curl_multi_remove_handle(multi, job->easy);
+        curl_easy_cleanup(job->easy);
+        curl_slist_free_all(job->headerList);
+        delete job;
+    }
+    active.clear();
+}
+
+// --- CurlTransport -----------------------------------------------------------------
+
+CurlTransport::CurlTransport() : impl_(std::make_unique<Impl>()) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CurlTransport::~CurlTransport() { abandon(); }
+
+void CurlTransport::start(HttpTransfer transfer) {
+    Impl& im = *impl_;
+    im.startWorker();
+    Job* job = im.takeShell();
+    job->transfer = std::move(transfer);
+    // Only the first transfer since the worker last looked needs to wake it: handlers that
+    // send from inside a delivery pass cost one system call per pass, not one each.
+    if (im.incoming.push(job)) curl_multi_wakeup(im.multi);
+}
+
+void CurlTransport::collect(std::vector<HttpResult>& out) {
+    Impl& im = *impl_;
+    std::size_t taken = 0;
+    for (Job* job = im.finished.takeAll(); job; ++taken) {
+        Job* next = job->next;
+        out.push_back(std::move(job->result));
+        im.shells.push_back(job);
+        job = next;
+    }
+    if (taken) im.ready.fetch_sub(taken);
+}
+
+void CurlTransport::recycle(HttpResult&& delivered) {
+    Impl& im = *impl_;
+    if (!im.worker.joinable()) return;  // nobody to hand them to: they are freed here
+    Job* job = im.takeShell();
+    job->result.body = std::move(delivered.body);
+    job->result.error = std::move(delivered.error);
+    // No wake-up: the worker frees them at its next turn, at most a poll interval away.
+    im.spent.push(job);
+}
+
+void CurlTransport::abandon() {
+    Impl& im = *impl_;
+    im.stopWorker();
+    // The worker is gone: what it allocated can be freed from here without contention.
+    for (JobList* list : {&im.incoming, &im.finished, &im.spent, &im.returned}) list->deleteAll();
+    for (Job* j : im.shells) delete j;
+    im.shells.clear();
+    im.ready = 0;
+}
+
+bool CurlTransport::waitForResults(std::size_t n, int maxMs) {
+    Impl& im = *impl_;
+    im.waiters.fetch_add(1);
+    bool ok;
+    {
+        std::unique_lock<std::mutex> lock(im.waitMutex);
+        ok = im.answered.wait_for(lock, std::chrono::milliseconds(std::max(0, maxMs)),
+                                  [&] { return im.ready.load() >= n; });
+    }
+    im.waiters.fetch_sub(1);
+    return ok;
+}
+
+}  // namespace kite
