@@ -1,16 +1,17 @@
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// The libcurl transport against a loopback server: what only real transfers show (statuses,
+// redirects, failures, time-outs, big bodies, headers on the wire). The client's contract
+// for every transport is in HttpClientContractTest.cpp.
 
-#include <map>
+#include <gtest/gtest.h>
 
 #include "base/Log.h"
-#include "core/Director.h"
 #include "services/HttpClient.h"
+#include "services/HttpTestSupport.h"
 #include "support/LoopbackServer.h"
 
+using httptest::deadPort;
+using httptest::Receiver;
+using httptest::send;
 using kite::HttpClient;
 using kite::HttpRequest;
 using kite::HttpResponse;
@@ -18,62 +19,6 @@ using qvtest::LoopbackServer;
 using qvtest::ScriptedResponse;
 
 namespace {
-
-struct Answer {
-    bool ok = false;
-    long code = 0;
-    std::string body, error, tag, url;
-};
-
-// A handler target that counts its instances, so tests see when the client lets go of it.
-class Receiver : public kite::Object {
-public:
-    Receiver() { ++alive; }
-    ~Receiver() override { --alive; }
-    void onAnswer(kite::Object* client, HttpResponse* r) {
-        ASSERT_NE(r, nullptr);
-        EXPECT_EQ(client, nullptr);
-        EXPECT_GE(refCount(), 1u);
-        Answer a;
-        a.ok = r->isSucceed();
-        a.code = r->getResponseCode();
-        a.body.assign(r->getResponseData()->begin(), r->getResponseData()->end());
-        a.error = r->getErrorBuffer();
-        a.tag = r->getHttpRequest()->getTag();
-        a.url = r->getHttpRequest()->getUrl();
-        answers.push_back(a);
-    }
-    std::vector<Answer> answers;
-    static int alive;
-};
-int Receiver::alive = 0;
-
-// Sends one request whose answer goes to receiver.
-void send(Receiver* receiver, const std::string& url, HttpRequest::Method method = HttpRequest::Method::Get,
-          const std::string& body = "", const std::string& tag = "GET test2",
-          const std::vector<std::string>& headers = {}) {
-    HttpRequest* r = HttpRequest::create();
-    r->setUrl(url);
-    r->setMethod(method);
-    r->setBody(body);
-    r->setTag(tag);
-    r->setHeaders(headers);
-    r->setResponseCallback(receiver, kite::httpHandler(&Receiver::onAnswer));
-    HttpClient::get()->send(r);
-}
-
-// Port that nothing listens on: bound, then closed.
-int deadPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -101,52 +46,6 @@ protected:
     LoopbackServer server;
     std::vector<std::string> logs;
 };
-
-TEST_F(HttpClientTest, GetAndPostArriveAsSentAndAnswersCarryTheRequest) {
-    server.on("/api/getgames", {200, R"({"msg":"ok"})"});
-    server.on("/api/submitchallenge", {200, R"({"msg":"submitted"})"});
-    std::string binaryBody("APIKey=k&gameConfig=[{\"q\":\"1+1\"}]&raw=\x01\x00\xff", 38);
-    struct Case {
-        HttpRequest::Method method;
-        std::string pathAndQuery, body, tag;
-        std::string expectPath, expectQuery, expectBody, expectAnswer;
-    } cases[] = {
-        {HttpRequest::Method::Get, "/api/getgames?APIKey=abc&challengeId=", "", "GET test2", "/api/getgames",
-         "APIKey=abc&challengeId=", "", R"({"msg":"ok"})"},
-        {HttpRequest::Method::Get, "/api/getgames", "", "", "/api/getgames", "", "", R"({"msg":"ok"})"},
-        {HttpRequest::Method::Post, "/api/submitchallenge", binaryBody, "", "/api/submitchallenge", "", binaryBody,
-         R"({"msg":"submitted"})"},
-        {HttpRequest::Method::Post, "/api/submitchallenge?APIKey=k", "&facebookId=1,2,", "7",
-         "/api/submitchallenge", "APIKey=k", "&facebookId=1,2,", R"({"msg":"submitted"})"},
-        {HttpRequest::Method::Post, "/api/submitchallenge", "", "empty", "/api/submitchallenge", "", "",
-         R"({"msg":"submitted"})"},
-    };
-    for (const auto& c : cases) send(receiver, server.url(c.pathAndQuery), c.method, c.body, c.tag);
-    ASSERT_TRUE(pumpUntil(std::size(cases)));
-    EXPECT_EQ(http->pendingCount(), 0u);
-
-    auto reqs = server.requests();
-    ASSERT_EQ(reqs.size(), std::size(cases));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pathAndQuery + " " + c.tag);
-        const char* method = c.method == HttpRequest::Method::Post ? "POST" : "GET";
-        auto r = std::find_if(reqs.begin(), reqs.end(), [&](auto& q) {
-            return q.method == method && q.path == c.expectPath && q.query == c.expectQuery && q.body == c.expectBody;
-        });
-        EXPECT_NE(r, reqs.end());
-        if (c.method == HttpRequest::Method::Post && r != reqs.end()) {
-            EXPECT_EQ(r->headers["content-length"], std::to_string(c.body.size()));
-        }
-        auto a = std::find_if(receiver->answers.begin(), receiver->answers.end(), [&](auto& x) {
-            return x.url == server.url(c.pathAndQuery) && x.tag == c.tag;
-        });
-        ASSERT_NE(a, receiver->answers.end());
-        EXPECT_TRUE(a->ok);
-        EXPECT_EQ(a->code, 200);
-        EXPECT_EQ(a->body, c.expectAnswer);
-        EXPECT_EQ(a->error, "");
-    }
-}
 
 TEST_F(HttpClientTest, AnyHttpStatusIsACompletedTransferWithItsBody) {
     struct Case { int status; std::string body; } cases[] = {
@@ -230,124 +129,58 @@ TEST_F(HttpClientTest, LargeAndEmptyBodiesArriveWhole) {
     }
 }
 
-TEST_F(HttpClientTest, ManyConcurrentRequestsEachEndOnceInTheirOwnHandler) {
-    constexpr int kCount = 64;
-    server.onRequest("/echo", [](const qvtest::RecordedRequest& r) { return ScriptedResponse{200, r.query}; });
-    for (int i = 0; i < kCount; ++i)
-        send(receiver, server.url("/echo?n=" + std::to_string(i)), HttpRequest::Method::Get, "", std::to_string(i));
-    EXPECT_EQ(http->pendingCount(), static_cast<std::size_t>(kCount));
-    ASSERT_TRUE(pumpUntil(kCount));
-    // Any extra (duplicate) answer would already be queued by now; one more pass finds none.
-    http->dispatchResponses();
-    ASSERT_EQ(receiver->answers.size(), static_cast<std::size_t>(kCount));
-    std::map<std::string, int> seen;
-    for (const auto& a : receiver->answers) {
-        ++seen[a.tag];
-        EXPECT_EQ(a.body, "n=" + a.tag);
-    }
-    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kCount));
-    EXPECT_EQ(http->pendingCount(), 0u);
-}
-
-TEST_F(HttpClientTest, HeadersAndFunctionCallbacks) {
+TEST_F(HttpClientTest, HeadersAndBodiesGoOnTheWireExactly) {
     server.onRequest("/h", [](const qvtest::RecordedRequest& r) {
         auto it = r.headers.find("x-kite-test");
         return ScriptedResponse{200, it == r.headers.end() ? "none" : it->second};
     });
-    std::vector<std::string> got;
-    HttpRequest* r = HttpRequest::create();
-    r->setUrl(server.url("/h"));
-    r->setHeaders({"X-Kite-Test: yes"});
-    r->setResponseCallback([&](HttpResponse* resp) { got.push_back(resp->getResponseDataString()); });
-    http->send(r);
-    ASSERT_TRUE(qvtest::pumpHttpUntil([&] { return !got.empty(); }));
-    EXPECT_EQ(got, std::vector<std::string>{"yes"});
-}
-
-TEST_F(HttpClientTest, TheRequestKeepsItsTargetAliveUntilTheHandlerRan) {
-    server.on("/hold", ScriptedResponse(200, "done", "text/plain").held());
-    auto* target = new Receiver();
-    send(target, server.url("/hold"));
-    target->release();  // the request now holds the only reference
-    kite::drainAutoreleasePool();
-    ASSERT_TRUE(server.waitForHeld(1));
-    http->dispatchResponses();
-    EXPECT_EQ(Receiver::alive, 2);  // receiver + target
-    server.releaseHeld();
-
-    // The handler runs on the still-living target; afterwards the client lets go of it.
-    int before = Receiver::alive;
-    bool ran = qvtest::pumpHttpUntil([&] { return Receiver::alive < before; });
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(Receiver::alive, 1);
-    EXPECT_EQ(http->pendingCount(), 0u);
-}
-
-TEST_F(HttpClientTest, ShutdownAbandonsTransfersInFlightWithoutHandlers) {
-    server.on("/hold", ScriptedResponse(200, "late", "text/plain").held());
-    server.on("/fast", {200, "quick"});
-    auto* target = new Receiver();
-    for (int i = 0; i < 3; ++i) send(target, server.url("/hold"));
-    send(target, server.url("/fast"));
-    target->release();
-    kite::drainAutoreleasePool();
-    ASSERT_TRUE(server.waitForHeld(3));
-    // The fast answer has finished but was never delivered: it is dropped too.
-    ASSERT_TRUE(http->waitForAnswers(1, 10000));
-    http->shutdown();
-    EXPECT_EQ(http->pendingCount(), 0u);
-    EXPECT_EQ(Receiver::alive, 1);  // the abandoned requests released their target
-    server.releaseHeld();
-    http->dispatchResponses();
-    EXPECT_FALSE(http->waitForAnswers(1, 0));
-
-    // The client starts again on the next request.
-    send(receiver, server.url("/fast"));
-    ASSERT_TRUE(pumpUntil(1));
-    EXPECT_EQ(receiver->answers[0].body, "quick");
-}
-
-TEST_F(HttpClientTest, AHandlerMayShutTheClientDownOrSendAgain) {
-    server.on("/a", {200, "a"});
-    std::vector<std::string> order;
-    auto sendFn = [&](const std::string& path, std::function<void(HttpResponse*)> fn) {
-        HttpRequest* r = HttpRequest::create();
-        r->setUrl(server.url(path));
-        r->setResponseCallback(std::move(fn));
-        http->send(r);
+    std::string binary("APIKey=k&gameConfig=[{\"q\":\"1+1\"}]&raw=\x01\x00\xff", 38);
+    struct Case { HttpRequest::Method method; std::string body, header, tag; } cases[] = {
+        {HttpRequest::Method::Get, "", "X-Kite-Test: yes", "get"},
+        {HttpRequest::Method::Get, "ignored for GET", "", "get with body"},
+        {HttpRequest::Method::Post, binary, "X-Kite-Test: binary", "post"},
+        {HttpRequest::Method::Post, "", "", "empty post"},
     };
-    sendFn("/a", [&](HttpResponse*) {
-        order.push_back("first");
-        sendFn("/a", [&](HttpResponse*) { order.push_back("second"); });
-    });
-    ASSERT_TRUE(qvtest::pumpHttpUntil([&] { return order.size() == 2; }));
-    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
-
-    // Two answers queued together; the first handler shuts down, so the second never runs.
-    server.on("/hold", ScriptedResponse(200, "h", "text/plain").held());
-    order.clear();
-    for (int i = 0; i < 2; ++i) sendFn("/hold", [&](HttpResponse*) { order.push_back("x"); http->shutdown(); });
-    ASSERT_TRUE(server.waitForHeld(2));
-    server.releaseHeld();
-    ASSERT_TRUE(http->waitForAnswers(2, 10000));
-    http->dispatchResponses();
-    EXPECT_EQ(order.size(), 1u);
-    EXPECT_EQ(http->pendingCount(), 0u);
+    for (const auto& c : cases)
+        send(receiver, server.url("/h?tag=" + std::to_string(&c - cases)), c.method, c.body, c.tag,
+             c.header.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.header});
+    ASSERT_TRUE(pumpUntil(std::size(cases)));
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), std::size(cases));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::string query = "tag=" + std::to_string(&c - cases);
+        auto r = std::find_if(reqs.begin(), reqs.end(), [&](auto& q) { return q.query == query; });
+        ASSERT_NE(r, reqs.end());
+        bool post = c.method == HttpRequest::Method::Post;
+        EXPECT_EQ(r->method, post ? "POST" : "GET");
+        EXPECT_TRUE(r->body == (post ? c.body : std::string()));
+        if (post) {
+            EXPECT_EQ(r->headers["content-length"], std::to_string(c.body.size()));
+        }
+        auto a = std::find_if(receiver->answers.begin(), receiver->answers.end(), [&](auto& x) { return x.tag == c.tag; });
+        ASSERT_NE(a, receiver->answers.end());
+        EXPECT_EQ(a->body, c.header.empty() ? "none" : c.header.substr(c.header.find(' ') + 1));
+    }
 }
 
-TEST_F(HttpClientTest, LogsNeverShowQueriesOrBodies) {
-    server.on("/api/signin", {200, R"({"user":{"APIKey":"SECRET-ANSWER"}})"});
-    send(receiver, server.url("/api/signin?APIKey=SECRET-QUERY&name=x"), HttpRequest::Method::Get, "", "GET test2");
-    send(receiver, server.url("/api/signin"), HttpRequest::Method::Post, "APIKey=SECRET-BODY", "post");
-    send(receiver, "http://127.0.0.1:" + std::to_string(deadPort()) + "/api/dead?APIKey=SECRET-FAIL",
-         HttpRequest::Method::Get, "", server.url("/tagged?APIKey=SECRET-TAG"));
-    ASSERT_TRUE(pumpUntil(3));
-    bool sawPath = false;
-    for (const auto& l : logs) {
-        EXPECT_EQ(l.find("SECRET"), std::string::npos) << l;
-        if (l.find("/api/signin") != std::string::npos) sawPath = true;
-    }
-    EXPECT_TRUE(sawPath);
+TEST_F(HttpClientTest, AnAnswerKeptByItsHandlerStaysWhole) {
+    // Delivered buffers go back to the transfer thread to be freed; one that a handler kept
+    // must not. Later transfers give that thread every chance to free it wrongly.
+    std::string body(256 * 1024, 'k');
+    server.on("/keep", {200, body, "application/octet-stream"});
+    server.on("/other", {200, std::string(300 * 1024, 'o'), "application/octet-stream"});
+    kite::Ptr<HttpResponse> kept;
+    HttpRequest* r = HttpRequest::create();
+    r->setUrl(server.url("/keep"));
+    r->setResponseCallback([&](HttpResponse* resp) { kept = resp; });
+    http->send(r);
+    ASSERT_TRUE(qvtest::pumpHttpUntil([&] { return kept.get() != nullptr; }));
+    for (int i = 0; i < 8; ++i) send(receiver, server.url("/other"));
+    ASSERT_TRUE(pumpUntil(8));
+    ASSERT_NE(kept->getResponseData(), nullptr);
+    EXPECT_EQ(kept->getResponseDataString(), body);
+    EXPECT_EQ(kept->getResponseCode(), 200);
 }
 
 TEST_F(HttpClientTest, TimeoutSettingsHaveDefaultsAndStayPositive) {
