@@ -1,5 +1,5 @@
 // Decoding server answers, percent-encoding, and the interstitial frequency asked from the
-// init service over real HTTP on loopback.
+// init service, with answers from the scripted transport.
 
 #include <gtest/gtest.h>
 
@@ -10,30 +10,41 @@
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVSettings.h"
 #include "game/support/GameTest.h"
+#include "backends/scripted/ScriptedTransport.h"
 #include "services/HttpClient.h"
 #include "services/KeyValueStore.h"
-#include "support/LoopbackServer.h"
 
 namespace {
 
+using kite::ScriptedAnswer;
 using qvtest::GameTest;
 
 // ---- getResponseBuffer ------------------------------------------------------------
 
 class ResponseBufferTest : public GameTest {
 protected:
-    // A response as the HTTP client hands it over.
-    kite::Ptr<kite::HttpResponse> response(bool succeeded, long code, const std::string& body,
-                                           const std::string& tag = "GET test2") {
-        auto r = kite::Ptr<kite::HttpResponse>::adopt(new kite::HttpResponse());
+    // Decodes what a request tagged `tag` gets for `answer`, in its handler, as the game does.
+    void decode(const ScriptedAnswer& answer, rapidjson::Document& doc, const std::string& tag = "GET test2") {
+        const std::string url = std::string(qvtest::kNowhere) + "/api/decode?APIKey=k";
+        http_.on(kite::ScriptedTransport::prefix(url), answer);
         auto* request = kite::HttpRequest::create();
+        request->setUrl(url);
         request->setTag(tag);
-        r->request_ = request;
-        r->succeeded_ = succeeded;
-        r->code_ = code;
-        r->data_.assign(body.begin(), body.end());
-        if (!succeeded) r->error_ = "Couldn't connect to server";
-        return r;
+        int runs = 0;
+        request->setResponseCallback([&](kite::HttpResponse* r) {
+            ++runs;
+            QVGameUtility::getResponseBuffer(nullptr, r, doc);
+        });
+        kite::HttpClient::get()->send(request);
+        ASSERT_TRUE(finishPendingRequests());
+        ASSERT_EQ(runs, 1);
+    }
+    // A transfer that failed after part of an answer (a status, some bytes) had arrived.
+    static ScriptedAnswer failedAfter(long status, const std::string& body) {
+        ScriptedAnswer a = ScriptedAnswer::failure("Couldn't connect to server");
+        a.status = status;
+        a.body = body;
+        return a;
     }
 };
 
@@ -58,8 +69,7 @@ class ResponseBodyTest : public ResponseBufferTest, public ::testing::WithParamI
 TEST_P(ResponseBodyTest, DecodesObjectOrArrayRootsOnly) {
     const BodyCase& c = GetParam();
     rapidjson::Document doc(nullptr, 1024);
-    auto r = response(c.succeeded, c.code, c.body);
-    QVGameUtility::getResponseBuffer(nullptr, r.get(), doc);
+    decode(c.succeeded ? ScriptedAnswer(c.code, c.body) : failedAfter(c.code, c.body), doc);
     if (c.parses)
         EXPECT_TRUE(doc.IsObject() || doc.IsArray());
     else
@@ -71,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BodyCase{"Object", true, 200, R"({"msg":"ok"})", true},
                       BodyCase{"EmptyArray", true, 200, "[]", true},
                       BodyCase{"ServerErrorWithJson", true, 500, R"({"msg":"Invalid APIKey"})", true},
-                      BodyCase{"FailedTransferWithJson", false, 0, R"({"msg":"partial"})", true},
+                      BodyCase{"FailedTransferWithJson", false, -1, R"({"msg":"partial"})", true},
                       BodyCase{"TrailingWhiteSpace", true, 200, "{\"a\":1}\n \t", true},
                       BodyCase{"EmptyBody", true, 200, "", false},
-                      BodyCase{"FailedTransferNoBody", false, 0, "", false},
+                      BodyCase{"FailedTransferNoBody", false, -1, "", false},
                       BodyCase{"NotJson", true, 200, "<html>oops</html>", false},
                       BodyCase{"ScalarRoot", true, 200, "42", false},
                       BodyCase{"StringRoot", true, 200, "\"text\"", false},
@@ -85,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ResponseBufferTest, ReadsMembersOfTheParsedBody) {
     rapidjson::Document doc(nullptr, 1024);
-    auto r = response(true, 200, R"({"msg":"ok","games":[1,2,3]})");
-    QVGameUtility::getResponseBuffer(nullptr, r.get(), doc);
+    decode({200, R"({"msg":"ok","games":[1,2,3]})"}, doc);
     ASSERT_TRUE(doc.IsObject());
     EXPECT_STREQ(doc["msg"].GetString(), "ok");
     EXPECT_EQ(doc["games"].Size(), 3u);
@@ -95,9 +104,8 @@ TEST_F(ResponseBufferTest, ReadsMembersOfTheParsedBody) {
 TEST_F(ResponseBufferTest, LogsTagStatusFailureAndBodyWithoutApiKeys) {
     clearLog();
     rapidjson::Document doc(nullptr, 1024);
-    auto r = response(false, 503, R"({"user":{"name":"Ada","APIKey" : "secret-key-1"},"apiKey":"secret-2"})",
-                      "randomplayer");
-    QVGameUtility::getResponseBuffer(nullptr, r.get(), doc);
+    decode(failedAfter(503, R"({"user":{"name":"Ada","APIKey" : "secret-key-1"},"apiKey":"secret-2"})"), doc,
+           "randomplayer");
     EXPECT_EQ(logLinesWith(":: randomplayer completed").size(), 1u);
     EXPECT_EQ(logLinesWith(":: HTTP Status Code: 503, tag = randomplayer").size(), 1u);
     EXPECT_EQ(logLinesWith(":: response failed").size(), 1u);
@@ -115,8 +123,7 @@ TEST_F(ResponseBufferTest, LogsTagStatusFailureAndBodyWithoutApiKeys) {
 TEST_F(ResponseBufferTest, EmptyTagIsNotAnnouncedAsCompleted) {
     clearLog();
     rapidjson::Document doc(nullptr, 1024);
-    auto r = response(true, 200, "{}", "");
-    QVGameUtility::getResponseBuffer(nullptr, r.get(), doc);
+    decode({200, "{}"}, doc, "");
     EXPECT_EQ(logLinesWith("completed").size(), 0u);
     EXPECT_EQ(logLinesWith(":: HTTP Status Code: 200, tag = ").size(), 1u);
 }
@@ -148,27 +155,27 @@ TEST(UrlEncode, KeepsUnreservedSetAndEncodesEverythingElseLowerCase) {
 
 class InterstitialFrequencyTest : public GameTest {
 protected:
+    static constexpr const char* kInitService = "http://init-service.test";
     void SetUp() override {
         GameTest::SetUp();
-        ASSERT_TRUE(server_.running());
-        QVSettings::get()->setInitService(server_.base());
+        QVSettings::get()->setInitService(kInitService);
     }
-    // Starts the manager (whose set-up asks the init service) and waits for the answer.
-    void startManagerWith(const qvtest::ScriptedResponse& answer) {
-        server_.on("/games/init", answer);
+    // Starts the manager (whose set-up asks the init service) and runs its answer.
+    void startManagerWith(const ScriptedAnswer& answer) {
+        http_.on("/games/init", answer);
         ASSERT_NE(QVGameManager::sharedManager(), nullptr);
         ASSERT_TRUE(finishPendingRequests());
     }
-    qvtest::LoopbackServer server_;
 };
 
 TEST_F(InterstitialFrequencyTest, RequestGoesToTheInitServiceWithTheGameId) {
     startManagerWith({200, R"({"result":{"interstitial_freq":3}})"});
-    auto requests = server_.requests();
+    const auto& requests = http_.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].path, "/games/init");
-    EXPECT_EQ(requests[0].query, "game_id=quorvix_quest");
+    EXPECT_EQ(requests[0].url, std::string(kInitService) + "/games/init?game_id=quorvix_quest");
+    EXPECT_EQ(requests[0].body, "");
+    EXPECT_EQ(requests[0].tag, "GET test2");
     // The request carries its tag into the log.
     EXPECT_EQ(logLinesWith(":: GET test2 completed").size(), 1u);
 }
@@ -202,7 +209,7 @@ class InterstitialAnswerTest : public InterstitialFrequencyTest,
 TEST_P(InterstitialAnswerTest, OnlyANumericResultMemberChangesTheStoredValue) {
     kite::KeyValueStore::get()->setInt("interstitial_freq", 7);
     startManagerWith({GetParam().status, GetParam().body});
-    EXPECT_EQ(server_.requestCount(), 1u);
+    EXPECT_EQ(http_.requests().size(), 1u);
     EXPECT_EQ(kite::KeyValueStore::get()->getInt("interstitial_freq", 1), GetParam().expected);
 }
 
@@ -238,18 +245,22 @@ TEST_F(InterstitialFrequencyTest, AnswerWithoutResultLeavesTheDefaultInForce) {
 }
 
 TEST_F(InterstitialFrequencyTest, UnreachableServiceChangesNothing) {
-    QVSettings::get()->setInitService(qvtest::kNowhere);
     kite::KeyValueStore::get()->setInt("interstitial_freq", 6);
-    ASSERT_NE(QVGameManager::sharedManager(), nullptr);
-    ASSERT_TRUE(finishPendingRequests());
-    EXPECT_EQ(server_.requestCount(), 0u);
+    startManagerWith(ScriptedAnswer::failure("Couldn't connect to server"));
+    EXPECT_EQ(http_.requests().size(), 1u);
     EXPECT_EQ(kite::KeyValueStore::get()->getInt("interstitial_freq", 1), 6);
+    EXPECT_EQ(logLinesWith(":: error buffer: Couldn't connect to server").size(), 1u);
 }
 
 TEST_F(InterstitialFrequencyTest, AnswerArrivingAfterSignOutStillCountsAndHarmsNothing) {
-    server_.on("/games/init", {200, R"({"result":{"interstitial_freq":4}})"});
+    http_.on("/games/init", ScriptedAnswer(200, R"({"result":{"interstitial_freq":4}})").held());
     ASSERT_NE(QVGameManager::sharedManager(), nullptr);
     QVGameManager::purgeSharedManager();  // the request keeps the old instance until it ends
+    runFrames(5);
+    EXPECT_EQ(kite::HttpClient::get()->pendingCount(), 1u);
+    EXPECT_FALSE(kite::KeyValueStore::get()->has("interstitial_freq"));
+    ASSERT_EQ(http_.held(), std::vector<std::size_t>{0});
+    http_.release(0);
     ASSERT_TRUE(finishPendingRequests());
     EXPECT_EQ(kite::KeyValueStore::get()->getInt("interstitial_freq", 1), 4);
 }

@@ -1,9 +1,7 @@
 #include "game/support/GameTest.h"
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "Android/CommonUtils.h"
 #include "Classes/HostServices.h"
@@ -33,11 +31,15 @@ void GameTest::SetUp() {
         (QVSettings::get()->*set)(kNowhere);
     HostServices::setActive(&host_);
     resetInterstitialCounter();
+    http_.install();
     QVGameManager::purgeSharedManager();
 }
 
 void GameTest::TearDown() {
+    // Answers still due run first (a request keeps its target until then); held ones are
+    // abandoned with the transport.
     finishPendingRequests();
+    http_.uninstall();
     QVGameManager::purgeSharedManager();
     kite::drainAutoreleasePool();
     HostServices::setActive(nullptr);
@@ -47,20 +49,22 @@ void GameTest::TearDown() {
     kite::setLogSink(nullptr);
 }
 
-bool GameTest::runFramesUntil(const std::function<bool()>& done, double timeoutSeconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    auto* director = kite::Director::get();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        director->mainLoop(1.0f / 60);
-        // Answers arrive from the transfer threads; give them a moment between frames.
-        if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void GameTest::runFrames(int n) {
+    for (int frame = 0; frame < n; ++frame) kite::Director::get()->mainLoop(1.0f / 60);
+}
+
+bool GameTest::runFramesUntil(const std::function<bool()>& done, int maxFrames) {
+    for (int frame = 0; !done(); ++frame) {
+        if (frame == maxFrames) return false;
+        kite::Director::get()->mainLoop(1.0f / 60);
     }
     return true;
 }
 
-bool GameTest::finishPendingRequests(double timeoutSeconds) {
-    return runFramesUntil([] { return kite::HttpClient::get()->pendingCount() == 0; }, timeoutSeconds);
+bool GameTest::finishPendingRequests(int maxFrames) {
+    kite::HttpClient* client = kite::HttpClient::get();
+    runFramesUntil([&] { return client->pendingCount() == 0 || http_.readyCount() == 0; }, maxFrames);
+    return client->pendingCount() == 0;
 }
 
 std::vector<std::string> GameTest::logLinesWith(const std::string& part) const {

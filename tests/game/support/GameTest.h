@@ -1,7 +1,13 @@
 #pragma once
 // Base fixture of the game tests: a fresh writable directory and settings store per test,
-// service addresses that go nowhere unless a test points them at its own server, a
+// HTTP through the scripted transport (http_: nothing reaches the network; a request
+// nothing is scripted for fails at the next frame), service addresses at kNowhere, a
 // recording host, silent audio, the log captured, and a fresh game state manager.
+//
+//   http_.on("/games/init", {200, R"({"result":{"interstitial_freq":3}})"});
+//   QVGameManager::sharedManager();        // sends its start-up request
+//   ASSERT_TRUE(finishPendingRequests());  // frames until every handler ran
+//   EXPECT_EQ(http_.lastRequest().url, std::string(kNowhere) + "/games/init?game_id=quorvix_quest");
 
 #include <gtest/gtest.h>
 
@@ -9,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/scripted/ScriptedTransport.h"
 #include "game/support/RecordingHost.h"
 #include "support/TempDir.h"
 
@@ -19,11 +26,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs director frames until done() is true or timeoutSeconds have passed; true when
-    // done() became true.
-    bool runFramesUntil(const std::function<bool()>& done, double timeoutSeconds = 10);
-    // Runs frames until no HTTP request is waiting for its answer.
-    bool finishPendingRequests(double timeoutSeconds = 10);
+    // Runs n director frames.
+    void runFrames(int n);
+    // Runs director frames until done() is true, at most maxFrames; true when done() became
+    // true. No wall clock: frames are as fast as the code under test.
+    bool runFramesUntil(const std::function<bool()>& done, int maxFrames = 600);
+    // Runs frames until no HTTP request is waiting for its answer (a handler's follow-up
+    // request included); stops early when all that is left waits for http_.release().
+    bool finishPendingRequests(int maxFrames = 100);
     // Log lines written since SetUp (or the last clearLog) that contain `part`.
     std::vector<std::string> logLinesWith(const std::string& part) const;
     void clearLog() { log_.clear(); }
@@ -33,12 +43,14 @@ protected:
 
     TempDir dir_;
     RecordingHost host_;
+    kite::ScriptedTransport http_;
 
 private:
     std::vector<std::string> log_;
 };
 
-// A base address where nothing listens: requests sent there fail at once.
+// The base address of every outside service in the game tests. Nothing listens there, and
+// with the scripted transport nothing goes there either: scripts match it.
 inline constexpr const char* kNowhere = "http://127.0.0.1:9";
 
 }  // namespace qvtest
