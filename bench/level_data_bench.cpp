@@ -11,6 +11,7 @@
 
 #include "Classes/QVGameManager.h"
 #include "Classes/QVSettings.h"
+#include "backends/scripted/ScriptedTransport.h"
 #include "base/Log.h"
 #include "base/Object.h"
 #include "services/FileUtils.h"
@@ -25,6 +26,7 @@ constexpr double kBudgetMs = 1.0;
 struct Playground {
     std::string dir;
     QVGameManager* manager = nullptr;
+    kite::ScriptedTransport offline;  // answers nothing; the network is never touched
 
     Playground() {
         std::string pattern = std::filesystem::temp_directory_path().string() + "/qvbench-XXXXXX";
@@ -32,7 +34,8 @@ struct Playground {
         kite::setLogSink([](const std::string&) {});
         kite::FileUtils::get()->setWritablePath(dir);
         kite::KeyValueStore::get()->reset();
-        QVSettings::get()->setInitService("http://127.0.0.1:9");  // the start-up request goes nowhere
+        QVSettings::get()->setInitService("http://127.0.0.1:9");
+        offline.install();  // the start-up request fails at the next frame
         manager = QVGameManager::sharedManager();
         for (auto& chapter : manager->chapters)
             for (int j = 0; j < 10; ++j) {

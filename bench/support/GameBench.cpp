@@ -7,6 +7,7 @@
 
 #include "base/Object.h"
 #include "core/Director.h"
+#include "backends/scripted/ScriptedTransport.h"
 #include "render/Texture.h"
 #include "services/FileUtils.h"
 #include "services/HttpClient.h"
@@ -37,6 +38,14 @@ TempDataDir::~TempDataDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+namespace {
+// Answers nothing: every request fails at the next frame, and none reaches the network.
+kite::ScriptedTransport& offline() {
+    static kite::ScriptedTransport transport;
+    return transport;
+}
+}  // namespace
+
 void prepareGameLaunch(const std::string& dataDir) {
     kite::FileUtils* files = kite::FileUtils::get();
     files->reset();
@@ -47,6 +56,7 @@ void prepareGameLaunch(const std::string& dataDir) {
     for (auto set : {&QVSettings::setGameServer, &QVSettings::setInitService, &QVSettings::setShareService,
                      &QVSettings::setFacebookPictureService, &QVSettings::setMakerSite})
         (settings->*set)("http://127.0.0.1:9");
+    offline().install();
 }
 
 void tearDownGame() {

@@ -25,8 +25,9 @@ private:
 };
 
 // Files, settings and addresses as a fresh install would have them before the host's
-// renderer init, writing into `dataDir`. Every outside service the game calls (the start-up
-// request among them) points at a closed loopback port, so it fails at once.
+// renderer init, writing into `dataDir`. HTTP goes through a scripted transport that
+// answers nothing: every request the game sends (the start-up one among them) fails at the
+// next frame, and none touches the network.
 void prepareGameLaunch(const std::string& dataDir);
 
 // Everything a launch built, gone: the director, the game state, the HTTP client's

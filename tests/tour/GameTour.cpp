@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "backends/scripted/ScriptedTransport.h"
 #include "services/FileUtils.h"
 #include "services/KeyValueStore.h"
 
@@ -35,6 +36,13 @@ const std::string& tourDataDir() {
     return dir.path;
 }
 
+// The tour never touches the network: every request the game sends fails at the next
+// frame, as it would on a phone without a connection.
+kite::ScriptedTransport& offline() {
+    static kite::ScriptedTransport transport;
+    return transport;
+}
+
 }  // namespace
 
 QVGameManager* launchGame(const Frame& f) {
@@ -50,6 +58,7 @@ QVGameManager* launchGame(const Frame& f) {
     std::filesystem::remove(tourDataDir() + "/" + QVGameManager::kLevelDataFile, ec);
     kite::KeyValueStore::get()->reset();
     QuorvixScene::isQuitDialogShown = false;
+    offline().install();
     HostEntries::rendererInit(f.width, f.height);
     // Screens appear under the banner on a device; show the height a phone reports.
     HostEntries::setAdHeight(static_cast<int>(50.0f * static_cast<float>(f.width) / 320.0f + 0.5f));

@@ -1,7 +1,8 @@
 #pragma once
 // What every game entry of the tour does first: a fresh game launched for the frame as the
-// host does, with the tour's private writable directory (no progress file, empty settings)
-// and the banner height a phone of that width reports.
+// host does, with the tour's private writable directory (no progress file, empty settings),
+// HTTP through a scripted transport that answers nothing (offline, no network touched) and
+// the banner height a phone of that width reports.
 
 #include "tour/Tour.h"
 
