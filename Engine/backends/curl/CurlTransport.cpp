@@ -288,6 +288,7 @@ void CurlTransport::collect(std::vector<HttpResult>& out) {
     for (Job* job = im.finished.takeAll(); job; ++taken) {
         Job* next = job->next;
         out.push_back(std::move(job->result));
+        job->transfer = HttpTransfer{};  // made here, so freed here; a big POST body does not linger
         im.shells.push_back(job);
         job = next;
     }
