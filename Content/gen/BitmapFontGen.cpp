@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Draw.h"
-#include "Extras.h"
+#include "Content/gen/Draw.h"
+#include "Content/gen/Extras.h"
 
 namespace qvart {
 

@@ -1,4 +1,4 @@
-#include "Draw.h"
+#include "Content/gen/Draw.h"
 
 #include <cairo-ft.h>
 #include <ft2build.h>

@@ -1,4 +1,4 @@
-#include "Extras.h"
+#include "Content/gen/Extras.h"
 
 #include <vorbis/vorbisenc.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Draw.h"
+#include "Content/gen/Draw.h"
 
 namespace qvart {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Manifest.h"
+#include "Content/gen/Manifest.h"
 
 namespace qvart {
 

@@ -1,4 +1,4 @@
-#include "Manifest.h"
+#include "Content/gen/Manifest.h"
 
 #include <rapidjson/error/en.h>
 

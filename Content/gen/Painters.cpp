@@ -1,4 +1,4 @@
-#include "Painters.h"
+#include "Content/gen/Painters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "Draw.h"
+#include "Content/gen/Draw.h"
 
 namespace qvart {
 

@@ -4,7 +4,7 @@
 
 #include <cairo.h>
 
-#include "Manifest.h"
+#include "Content/gen/Manifest.h"
 
 namespace qvart {
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "Draw.h"
-#include "Extras.h"
+#include "Content/gen/Draw.h"
+#include "Content/gen/Extras.h"
 
 namespace qvart {
 

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "Draw.h"
-#include "Extras.h"
-#include "Manifest.h"
-#include "Painters.h"
+#include "Content/gen/Draw.h"
+#include "Content/gen/Extras.h"
+#include "Content/gen/Manifest.h"
+#include "Content/gen/Painters.h"
 
 namespace fs = std::filesystem;
 using namespace qvart;

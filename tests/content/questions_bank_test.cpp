@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "Bank.h"
+#include "Content/questions/rules/Bank.h"
 
 #include "support/TempDir.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Choices.h"
-#include "Expr.h"
-#include "Question.h"
-#include "Random.h"
-#include "Rational.h"
-#include "Rules.h"
+#include "Content/questions/rules/Choices.h"
+#include "Content/questions/rules/Expr.h"
+#include "Content/questions/rules/Question.h"
+#include "Content/questions/rules/Random.h"
+#include "Content/questions/rules/Rational.h"
+#include "Content/questions/rules/Rules.h"
 
 namespace qvq {
 inline void PrintTo(const Rational& r, std::ostream* os) {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "Bank.h"
-#include "Draw.h"
+#include "Content/questions/gen/GeometryPictures.h"
+#include "Content/questions/rules/Bank.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Rules.h"
+#include "Content/questions/rules/Rules.h"
 
 namespace qvq {
 

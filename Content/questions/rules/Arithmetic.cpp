@@ -1,6 +1,6 @@
 // Addition, subtraction, multiplication, division and the first mixed bag.
 
-#include "Rules.h"
+#include "Content/questions/rules/Rules.h"
 
 namespace qvq {
 

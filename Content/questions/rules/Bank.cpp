@@ -1,4 +1,4 @@
-#include "Bank.h"
+#include "Content/questions/rules/Bank.h"
 
 #include <cassert>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
-#include "Rules.h"
+#include "Content/questions/rules/Rules.h"
 
 namespace qvq {
 

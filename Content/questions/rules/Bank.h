@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Question.h"
+#include "Content/questions/rules/Question.h"
 
 namespace qvq {
 

@@ -1,4 +1,4 @@
-#include "Choices.h"
+#include "Content/questions/rules/Choices.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "Question.h"
-#include "Random.h"
+#include "Content/questions/rules/Question.h"
+#include "Content/questions/rules/Random.h"
 
 namespace qvq {
 

@@ -1,4 +1,4 @@
-#include "Expr.h"
+#include "Content/questions/rules/Expr.h"
 
 #include <cassert>
 

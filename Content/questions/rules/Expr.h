@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Rational.h"
+#include "Content/questions/rules/Rational.h"
 
 namespace qvq {
 

@@ -1,4 +1,4 @@
-#include "Question.h"
+#include "Content/questions/rules/Question.h"
 
 namespace qvq {
 

@@ -1,4 +1,4 @@
-#include "Rules.h"
+#include "Content/questions/rules/Rules.h"
 
 namespace qvq {
 

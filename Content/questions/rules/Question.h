@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Expr.h"
-#include "Rational.h"
+#include "Content/questions/rules/Expr.h"
+#include "Content/questions/rules/Rational.h"
 
 namespace qvq {
 

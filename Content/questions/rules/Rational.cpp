@@ -1,4 +1,4 @@
-#include "Rational.h"
+#include "Content/questions/rules/Rational.h"
 
 #include <cassert>
 #include <cstdlib>

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Choices.h"
-#include "Question.h"
-#include "Random.h"
+#include "Content/questions/rules/Choices.h"
+#include "Content/questions/rules/Question.h"
+#include "Content/questions/rules/Random.h"
 
 namespace qvq {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "Rules.h"
+#include "Content/questions/rules/Rules.h"
 
 namespace qvq {
 

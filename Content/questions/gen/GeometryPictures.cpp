@@ -1,4 +1,4 @@
-#include "Draw.h"
+#include "Content/questions/gen/GeometryPictures.h"
 
 #include <cairo.h>
 

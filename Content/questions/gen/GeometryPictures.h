@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Question.h"
+#include "Content/questions/rules/Question.h"
 
 namespace qvq {
 
