@@ -1,8 +1,11 @@
 #include "widgets/PropertyList.h"
 
+#include <pugixml.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
 namespace kite {
 
@@ -159,304 +162,192 @@ std::size_t PlistValue::size() const {
 }
 
 // ---------------------------------------------------------------------------
-// XML reader
+// Reading: pugixml checks the XML; what is left here is the plist's own grammar.
 // ---------------------------------------------------------------------------
 
 namespace {
 
 // Deep enough for any real property list, shallow enough that hostile nesting cannot
-// exhaust the stack.
+// exhaust the stack of the recursive mapping below.
 constexpr int kMaxDepth = 128;
 
-class Reader {
-public:
-    explicit Reader(const std::string& s) : s_(s) {}
+// Comments, the declaration and the doctype are not kept in the tree; character
+// references and the five predefined entities are decoded; whitespace-only text is kept
+// so that <string> </string> reads back as written. As a fragment, text beside the root
+// element stays in the tree, so that it can be refused.
+constexpr unsigned kParseFlags =
+    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata | pugi::parse_fragment;
 
-    bool parseDocument(PlistValue& out) {
-        if (!skipMisc()) return false;
-        Tag t;
-        if (!readStartTag(t)) return false;
-        if (t.name == "plist") {
-            if (t.selfClosing) return fail("empty <plist>");
-            if (!skipMisc()) return false;
-            if (peekEndTag()) return fail("<plist> holds no value");
-            Tag inner;
-            if (!readStartTag(inner) || !readValue(inner, out, 1)) return false;
-            if (!skipMisc() || !readEndTag("plist")) return false;
-        } else if (!readValue(t, out, 1)) {
-            return false;
+bool isText(const pugi::xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+
+bool isBlank(const char* s) {
+    for (; *s; ++s)
+        if (!isSpace(*s)) return false;
+    return true;
+}
+
+class Mapper {
+public:
+    explicit Mapper(const std::string& xml) : xml_(xml) {}
+
+    bool document(const pugi::xml_document& doc, PlistValue& out) {
+        pugi::xml_node root;
+        for (pugi::xml_node n : doc.children()) {
+            if (isText(n)) {
+                if (!isBlank(n.value())) return fail(n, "text outside the root element");
+            } else if (n.type() == pugi::node_element) {
+                if (root) return fail(n, "more than one root element");
+                root = n;
+            }
         }
-        if (!skipMisc()) return false;
-        if (pos_ != s_.size()) return fail("text after the end of the document");
-        return true;
+        if (!root) return fail(doc, "no root element");
+        if (std::string_view(root.name()) != "plist") return value(root, out, 1);
+
+        pugi::xml_node inner;
+        for (pugi::xml_node n : root.children()) {
+            if (isText(n)) {
+                if (!isBlank(n.value())) return fail(n, "text outside a value in <plist>");
+            } else if (n.type() == pugi::node_element) {
+                if (inner) return fail(n, "<plist> holds more than one value");
+                inner = n;
+            }
+        }
+        if (!inner) return fail(root, "<plist> holds no value");
+        return value(inner, out, 1);
     }
 
-    std::string error() const {
-        int line = 1;
-        for (std::size_t i = 0; i < errorPos_ && i < s_.size(); ++i)
-            if (s_[i] == '\n') ++line;
-        return "line " + std::to_string(line) + ": " + error_;
+    // The error with the line of the node (or of the document's offset) it is about.
+    std::string error() const { return "line " + std::to_string(lineAt(errorOffset_)) + ": " + error_; }
+
+    void failAt(std::ptrdiff_t offset, const std::string& why) {
+        error_ = why;
+        errorOffset_ = offset;
     }
 
 private:
-    struct Tag {
-        std::string name;
-        bool selfClosing = false;
-    };
-
-    bool fail(const std::string& why) {
-        if (error_.empty()) {
-            error_ = why;
-            errorPos_ = pos_;
-        }
+    bool fail(const pugi::xml_node& n, const std::string& why) {
+        if (error_.empty()) failAt(n.offset_debug(), why);
         return false;
     }
 
-    bool startsWith(const char* p) const { return s_.compare(pos_, std::strlen(p), p) == 0; }
-
-    void skipSpace() {
-        while (pos_ < s_.size() && isSpace(s_[pos_])) ++pos_;
+    int lineAt(std::ptrdiff_t offset) const {
+        if (offset < 0) offset = 0;
+        auto end = xml_.begin() + std::min<std::ptrdiff_t>(offset, static_cast<std::ptrdiff_t>(xml_.size()));
+        return 1 + static_cast<int>(std::count(xml_.begin(), end, '\n'));
     }
 
-    // Whitespace, comments, processing instructions and the doctype.
-    bool skipMisc() {
-        for (;;) {
-            skipSpace();
-            if (startsWith("<?")) {
-                auto e = s_.find("?>", pos_ + 2);
-                if (e == std::string::npos) return fail("unterminated <?");
-                pos_ = e + 2;
-            } else if (startsWith("<!--")) {
-                auto e = s_.find("-->", pos_ + 4);
-                if (e == std::string::npos) return fail("unterminated comment");
-                pos_ = e + 3;
-            } else if (startsWith("<!DOCTYPE")) {
-                int bracket = 0;
-                std::size_t i = pos_ + 9;
-                for (; i < s_.size(); ++i) {
-                    if (s_[i] == '[') ++bracket;
-                    else if (s_[i] == ']') --bracket;
-                    else if (s_[i] == '>' && bracket <= 0) break;
-                }
-                if (i >= s_.size()) return fail("unterminated <!DOCTYPE");
-                pos_ = i + 1;
-            } else {
-                return true;
-            }
+    // Text of an element that may hold only text (CDATA sections join the text around
+    // them; comments between the pieces are gone already).
+    bool text(const pugi::xml_node& e, std::string& out) {
+        out.clear();
+        for (pugi::xml_node n : e.children()) {
+            if (!isText(n)) return fail(n, "<" + std::string(e.name()) + "> holds an element");
+            out += n.value();
         }
-    }
-
-    static bool nameChar(char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '-' || c == ':' || c == '.';
-    }
-
-    bool peekEndTag() const { return startsWith("</"); }
-
-    bool readStartTag(Tag& t) {
-        if (pos_ >= s_.size()) return fail("unexpected end of the document");
-        if (s_[pos_] != '<' || startsWith("</")) return fail("expected an element");
-        ++pos_;
-        std::size_t b = pos_;
-        while (pos_ < s_.size() && nameChar(s_[pos_])) ++pos_;
-        if (pos_ == b) return fail("element without a name");
-        t.name = s_.substr(b, pos_ - b);
-        // Attributes are skipped; quoted values may hold '>'.
-        char quote = 0;
-        for (; pos_ < s_.size(); ++pos_) {
-            char c = s_[pos_];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                t.selfClosing = pos_ > b && s_[pos_ - 1] == '/';
-                ++pos_;
-                return true;
-            } else if (c == '<') {
-                break;
-            }
-        }
-        return fail("unterminated <" + t.name + ">");
-    }
-
-    bool readEndTag(const std::string& name) {
-        if (!startsWith("</")) return fail("expected </" + name + ">");
-        std::size_t p = pos_ + 2;
-        if (s_.compare(p, name.size(), name) != 0) return fail("expected </" + name + ">");
-        p += name.size();
-        while (p < s_.size() && isSpace(s_[p])) ++p;
-        if (p >= s_.size() || s_[p] != '>') return fail("expected </" + name + ">");
-        pos_ = p + 1;
         return true;
     }
 
-    static void appendUtf8(std::string& out, unsigned long cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    // Character data up to the closing tag of name, with entities and CDATA decoded.
-    bool readText(const std::string& name, std::string& out) {
-        out.clear();
-        while (pos_ < s_.size()) {
-            char c = s_[pos_];
-            if (startsWith("<![CDATA[")) {
-                auto e = s_.find("]]>", pos_ + 9);
-                if (e == std::string::npos) return fail("unterminated CDATA");
-                out.append(s_, pos_ + 9, e - pos_ - 9);
-                pos_ = e + 3;
-            } else if (startsWith("<!--")) {
-                auto e = s_.find("-->", pos_ + 4);
-                if (e == std::string::npos) return fail("unterminated comment");
-                pos_ = e + 3;
-            } else if (c == '<') {
-                return readEndTag(name);
-            } else if (c == '&') {
-                auto e = s_.find(';', pos_);
-                if (e == std::string::npos || e - pos_ > 12) return fail("bad entity");
-                std::string ent = s_.substr(pos_ + 1, e - pos_ - 1);
-                if (ent == "lt") out += '<';
-                else if (ent == "gt") out += '>';
-                else if (ent == "amp") out += '&';
-                else if (ent == "quot") out += '"';
-                else if (ent == "apos") out += '\'';
-                else if (ent.size() > 1 && ent[0] == '#') {
-                    unsigned long cp = 0;
-                    const char* b = ent.data() + 1;
-                    int base = 10;
-                    if (*b == 'x' || *b == 'X') { ++b; base = 16; }
-                    auto r = std::from_chars(b, ent.data() + ent.size(), cp, base);
-                    if (r.ec != std::errc() || r.ptr != ent.data() + ent.size() || cp == 0 || cp > 0x10FFFF ||
-                        (cp >= 0xD800 && cp <= 0xDFFF))
-                        return fail("bad character reference &" + ent + ";");
-                    appendUtf8(out, cp);
-                } else {
-                    return fail("unknown entity &" + ent + ";");
-                }
-                pos_ = e + 1;
-            } else {
-                out += c;
-                ++pos_;
-            }
-        }
-        return fail("unterminated <" + name + ">");
-    }
-
-    bool readValue(const Tag& t, PlistValue& out, int depth) {
-        if (depth > kMaxDepth) return fail("nesting too deep");
-        const std::string& n = t.name;
+    bool value(const pugi::xml_node& e, PlistValue& out, int depth) {
+        if (depth > kMaxDepth) return fail(e, "nesting too deep");
+        const std::string n = e.name();
         if (n == "true" || n == "false") {
+            std::string t;
+            if (!text(e, t)) return false;
+            if (!isBlank(t.c_str())) return fail(e, "<" + n + "> holds text");
             out = PlistValue::boolean(n == "true");
-            if (t.selfClosing) return true;
-            skipSpace();
-            return readEndTag(n);
+            return true;
         }
         if (n == "string" || n == "date" || n == "data") {
-            std::string text;
-            if (!t.selfClosing && !readText(n, text)) return false;
-            out = PlistValue::string(std::move(text));
+            std::string t;
+            if (!text(e, t)) return false;
+            out = PlistValue::string(std::move(t));
             return true;
         }
         if (n == "integer" || n == "real") {
-            std::string text;
-            if (t.selfClosing) return fail("empty <" + n + ">");
-            std::size_t start = pos_;
-            if (!readText(n, text)) return false;
+            std::string t;
+            if (!text(e, t)) return false;
+            if (isBlank(t.c_str())) return fail(e, "empty <" + n + ">");
             if (n == "integer") {
                 long long i;
-                if (!parseInteger(text.data(), text.data() + text.size(), i)) {
-                    pos_ = start;
-                    return fail("bad integer '" + text + "'");
-                }
+                if (!parseInteger(t.data(), t.data() + t.size(), i)) return fail(e, "bad integer '" + t + "'");
                 out = PlistValue::integer(i);
             } else {
                 double d;
-                if (!parseDouble(text.data(), text.data() + text.size(), d)) {
-                    pos_ = start;
-                    return fail("bad real '" + text + "'");
-                }
+                if (!parseDouble(t.data(), t.data() + t.size(), d)) return fail(e, "bad real '" + t + "'");
                 out = PlistValue::real(d);
             }
             return true;
         }
         if (n == "array") {
             PlistValue::Array items;
-            if (!t.selfClosing) {
-                for (;;) {
-                    if (!skipMisc()) return false;
-                    if (peekEndTag()) {
-                        if (!readEndTag("array")) return false;
-                        break;
-                    }
-                    Tag child;
-                    PlistValue v;
-                    if (!readStartTag(child) || !readValue(child, v, depth + 1)) return false;
-                    items.push_back(std::move(v));
+            for (pugi::xml_node c : e.children()) {
+                if (isText(c)) {
+                    if (!isBlank(c.value())) return fail(c, "text outside a value in <array>");
+                    continue;
                 }
+                PlistValue v;
+                if (!value(c, v, depth + 1)) return false;
+                items.push_back(std::move(v));
             }
             out = PlistValue::array(std::move(items));
             return true;
         }
-        if (n == "dict") {
-            PlistValue::Dict entries;
-            if (!t.selfClosing) {
-                for (;;) {
-                    if (!skipMisc()) return false;
-                    if (peekEndTag()) {
-                        if (!readEndTag("dict")) return false;
-                        break;
-                    }
-                    Tag keyTag;
-                    if (!readStartTag(keyTag)) return false;
-                    if (keyTag.name != "key") return fail("expected <key> in <dict>, found <" + keyTag.name + ">");
-                    std::string key;
-                    if (!keyTag.selfClosing && !readText("key", key)) return false;
-                    if (!skipMisc()) return false;
-                    if (peekEndTag()) return fail("key '" + key + "' has no value");
-                    Tag valueTag;
-                    PlistValue v;
-                    if (!readStartTag(valueTag) || !readValue(valueTag, v, depth + 1)) return false;
-                    entries[key] = std::move(v);
-                }
-            }
-            out = PlistValue::dict(std::move(entries));
-            return true;
-        }
-        return fail("unknown element <" + n + ">");
+        if (n == "dict") return dict(e, out, depth);
+        return fail(e, "unknown element <" + n + ">");
     }
 
-    const std::string& s_;
-    std::size_t pos_ = 0;
+    // <key> and value elements alternate; the last of duplicate keys wins.
+    bool dict(const pugi::xml_node& e, PlistValue& out, int depth) {
+        PlistValue::Dict entries;
+        pugi::xml_node pendingKey;
+        std::string key;
+        for (pugi::xml_node c : e.children()) {
+            if (isText(c)) {
+                if (!isBlank(c.value())) return fail(c, "text outside a value in <dict>");
+                continue;
+            }
+            if (!pendingKey) {
+                if (std::string_view(c.name()) != "key")
+                    return fail(c, "expected <key> in <dict>, found <" + std::string(c.name()) + ">");
+                if (!text(c, key)) return false;
+                pendingKey = c;
+                continue;
+            }
+            if (std::string_view(c.name()) == "key") return fail(pendingKey, "key '" + key + "' has no value");
+            PlistValue v;
+            if (!value(c, v, depth + 1)) return false;
+            entries[key] = std::move(v);
+            pendingKey = pugi::xml_node();
+        }
+        if (pendingKey) return fail(pendingKey, "key '" + key + "' has no value");
+        out = PlistValue::dict(std::move(entries));
+        return true;
+    }
+
+    const std::string& xml_;
     std::string error_;
-    std::size_t errorPos_ = 0;
+    std::ptrdiff_t errorOffset_ = 0;
 };
 
 }  // namespace
 
 bool parsePlist(const std::string& xml, PlistValue& out, std::string* error) {
-    Reader r(xml);
+    out = PlistValue();
+    Mapper mapper(xml);
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size(), kParseFlags, pugi::encoding_utf8);
     PlistValue v;
-    if (!r.parseDocument(v)) {
-        out = PlistValue();
-        if (error) *error = r.error();
-        return false;
+    if (!parsed) {
+        // pugixml's descriptions are capitalised sentences; ours read as one lower-case line.
+        std::string why = parsed.description();
+        if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') why[0] = static_cast<char>(why[0] - 'A' + 'a');
+        mapper.failAt(parsed.offset, why);
+    } else if (mapper.document(doc, v)) {
+        out = std::move(v);
+        return true;
     }
-    out = std::move(v);
-    return true;
+    if (error) *error = mapper.error();
+    return false;
 }
 
 }  // namespace kite

@@ -123,26 +123,95 @@ TEST_P(PropertyListRejects, WithReasonAndNullResult) {
 INSTANTIATE_TEST_SUITE_P(
     Malformed, PropertyListRejects,
     ::testing::Values(
-        BadPlist{"empty", "", "end of the document"},
-        BadPlist{"text", "not xml at all", "expected an element"},
-        BadPlist{"unclosedDict", wrap("<dict><key>a</key><integer>1</integer>"), "expected"},
+        // Not well-formed XML: refused by the XML reader.
+        BadPlist{"unclosedDict", wrap("<dict><key>a</key><integer>1</integer>"), "tags mismatch"},
+        BadPlist{"mismatchedClose", wrap("<array><string>x</array>"), "tags mismatch"},
+        BadPlist{"unclosedStartTag", "<dict", "start element tag"},
+        BadPlist{"unterminatedCdata", wrap("<string><![CDATA[abc</string>"), "CDATA"},
+        BadPlist{"unquotedAttribute", "<plist version=1.0><true/></plist>", "attribute"},
+        BadPlist{"unterminatedComment", "<!-- forever", "comment"},
+        BadPlist{"nulInsideTheDocument", std::string("<dict>\0</dict>", 14), "tags mismatch"},
+        // Well-formed XML that is not a property list.
+        BadPlist{"empty", "", "no root element"},
+        BadPlist{"text", "not xml at all", "text outside the root element"},
+        BadPlist{"trailingText", wrap("<true/>") + "trailing", "text outside the root element"},
+        BadPlist{"secondRoot", wrap("<true/>") + "<true/>", "more than one root element"},
+        BadPlist{"emptyPlist", "<plist version=\"1.0\"/>", "<plist> holds no value"},
+        BadPlist{"twoValuesInPlist", wrap("<true/><false/>"), "more than one value"},
         BadPlist{"keyWithoutValue", wrap("<dict><key>a</key></dict>"), "has no value"},
+        BadPlist{"keyAfterKey", wrap("<dict><key>a</key><key>b</key><true/></dict>"), "key 'a' has no value"},
         BadPlist{"valueWithoutKey", wrap("<dict><integer>1</integer></dict>"), "expected <key>"},
+        BadPlist{"textInDict", wrap("<dict>stray<key>a</key><true/></dict>"), "text outside a value in <dict>"},
+        BadPlist{"textInArray", wrap("<array><true/>stray</array>"), "text outside a value in <array>"},
+        BadPlist{"elementInString", wrap("<string>a<b/></string>"), "<string> holds an element"},
+        BadPlist{"textInBoolean", wrap("<true>yes</true>"), "<true> holds text"},
         BadPlist{"badInteger", wrap("<dict><key>a</key><integer>12x</integer></dict>"), "bad integer"},
+        BadPlist{"integerOutOfRange", wrap("<integer>99999999999999999999</integer>"), "bad integer"},
         BadPlist{"badReal", wrap("<dict><key>a</key><real>1.2.3</real></dict>"), "bad real"},
         BadPlist{"emptyReal", wrap("<dict><key>a</key><real/></dict>"), "empty <real>"},
+        BadPlist{"blankInteger", wrap("<integer> </integer>"), "empty <integer>"},
         BadPlist{"unknownElement", wrap("<dict><key>a</key><float>1</float></dict>"), "unknown element"},
-        BadPlist{"mismatchedClose", wrap("<array><string>x</array>"), "expected </string>"},
-        BadPlist{"unknownEntity", wrap("<string>&nbsp;</string>"), "unknown entity"},
-        BadPlist{"badCharRef", wrap("<string>&#xD800;</string>"), "bad character reference"},
-        BadPlist{"trailingText", wrap("<true/>") + "<true/>", "after the end"},
-        BadPlist{"unterminatedComment", "<!-- forever", "unterminated comment"},
         BadPlist{"tooDeep", nestedArrays(200), "too deep"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PropertyList, ErrorNamesTheLine) {
+// The XML reader decodes what XML defines and leaves the rest as written, so one odd
+// entity in a particle file does not cost the whole effect.
+TEST(PropertyList, KeepsUndecodableEntitiesAsText) {
     PlistValue v;
     std::string err;
-    EXPECT_FALSE(parsePlist("<dict>\n<key>a</key>\n<integer>oops</integer>\n</dict>", v, &err));
-    EXPECT_EQ(err.rfind("line 3:", 0), 0u) << err;
+    ASSERT_TRUE(parsePlist(wrap("<string>a&nbsp;b &amp;c</string>"), v, &err)) << err;
+    EXPECT_EQ(v.asString(), "a&nbsp;b &c");
+}
+
+// Whatever the damage, the result is either a value or a null with a reason: every
+// prefix of a real document, and the document with each byte replaced by one of the
+// characters that steer a parser.
+TEST(PropertyList, DamagedDocumentsNeverCrash) {
+    const std::string good = wrap(R"(<dict>
+  <key>name</key><string>star &amp; spark</string>
+  <key>list</key><array><integer>1</integer><real>2.5</real><string>x</string></array>
+  <key>nested</key><dict><key>deep</key><true/></dict>
+  <!-- between members -->
+  <key>text</key><string><![CDATA[a < b]]></string>
+</dict>)");
+    PlistValue v;
+    ASSERT_TRUE(parsePlist(good, v));
+    const std::size_t closing = good.rfind("</plist>");
+    ASSERT_NE(closing, std::string::npos);
+
+    auto check = [](const std::string& xml, bool mustFail, const std::string& what) {
+        PlistValue out = PlistValue::integer(1);
+        std::string err;
+        bool ok = parsePlist(xml, out, &err);
+        if (mustFail) {
+            EXPECT_FALSE(ok) << what;
+        }
+        if (!ok) {
+            EXPECT_TRUE(out.isNull()) << what;
+            EXPECT_EQ(err.rfind("line ", 0), 0u) << what << ": " << err;
+        }
+    };
+    for (std::size_t n = 0; n < good.size(); ++n)
+        check(good.substr(0, n), n <= closing, "prefix of " + std::to_string(n) + " bytes");
+    for (std::size_t i = 0; i < good.size(); ++i)
+        for (char c : {'<', '>', '&', '/', '"', '\0', ']'}) {
+            std::string damaged = good;
+            damaged[i] = c;
+            check(damaged, false, "byte " + std::to_string(i) + " replaced");
+        }
+}
+
+TEST(PropertyList, ErrorNamesTheLine) {
+    struct Case {
+        const char* xml;
+        const char* line;
+    };
+    for (const Case& c : {Case{"<dict>\n<key>a</key>\n<integer>oops</integer>\n</dict>", "line 3:"},  // plist grammar
+                          Case{"<dict>\n<key>a</key>\n\n<integer>1</string>\n</dict>", "line 4:"},  // XML
+                          Case{"<dict>\r\n<key>a</key>\r\n<key>b</key><true/></dict>", "line 2:"}}) {
+        PlistValue v;
+        std::string err;
+        EXPECT_FALSE(parsePlist(c.xml, v, &err)) << c.xml;
+        EXPECT_EQ(err.rfind(c.line, 0), 0u) << c.xml << " -> " << err;
+    }
 }
