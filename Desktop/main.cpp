@@ -192,6 +192,7 @@ int main(int argc, char** argv) {
 
     kite::FileUtils* files = kite::FileUtils::get();
     if (!o.resources.empty()) files->setResourceRoot(o.resources);
+    files->setDataDirName("quorvixquest");
     if (!o.data.empty()) files->setWritablePath(o.data);
     applyEnvironmentConfig();
     for (const auto& [key, value] : o.config)

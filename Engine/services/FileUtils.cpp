@@ -15,8 +15,6 @@ namespace kite {
 
 namespace {
 
-// Directory name of the writable data under the user's data home.
-constexpr const char* kAppDirName = "quorvixquest";
 // Whole-file reads refuse anything larger: a resource or save file this big is damage.
 constexpr std::int64_t kMaxReadBytes = 512ll * 1024 * 1024;
 
@@ -141,14 +139,14 @@ std::string FileUtils::getWritablePath() {
         const char* xdg = std::getenv("XDG_DATA_HOME");
         // XDG says relative values are to be ignored.
         if (xdg && isAbsolute(xdg)) {
-            writable_ = joinPath(xdg, kAppDirName);
+            writable_ = joinPath(xdg, dataDirName_);
         } else {
             std::string home = homeDir();
             if (home.empty()) {
                 log("files: no home directory; writing to the current directory");
                 home = currentDir();
             }
-            writable_ = joinPath(home, std::string(".local/share/") + kAppDirName);
+            writable_ = joinPath(home, ".local/share/" + dataDirName_);
         }
         if (writable_.back() != '/') writable_ += '/';
     }
@@ -160,6 +158,13 @@ std::string FileUtils::getWritablePath() {
 void FileUtils::setWritablePath(const std::string& dir) {
     writable_ = dir;
     if (!writable_.empty() && writable_.back() != '/') writable_ += '/';
+    writableSet_ = !writable_.empty();
+}
+
+void FileUtils::setDataDirName(const std::string& name) {
+    if (name.empty() || name == dataDirName_) return;
+    dataDirName_ = name;
+    if (!writableSet_) writable_.clear();  // computed again from the new name on next use
 }
 
 // --- Plain file facts ------------------------------------------------------------
@@ -186,6 +191,8 @@ std::int64_t FileUtils::modificationTime(const std::string& absPath) {
 void FileUtils::reset() {
     root_.clear();
     writable_.clear();
+    writableSet_ = false;
+    dataDirName_ = kDefaultDataDirName;
     package_.clear();
     searchPaths_.clear();
 }

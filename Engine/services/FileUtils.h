@@ -28,10 +28,15 @@ public:
     std::string readText(const std::string& path) const;
 
     // --- Writable directory ------------------------------------------------
-    // Desktop: $XDG_DATA_HOME/<app> or ~/.local/share/<app>; override with setWritablePath.
+    // Desktop: $XDG_DATA_HOME/<name> or ~/.local/share/<name>, where the host or the game
+    // gives the name (until it does, the engine's own); override with setWritablePath.
     // Created on demand with owner-only permissions; ends with "/".
     std::string getWritablePath();
     void setWritablePath(const std::string& dir);
+    // A new name moves the default directory, not one set with setWritablePath. An empty
+    // name is ignored.
+    void setDataDirName(const std::string& name);
+    const std::string& getDataDirName() const { return dataDirName_; }
 
     // --- Packaged builds ---------------------------------------------------
     void setPackagePath(const std::string& zip) { package_ = zip; }
@@ -47,7 +52,12 @@ public:
     void reset();
 
 private:
+    // The writable directory's name until the host or the game names its own.
+    static constexpr const char* kDefaultDataDirName = "kite";
+
     std::string root_, writable_, package_;
+    std::string dataDirName_ = kDefaultDataDirName;
+    bool writableSet_ = false;  // writable_ came from setWritablePath, not the default
     std::vector<std::string> searchPaths_;
 };
 

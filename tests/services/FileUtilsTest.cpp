@@ -152,8 +152,9 @@ protected:
 
 TEST_F(WritableDirTest, UsesXdgDataHomeAndCreatesItOwnerOnly) {
     setenv("XDG_DATA_HOME", (tmp.path() + "/xdg").c_str(), 1);
+    fu->setDataDirName("somegame");
     std::string w = fu->getWritablePath();
-    EXPECT_EQ(w, tmp.path() + "/xdg/quorvixquest/");
+    EXPECT_EQ(w, tmp.path() + "/xdg/somegame/");
     EXPECT_EQ(modeOf(w), 0700u);
     EXPECT_EQ(modeOf(tmp.path() + "/xdg"), 0700u);
 }
@@ -164,10 +165,31 @@ TEST_F(WritableDirTest, FallsBackToHomeWhenXdgIsUnsetOrRelative) {
         if (xdg) setenv("XDG_DATA_HOME", xdg, 1);
         else unsetenv("XDG_DATA_HOME");
         setenv("HOME", tmp.path().c_str(), 1);
+        fu->setDataDirName("somegame");
         std::string w = fu->getWritablePath();
-        EXPECT_EQ(w, tmp.path() + "/.local/share/quorvixquest/");
+        EXPECT_EQ(w, tmp.path() + "/.local/share/somegame/");
         EXPECT_EQ(modeOf(w), 0700u);
     }
+}
+
+// The host names the directory, possibly after something asked for it already; a
+// directory given outright stays put.
+TEST_F(WritableDirTest, NameMovesTheDefaultDirectoryButNotAnOverride) {
+    setenv("XDG_DATA_HOME", (tmp.path() + "/xdg").c_str(), 1);
+    EXPECT_EQ(fu->getWritablePath(), tmp.path() + "/xdg/kite/");  // unnamed: the engine's own
+    fu->setDataDirName("somegame");
+    EXPECT_EQ(fu->getWritablePath(), tmp.path() + "/xdg/somegame/");
+    fu->setDataDirName("");
+    EXPECT_EQ(fu->getWritablePath(), tmp.path() + "/xdg/somegame/");
+
+    const std::string dir = tmp.path() + "/given";
+    fu->setWritablePath(dir);
+    fu->setDataDirName("othergame");
+    EXPECT_EQ(fu->getWritablePath(), dir + "/");
+
+    fu->reset();
+    EXPECT_EQ(fu->getDataDirName(), "kite");
+    EXPECT_EQ(fu->getWritablePath(), tmp.path() + "/xdg/kite/");
 }
 
 TEST_F(WritableDirTest, OverrideIsCreatedOnDemandAndAgainAfterRemoval) {
