@@ -36,6 +36,7 @@ screenshots: content
 	@$(BUILD)/tests/screenshot_tour "$(SHOTS_DIR)" "$(RESOURCES)"
 	@echo "screenshots written to $(SHOTS_DIR)"
 
+# Ends with one table of every budgeted figure; fails when a budget is missed.
 bench: content
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@./scripts/run-bench.sh $(BUILD)

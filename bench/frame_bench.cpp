@@ -19,6 +19,7 @@
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "support/AllocCounter.h"
+#include "support/BudgetReport.h"
 
 namespace {
 
@@ -103,12 +104,10 @@ void BM_Frame1000Nodes200Actions(benchmark::State& state) {
     double median = samples.empty() ? 0 : samples[samples.size() / 2];
     state.counters["nodes"] = f.nodes;
     state.counters["actions"] = f.actions;
-    state.counters["median_us"] = median;
-    state.counters["budget_us"] = kBudgetMedianUs;
+    qvbench::record(state, "median_us", median, {kBudgetMedianUs, "us"});
     state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0;
     state.counters["quads_per_frame"] =
         frames ? static_cast<double>(f.renderer.stats().quads) / static_cast<double>(f.renderer.getFramesDrawn()) : 0;
-    state.SetLabel(median <= kBudgetMedianUs ? "median within 100 us" : "MEDIAN OVER 100 us BUDGET");
 }
 BENCHMARK(BM_Frame1000Nodes200Actions)->Unit(benchmark::kMicrosecond);
 
@@ -133,12 +132,10 @@ void BM_StaticFrameAllocations(benchmark::State& state) {
     std::uint64_t allocs = qvbench::allocationCount() - allocsBefore;
     double perFrame = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0;
     state.counters["nodes"] = f.nodes;
-    state.counters["allocs_per_frame"] = perFrame;
-    state.counters["budget_allocs"] = 0;
-    state.SetLabel(allocs == 0 ? "no heap allocation per frame" : "ALLOCATES PER FRAME: over the budget of 0");
+    qvbench::record(state, "allocs_per_frame", perFrame, {0, "allocs"});
 }
 BENCHMARK(BM_StaticFrameAllocations)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCH_MAIN();

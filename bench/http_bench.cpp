@@ -28,6 +28,7 @@
 #include "core/Director.h"
 #include "scene/Scene.h"
 #include "services/HttpClient.h"
+#include "support/BudgetReport.h"
 #include "support/LoopbackServer.h"
 
 namespace {
@@ -124,17 +125,15 @@ void BM_MainLoopWith200InFlight(benchmark::State& state) {
         if (runs > 1) ++notOnce;
 
     double maxWall = percentile(wall, 1.0);
-    state.counters["step_max_ms"] = maxWall;
+    qvbench::record(state, "step_max_ms", maxWall, {kBudgetMs, "ms"});
     state.counters["step_p999_ms"] = percentile(wall, 0.999);
     state.counters["step_p99_ms"] = percentile(wall, 0.99);
     state.counters["step_cpu_max_ms"] = percentile(cpu, 1.0);
     state.counters["step_cpu_p999_ms"] = percentile(cpu, 0.999);
-    state.counters["budget_ms"] = kBudgetMs;
-    state.counters["steps_blocked"] = static_cast<double>(blocked);
+    qvbench::record(state, "steps_blocked", static_cast<double>(blocked), {0, "steps"});
     state.counters["steps_per_round"] = rounds ? static_cast<double>(steps) / static_cast<double>(rounds) : 0;
     state.counters["requests"] = static_cast<double>(rounds * kInFlight);
     state.counters["failed"] = static_cast<double>(load.failed);
-    state.SetLabel(maxWall <= kBudgetMs ? "within budget (1 ms)" : "OVER BUDGET (1 ms, wall)");
     if (notOnce) state.SkipWithError("a handler did not run exactly once");
     else if (load.failed) state.SkipWithError("some requests failed");
 }
@@ -169,4 +168,4 @@ BENCHMARK(BM_MainLoopWith200Scripted)->Unit(benchmark::kMillisecond)->Iterations
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCH_MAIN();

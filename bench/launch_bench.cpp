@@ -23,8 +23,9 @@
 #include "Classes/HostEntries.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLaunchScene.h"
-#include "support/GameBench.h"
 #include "Classes/QuorvixScene.h"
+#include "support/BudgetReport.h"
+#include "support/GameBench.h"
 
 namespace {
 
@@ -42,11 +43,9 @@ bool launchScreenDrawn() {
 void report(benchmark::State& state, std::vector<double>& ms, const char* what) {
     std::sort(ms.begin(), ms.end());
     double median = ms.empty() ? 0 : ms[ms.size() / 2];
-    state.counters["median_ms"] = median;
+    qvbench::record(state, "median_ms", median, {kBudgetMs, "ms"});
     state.counters["max_ms"] = ms.empty() ? 0 : ms.back();
-    state.counters["budget_ms"] = kBudgetMs;
-    std::string label = std::string(what) + (median <= kBudgetMs ? ": median within 150 ms" : ": MEDIAN OVER 150 ms BUDGET");
-    state.SetLabel(label);
+    state.SetLabel(what);
 }
 
 void BM_LaunchToFirstFrameHeadless(benchmark::State& state) {
@@ -83,7 +82,7 @@ BENCHMARK(BM_LaunchToFirstFrameHeadless)->Unit(benchmark::kMillisecond)->Iterati
 void BM_LaunchToFirstFrameDesktopWindow(benchmark::State& state) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        state.SkipWithError("no display here: the desktop-window figure needs one");
+        qvbench::unavailable(state, "no display here: the desktop-window figure needs one");
         return;
     }
     if (!qvbench::haveGameContent()) {
@@ -123,4 +122,4 @@ BENCHMARK(BM_LaunchToFirstFrameDesktopWindow)->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCH_MAIN();

@@ -17,6 +17,7 @@
 #include "services/FileUtils.h"
 #include "services/HttpClient.h"
 #include "services/KeyValueStore.h"
+#include "support/BudgetReport.h"
 
 namespace {
 
@@ -62,10 +63,7 @@ Playground& playground() {
     return p;
 }
 
-void report(benchmark::State& state) {
-    state.counters["budget_ms"] = kBudgetMs;
-    state.SetLabel("budget 1 ms");
-}
+void report(benchmark::State& state) { qvbench::recordIterationTime(state, "time_ms", {kBudgetMs, "ms"}); }
 
 void BM_SaveLevelData(benchmark::State& state) {
     QVGameManager* m = playground().manager;
@@ -105,4 +103,4 @@ BENCHMARK(BM_ReLoadLevelData)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCH_MAIN();

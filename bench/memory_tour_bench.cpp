@@ -44,10 +44,11 @@
 #include "Classes/QVLoadingScene.h"
 #include "Classes/QVOptionScene.h"
 #include "Classes/QVQuestionBankScene.h"
-#include "support/GameBench.h"
 #include "Classes/QVShopScreen.h"
 #include "Classes/QuorvixScene.h"
 #include "Classes/ScrollableMenu.h"
+#include "support/BudgetReport.h"
+#include "support/GameBench.h"
 
 namespace {
 
@@ -307,16 +308,10 @@ void BM_PeakMemoryOfTheTour(benchmark::State& state) {
     }
     double peakMb = static_cast<double>(peakKb) / 1024.0;
     state.counters["bucket"] = bucket.id;
-    state.counters["peak_MB"] = peakMb;
-    state.counters["budget_MB"] = bucket.budgetMb;
+    qvbench::record(state, "peak_MB", peakMb, {bucket.budgetMb, "MB"});
     state.counters["stops"] = static_cast<double>(screens.size());
-    bool within = peakMb <= bucket.budgetMb;
-    char label[96];
-    std::snprintf(label, sizeof label, within ? "bucket %d: peak within %.0f MB" : "bucket %d: PEAK OVER %.0f MB BUDGET",
-                  bucket.id, bucket.budgetMb);
-    state.SetLabel(label);
     // Which screen took it there.
-    if (!within)
+    if (peakMb > bucket.budgetMb)
         for (const std::string& s : screens) std::fprintf(stderr, "  %s", s.c_str());
 }
 BENCHMARK(BM_PeakMemoryOfTheTour)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -332,9 +327,5 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "no bucket %d\n", id);
             return 2;
         }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qvbench::runBenchmarks(argc, argv);
 }

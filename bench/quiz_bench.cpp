@@ -23,9 +23,10 @@
 #include "Classes/HostEntries.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVQuestionBankScene.h"
-#include "support/GameBench.h"
 #include "Classes/QVcoin.h"
 #include "Classes/QuorvixScene.h"
+#include "support/BudgetReport.h"
+#include "support/GameBench.h"
 
 namespace {
 
@@ -161,13 +162,11 @@ void BM_QuizFrameDuringPayout(benchmark::State& state) {
         state.SkipWithError("no coin or count-up in the timed frames");
     std::sort(us.begin(), us.end());
     double median = us.empty() ? 0 : us[us.size() / 2];
-    state.counters["median_us"] = median;
+    qvbench::record(state, "median_us", median, {kFrameBudgetUs, "us"});
     state.counters["p95_us"] = us.empty() ? 0 : us[us.size() * 95 / 100];
-    state.counters["budget_us"] = kFrameBudgetUs;
     state.counters["payouts"] = payouts;
     state.counters["coin_frames"] = coinFrames;
     state.counters["countup_frames"] = countUpFrames;
-    state.SetLabel(median <= kFrameBudgetUs ? "median within 200 us" : "MEDIAN OVER 200 us BUDGET");
 }
 BENCHMARK(BM_QuizFrameDuringPayout)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(2.0);
 
@@ -200,13 +199,12 @@ void BM_LoadLargestQuestionFile(benchmark::State& state) {
         state.SkipWithError("the last question of the level is empty");
     std::sort(ms.begin(), ms.end());
     double median = ms.empty() ? 0 : ms[ms.size() / 2];
-    state.counters["median_ms"] = median;
-    state.counters["budget_ms"] = kLoadBudgetMs;
+    qvbench::record(state, "median_ms", median, {kLoadBudgetMs, "ms"});
     state.counters["file_bytes"] = static_cast<double>(bytes);
-    state.SetLabel(chapter + "Questions.json: " + (median <= kLoadBudgetMs ? "median within 2 ms" : "MEDIAN OVER 2 ms BUDGET"));
+    state.SetLabel(chapter + "Questions.json");
 }
 BENCHMARK(BM_LoadLargestQuestionFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCH_MAIN();

@@ -20,6 +20,7 @@
 #include "render/Sprite.h"
 #include "render/Texture.h"
 #include "scene/Scene.h"
+#include "support/BudgetReport.h"
 
 namespace {
 
@@ -133,14 +134,12 @@ void BM_SceneGraphVsDirect10000Sprites(benchmark::State& state) {
     state.counters["sprites"] = kSprites;
     state.counters["scene_ms"] = sceneMs;
     state.counters["direct_ms"] = directMs;
-    state.counters["ratio"] = ratio;
-    state.counters["budget_ratio"] = kBudgetRatio;
+    qvbench::record(state, "ratio", ratio, {kBudgetRatio, "x direct"});
     state.counters["scene_draw_calls"] = frames ? static_cast<double>(sceneCalls) / static_cast<double>(frames) : 0;
     state.counters["direct_draw_calls"] = kSprites;
-    state.SetLabel(ratio <= kBudgetRatio ? "scene graph within 1.2 x direct" : "SCENE GRAPH OVER 1.2 x DIRECT BUDGET");
 }
 BENCHMARK(BM_SceneGraphVsDirect10000Sprites)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCH_MAIN();

@@ -22,9 +22,10 @@
 #include "Classes/QVChapterSelectionScene.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVScrollView.h"
-#include "support/GameBench.h"
 #include "Classes/QuorvixScene.h"
 #include "Classes/ScrollableMenu.h"
+#include "support/BudgetReport.h"
+#include "support/GameBench.h"
 
 namespace {
 
@@ -116,14 +117,12 @@ void BM_ChapterSelectionGlidingFrame(benchmark::State& state) {
     }
     std::sort(us.begin(), us.end());
     double median = us.empty() ? 0 : us[us.size() / 2];
-    state.counters["median_us"] = median;
+    qvbench::record(state, "median_us", median, {kBudgetUs, "us"});
     state.counters["p95_us"] = us.empty() ? 0 : us[us.size() * 95 / 100];
-    state.counters["budget_us"] = kBudgetUs;
     state.counters["flicks"] = flicks;
-    state.SetLabel(median <= kBudgetUs ? "median within 150 us" : "MEDIAN OVER 150 us BUDGET");
 }
 BENCHMARK(BM_ChapterSelectionGlidingFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCH_MAIN();

@@ -11,11 +11,12 @@
 
 #include "backends/headless/HeadlessRenderer.h"
 #include "base/Log.h"
-#include "support/AllocCounter.h"
 #include "core/Director.h"
 #include "render/Sprite.h"
 #include "render/Texture.h"
 #include "scene/Scene.h"
+#include "support/AllocCounter.h"
+#include "support/BudgetReport.h"
 #include "widgets/ParticleSystem.h"
 #include "widgets/TableView.h"
 
@@ -95,11 +96,10 @@ Stage& stage() {
 constexpr float kStep = 37;
 
 void report(benchmark::State& state, std::size_t liveMost, double allocsPerFrame) {
-    state.counters["budget_us"] = kBudgetUs;
-    state.counters["live_cells_max"] = static_cast<double>(liveMost);
+    qvbench::recordIterationTime(state, "frame_us", {kBudgetUs, "us"});
+    qvbench::record(state, "live_cells_max", static_cast<double>(liveMost),
+                    {static_cast<double>(kMaxLiveCells), "cells"});
     state.counters["allocs_per_frame"] = allocsPerFrame;
-    state.SetLabel("budget 50 us/frame, <= 14 live cells");
-    if (liveMost > kMaxLiveCells) state.SkipWithError("more cells alive than visible plus the pool");
 }
 
 // Frames of dragging: the offset moves every frame; cells are recycled as rows pass.
@@ -194,10 +194,9 @@ void BM_ParticleFrame(benchmark::State& state) {
     double allocs = static_cast<double>(qvbench::allocationCount() - before) / 600;
     state.counters["particles"] = p->getParticleCount();
     state.counters["allocs_per_frame"] = allocs;
-    state.SetLabel("no budget; allocations should be 0");
 }
 BENCHMARK(BM_ParticleFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCH_MAIN();
