@@ -96,13 +96,14 @@ private:
             const Verdict kind = here ? Verdict::Unavailable : Verdict::Failed;
             const std::string verdict = here ? "n/a (" + g_unavailable + ")" : "FAILED (" + run->error_message + ")";
             if (g_pending.empty()) rows.push_back({name, "-", "-", "-", verdict, kind});
-            for (const Pending& p : g_pending) rows.push_back({name, p.figure, "-", limitText(p.budget), verdict, kind});
+            for (const Pending& p : g_pending)
+                rows.push_back({name, p.figure, "-", limitText(p.budget), verdict, kind});
             return;
         }
         for (const Pending& p : g_pending) {
             if (p.iterationTime && perSecond(p.budget.unit) == 0) {
-                rows.push_back({name, p.figure, "-", limitText(p.budget), "FAILED (not a time unit: " + p.budget.unit + ")",
-                                Verdict::Failed});
+                rows.push_back({name, p.figure, "-", limitText(p.budget),
+                                "FAILED (not a time unit: " + p.budget.unit + ")", Verdict::Failed});
                 continue;
             }
             double value = p.value;
@@ -110,8 +111,8 @@ private:
                 value = run->GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run->time_unit) *
                         perSecond(p.budget.unit);
             const bool ok = met(value, p.budget);
-            rows.push_back({name, p.figure, number(value) + " " + p.budget.unit, limitText(p.budget), ok ? "met" : "MISSED",
-                            ok ? Verdict::Met : Verdict::Missed});
+            rows.push_back({name, p.figure, number(value) + " " + p.budget.unit, limitText(p.budget),
+                            ok ? "met" : "MISSED", ok ? Verdict::Met : Verdict::Missed});
         }
     }
 };
@@ -147,7 +148,8 @@ void printTable(const std::vector<Row>& rows) {
 
 // Tabs and line breaks would split a row of the shared table.
 std::string cell(std::string s) {
-    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
     return s;
 }
 
