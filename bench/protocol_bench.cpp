@@ -6,13 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Protocol/Endpoints.h"
 #include "Protocol/Query.h"
+#include "support/BudgetReport.h"
 
 namespace {
 
@@ -79,7 +78,7 @@ void BM_BuildRequest(benchmark::State& state) {
     }
     state.SetLabel(std::string(e.name) + (e.variant.empty() ? "" : " (" + std::string(e.variant) + ")"));
     state.counters["request_bytes"] = static_cast<double>(bytes);
-    state.counters["budget_us"] = kBudgetUs;
+    qvbench::recordIterationTime(state, "build_us", {kBudgetUs, "us"});
 }
 BENCHMARK(BM_BuildRequest)->DenseRange(0, static_cast<int>(protocol::endpoints().size()) - 1)->Unit(benchmark::kMicrosecond);
 
@@ -97,39 +96,6 @@ void BM_ParseAnswerBody(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAnswerBody)->Unit(benchmark::kMicrosecond);
 
-// Prints the usual table, then the slowest build against the budget.
-class BudgetReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.benchmark_name().rfind("BM_BuildRequest", 0) != 0 || r.run_type != Run::RT_Iteration) continue;
-            const double us = r.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            if (us > worstUs_) {
-                worstUs_ = us;
-                worstLabel_ = r.report_label;
-            }
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (worstUs_ >= 0)
-            std::printf("slowest request build: %.3f us (%s), budget %.0f us: %s\n", worstUs_, worstLabel_.c_str(),
-                        kBudgetUs, worstUs_ <= kBudgetUs ? "within budget" : "OVER BUDGET");
-    }
-
-private:
-    double worstUs_ = -1;
-    std::string worstLabel_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+QV_BENCH_MAIN();

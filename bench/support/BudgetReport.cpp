@@ -62,11 +62,13 @@ bool met(double value, const Budget& b) {
     return b.better == Better::Lower ? value <= b.limit : value >= b.limit;
 }
 
-// "BM_LaunchToFirstFrameHeadless/iterations:30" reads as "LaunchToFirstFrameHeadless".
+// "BM_BuildRequest/12/min_time:2.000" with the label "getquestions" reads as
+// "BuildRequest/12 (getquestions)".
 std::string shortName(const benchmark::BenchmarkReporter::Run& run) {
     std::string name = run.run_name.function_name;
     if (name.rfind("BM_", 0) == 0) name.erase(0, 3);
     if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+    if (!run.report_label.empty()) name += " (" + run.report_label + ")";
     return name;
 }
 
