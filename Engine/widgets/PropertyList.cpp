@@ -180,6 +180,16 @@ constexpr unsigned kParseFlags =
 
 bool isText(const pugi::xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
 
+// "<name>", for messages.
+std::string tag(std::string_view name) {
+    std::string s;
+    s.reserve(name.size() + 2);
+    s += '<';
+    s += name;
+    s += '>';
+    return s;
+}
+
 bool isBlank(const char* s) {
     for (; *s; ++s)
         if (!isSpace(*s)) return false;
@@ -241,7 +251,7 @@ private:
     bool text(const pugi::xml_node& e, std::string& out) {
         out.clear();
         for (pugi::xml_node n : e.children()) {
-            if (!isText(n)) return fail(n, "<" + std::string(e.name()) + "> holds an element");
+            if (!isText(n)) return fail(n, tag(e.name()) + " holds an element");
             out += n.value();
         }
         return true;
@@ -253,7 +263,7 @@ private:
         if (n == "true" || n == "false") {
             std::string t;
             if (!text(e, t)) return false;
-            if (!isBlank(t.c_str())) return fail(e, "<" + n + "> holds text");
+            if (!isBlank(t.c_str())) return fail(e, tag(n) + " holds text");
             out = PlistValue::boolean(n == "true");
             return true;
         }
@@ -266,7 +276,7 @@ private:
         if (n == "integer" || n == "real") {
             std::string t;
             if (!text(e, t)) return false;
-            if (isBlank(t.c_str())) return fail(e, "empty <" + n + ">");
+            if (isBlank(t.c_str())) return fail(e, "empty " + tag(n));
             if (n == "integer") {
                 long long i;
                 if (!parseInteger(t.data(), t.data() + t.size(), i)) return fail(e, "bad integer '" + t + "'");
@@ -293,7 +303,7 @@ private:
             return true;
         }
         if (n == "dict") return dict(e, out, depth);
-        return fail(e, "unknown element <" + n + ">");
+        return fail(e, "unknown element " + tag(n));
     }
 
     // <key> and value elements alternate; the last of duplicate keys wins.
@@ -308,7 +318,7 @@ private:
             }
             if (!pendingKey) {
                 if (std::string_view(c.name()) != "key")
-                    return fail(c, "expected <key> in <dict>, found <" + std::string(c.name()) + ">");
+                    return fail(c, "expected <key> in <dict>, found " + tag(c.name()));
                 if (!text(c, key)) return false;
                 pendingKey = c;
                 continue;
