@@ -138,7 +138,7 @@ TEST(QuestionFormat, AnswersAreWrittenInTheirFormatOrNotAtAll) {
 
 Question blank(AnswerFormat f = {}) {
     Question q;
-    q.text = "?";
+    q.text.assign(1, '?');  // not = "?": GCC 12 warns falsely (-Wrestrict) at -O3
     q.format = std::move(f);
     return q;
 }
