@@ -1,25 +1,48 @@
 #pragma once
-// One multiplayer game against one opponent.
-//
-// Only the topic is here so far: the single-player core reads it to name the topic of the
-// game in play. The multiplayer work completes the record (opponent ids and names, turn,
-// statuses, winner, both scores, difficulty, questions) and its create(userId, name,
-// thumbnail) set-up.
+// One multiplayer game against one opponent: who, whose turn, each side's status, the
+// winner, both scores, topic, difficulty and the questions both players answer. The
+// manager keeps one per game from the last poll and one active game (the one being set
+// up, played or viewed); none of them is saved.
 
+#include <array>
 #include <string>
 
+#include "Classes/Questions.h"
 #include "base/Object.h"
 
 class Challenge : public kite::Object {
 public:
-    // An empty record, autoreleased.
-    static Challenge* create() {
-        auto* c = new Challenge();
-        c->autorelease();
-        return c;
-    }
+    // Room for the questions a game can carry; a game plays the first six.
+    static constexpr int kQuestionCount = 10;
+    static constexpr int kQuestionsPerGame = 6;
 
+    // An empty record, autoreleased.
+    static Challenge* create();
+    // A record for the opponent userId, autoreleased.
+    static Challenge* create(const std::string& userId, const std::string& name, const std::string& thumbnail);
+    // Note the order: the opponent's id, picture, then name.
+    bool init(const std::string& userId, const std::string& thumbnail, const std::string& name);
+
+    // Fields in declaration order. Texts start empty.
     // Server category id of the topic: "" for the first mixed bag, "111" for the second,
     // otherwise a number such as "4".
     std::string categoryId;
+    std::string thumbnail;            // opponent's picture address
+    std::string name;                 // opponent's display name
+    std::string difficultyId;         // "1" easy, "2" medium, "3" hard
+    std::string difficultyName;       // the server's text, shown while an accepted game loads
+    std::string challengeId;          // empty until the server gives one
+    std::string previousChallengeId;  // previous game of the same two players; empty for a first
+    std::string turnId;               // user id of the player to play next
+    std::string win;                  // count shown under the opponent's name
+    std::string loss;                 // count shown under the player's own name
+    // "", "0" or "1": the player sends a new challenge; anything else: the player answers.
+    std::string challengeStatus;
+    std::string userStatus;           // "0": the player declined
+    std::string opponentStatus;       // "0": the opponent declined
+    std::string wonBy;                // winner's user id; "0" for a draw
+    int score = 0;                    // the player's score in the round just played
+    int opponentScore = 0;
+    std::array<Questions, kQuestionCount> questions;
+    std::string userId;               // the opponent's user id: games are found by it
 };

@@ -45,6 +45,8 @@ void QVGameManager::purgeSharedManager() {
     if (manager) manager->release();
 }
 
+QVGameManager* QVGameManager::sharedManagerIfExists() { return g_shared; }
+
 QVGameManager::QVGameManager() = default;
 
 QVGameManager::~QVGameManager() {

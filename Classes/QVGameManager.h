@@ -18,21 +18,21 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Classes/Challenge.h"
+#include "Classes/QVGamesListView.h"
 #include "Classes/Questions.h"
 #include "base/Collections.h"
 #include "base/Object.h"
 #include "base/Ptr.h"
+#include "services/HttpClient.h"
 
 namespace kite {
-class HttpResponse;
 class MenuItem;
 class Node;
 }  // namespace kite
-
-class QVGameProgressScene;
 
 class QVGameManager : public kite::Object {
 public:
@@ -73,6 +73,8 @@ public:
     // Releases the instance (sign-out, tests) without saving; the next sharedManager()
     // builds a fresh one from the saved files.
     static void purgeSharedManager();
+    // The instance if one exists; never creates one.
+    static QVGameManager* sharedManagerIfExists();
 
     QVGameManager();
     ~QVGameManager() override;
@@ -143,10 +145,66 @@ public:
     bool loadAllQuestionsForLevel(int level);
 
     // ==== QVGameManagerSession.cpp: sign-in and sign-out =============================
-    // (guest sign-in, the reset of the player and logout come with the server session)
+    // The guest sign-in's last pair: "iosPushId" with the stored device token (the manager
+    // and the leaderboard screen), or "androidPushId" with the stored push id, a fresh
+    // random one when none is stored (the multiplayer hub).
+    enum class GuestSigninForm { Ios, Android };
+    // The leaderboard load that started the manager's guest sign-in, repeated when it
+    // completes.
+    enum class RankLoad { None, SinglePlayerCheck };
+
+    // "Guest_" and the last six digits of a generator value.
+    static std::string guestNameFor(long generatorValue);
+    // A new guest name from the 48-bit generator, kept in username and stored as "userName".
+    std::string makeGuestName();
+    // Sends the guest sign-in for username in that form; the answer goes to handler.
+    template <class T>
+    bool sendGuestSignin(GuestSigninForm form, T* target, void (T::*handler)(kite::Object*, kite::HttpResponse*)) {
+        return sendGuestSignin(form, target, kite::httpHandler(handler));
+    }
+    bool sendGuestSignin(GuestSigninForm form, kite::Object* target, kite::HttpRequest::Handler handler);
+    // Guest sign-in for the leaderboards when the API key is "0"; nothing without network.
+    // The load `repeat` runs again once the account exists.
+    void guestLogin(RankLoad repeat = RankLoad::SinglePlayerCheck);
+    void guestLoginCompleted(kite::Object* sender, kite::HttpResponse* response);
+    // Stores the identity (user id, Facebook id, name, API key, picture address) and
+    // flushes. Nothing else changes: games, active game and friends stay.
+    bool resetUser(const std::string& userId, const std::string& facebookId, const std::string& facebookName,
+                   const std::string& apiKey, const std::string& facebookUrl);
+    // Signs out: signout sent, identity reset, progress and store saved, this manager
+    // released and a fresh one made from the saved files. Call it as the last thing on
+    // this instance: sharedManager() is another object afterwards.
+    void logout();
+    void LoginOutDone(kite::Object* sender, kite::HttpResponse* response);
 
     // ==== QVGameManagerChallenges.cpp: the games poll and the challenge list =========
-    // (setActiveChallenge, the poll's request and answer, old-challenge clean-up)
+    // A game older than this many whole days is dropped from the list (and discarded on
+    // the server unless it is the opponent's turn).
+    static constexpr long long kMaxGameAgeDays = 9;
+    static constexpr long long kSecondsPerDay = 86400;
+
+    // Keeps challenge (retained before the previous one is released).
+    void setActiveChallenge(Challenge* challenge);
+    // The first game of the list whose opponent is userId, or null.
+    Challenge* getChallengeForUserId(const std::string& userId) const;
+    // Registers the games list and polls; nothing while the API key is "0".
+    void updateChallengeList(QVGamesListView* screen);
+    // Sends the poll (a timer callback: dt is not used); nothing while the API key is "0".
+    void Refresh(float dt = 0);
+    // The poll's answer: rebuilds challenges and tells the registered list.
+    void onGameRequestCompleted(kite::Object* sender, kite::HttpResponse* response);
+    // Discards a stale game on the server; the answer is not looked at.
+    void discardOnOldChallenge(Challenge* challenge);
+    void discardOnOldChallengeDone(kite::Object* sender, kite::HttpResponse* response);
+
+    // The categories a question download asks for: "" -> "1,2,3,4,5,6,7" (first mixed
+    // bag), "111" -> "8,9,10,11,12,13,14,15" (second), any other id itself.
+    static std::string questionCategoriesFor(const std::string& categoryId);
+    // Downloads the six questions of the active challenge's topic and difficulty into its
+    // questions 0..5 and sets currentChapter, showing "Loading questions...." meanwhile on
+    // the running screen. loaded runs once they are in; a failure shows its dialog instead.
+    // false (nothing sent) without an active challenge. The caller checks the network.
+    bool getquestions(std::function<void()> loaded);
 
     // ==== QVGameManagerFriends.cpp: the Facebook friend list =========================
     // (the stored list "FacebookFrdList.json", loaded at initialisation)
@@ -171,7 +229,7 @@ public:
     kite::Ptr<Challenge> activeChallenge;       // replaced new-first: retain, then release
     kite::Array<Challenge> challenges;          // the player's games from polling
     kite::Array<kite::StringDict> friends;      // Facebook friend records ("name", "id")
-    QVGameProgressScene* gameProgressScene = nullptr;  // not retained
+    QVGamesListView* gameProgressScene = nullptr;  // not retained: unregisters itself
     bool challengeListActive = false;
     bool loadingSceneActive = false;
     bool friendPickerForChallenge = false;
@@ -187,6 +245,16 @@ public:
     std::string username;            // guest name, "Guest_" and six digits
     std::string randomOpponentName;
 
+
+    // ==== Hooks filled by the screens and layers that come later ======================
+    // The load that a pending manager guest sign-in repeats.
+    RankLoad pendingRankLoad = RankLoad::None;
+    // Runs that load again (the leaderboards set it; empty: nothing to repeat).
+    std::function<void(RankLoad)> repeatRankLoad;
+    // The Facebook log-out step of logout (the social layer sets it; empty: none).
+    static inline std::function<void()> facebookLoginOut;
+
 private:
     void keepDamagedLevelData(const std::string& path);
+    void getquestionsCompleted(kite::HttpResponse* response, const std::function<void()>& loaded);
 };

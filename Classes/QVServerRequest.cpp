@@ -1,0 +1,126 @@
+#include "Classes/QVServerRequest.h"
+
+#include <string>
+#include <vector>
+
+#include "Classes/BlockingLayers.h"
+#include "Classes/Dialogs.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVKeys.h"
+#include "Classes/QVLog.h"
+#include "Classes/QVSettings.h"
+#include "Protocol/Messages.h"
+#include "core/Director.h"
+#include "scene/Scene.h"
+
+namespace {
+
+using protocol::KeyPlace;
+
+// Where the "APIKey" value goes among the row's values, or npos when it carries none.
+std::size_t keySlot(const protocol::Endpoint& e) {
+    switch (e.key) {
+        case KeyPlace::None: return protocol::Endpoint::npos;
+        case KeyPlace::First:
+        case KeyPlace::Address: return 0;
+        case KeyPlace::Second: return 1;
+    }
+    return protocol::Endpoint::npos;
+}
+
+}  // namespace
+
+std::optional<protocol::Request> QVServerRequest::build(protocol::EndpointId id,
+                                                        std::initializer_list<std::string_view> values,
+                                                        int requestNumber) {
+    const protocol::Endpoint& e = protocol::endpoint(id);
+    const std::size_t slot = keySlot(e);
+    const std::size_t expected = e.params.size() - (slot == protocol::Endpoint::npos ? 0 : 1);
+    if (values.size() != expected) {
+        // A caller's mistake; the values themselves may hold private text, so only counts.
+        QVLOG("%.*s takes %zu values, %zu given; not sent", static_cast<int>(e.name.size()), e.name.data(), expected,
+              values.size());
+        return std::nullopt;
+    }
+    // Read now, not when the caller made its values: a reset since then counts.
+    const std::string key = QVKeys::apiKey();
+    std::vector<std::string_view> all;
+    all.reserve(e.params.size());
+    for (std::string_view v : values) {
+        if (all.size() == slot) all.push_back(key);
+        all.push_back(v);
+    }
+    if (all.size() == slot) all.push_back(key);
+    return protocol::buildRequest(e, all, requestNumber);
+}
+
+std::string QVServerRequest::addressOf(const protocol::Request& request) {
+    return QVSettings::get()->getApiBase() + request.address;
+}
+
+kite::HttpRequest* QVServerRequest::makeRequest(protocol::EndpointId id,
+                                               std::initializer_list<std::string_view> values, int requestNumber) {
+    std::optional<protocol::Request> built = build(id, values, requestNumber);
+    if (!built) return nullptr;
+    auto* request = kite::HttpRequest::create();
+    request->setUrl(addressOf(*built));
+    if (built->method == protocol::Method::Post) {
+        request->setMethod(kite::HttpRequest::Method::Post);
+        request->setBody(built->body);
+    } else {
+        request->setMethod(kite::HttpRequest::Method::Get);
+    }
+    if (built->hasTag) request->setTag(built->tag);
+    return request;
+}
+
+bool QVServerRequest::sendRequest(protocol::EndpointId id, std::initializer_list<std::string_view> values,
+                                  kite::Object* target, kite::HttpRequest::Handler handler, int requestNumber) {
+    kite::HttpRequest* request = makeRequest(id, values, requestNumber);
+    if (!request) return false;
+    request->setResponseCallback(target, handler);
+    kite::HttpClient::get()->send(request);
+    return true;
+}
+
+bool QVServerRequest::sendRequest(protocol::EndpointId id, std::initializer_list<std::string_view> values,
+                                  std::function<void(kite::HttpResponse*)> handler, int requestNumber) {
+    kite::HttpRequest* request = makeRequest(id, values, requestNumber);
+    if (!request) return false;
+    request->setResponseCallback(std::move(handler));
+    kite::HttpClient::get()->send(request);
+    return true;
+}
+
+void QVServerRequest::showFailure(kite::Node* screen, const std::string& title, const std::string& message,
+                                  int zOrder) {
+    kite::Node* holder = screen ? screen : kite::Director::get()->getRunningScene();
+    if (holder) ActivtyIndicator::PopIfActiveFromScene(holder);
+    if (title.empty() && message.empty()) return;
+    if (!holder) {
+        QVLOG("no screen to show \"%s\" on", title.c_str());
+        return;
+    }
+    if (DialogOk* dialog = DialogOk::create(title, message, nullptr, nullptr)) holder->addChild(dialog, zOrder);
+}
+
+bool QVServerRequest::isSessionOut(const std::string& msg, QVSessionTexts texts) {
+    if (texts == QVSessionTexts::InvalidKeyOnly) return msg == protocol::kMsgInvalidApiKey;
+    return protocol::isSessionOut(msg);
+}
+
+void QVServerRequest::resetIdentity(QVSessionReset reset) {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager) return;
+    manager->resetUser("0", "", "", reset == QVSessionReset::EmptyKey ? "" : "0", "");
+}
+
+bool QVServerRequest::endIfSessionOut(const std::string& msg, kite::Node* screen, const std::string& title,
+                                      const std::string& message, QVSessionReset reset, int zOrder,
+                                      QVSessionTexts texts) {
+    if (!isSessionOut(msg, texts)) return false;
+    QVLOG("session out (%s)", msg.c_str());
+    showFailure(screen, title, message, zOrder);
+    resetIdentity(reset);
+    return true;
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The one way the game sends a request to the game server, and the steps that every
+// answer handler shares.
+//
+//   QVServerRequest::send(protocol::EndpointId::Getgames, {""}, this, &QVGameManager::onGameRequestCompleted);
+//
+//   void Screen::onDone(kite::Object* sender, kite::HttpResponse* response) {
+//       rapidjson::Document doc(nullptr, 1024);
+//       QVGameUtility::getResponseBuffer(sender, response, doc);
+//       QVJsonReader answer(doc);
+//       std::string msg = answer.string("msg");
+//       if (!answer.ok()) return QVServerRequest::showFailure(this, "Quorvix", "Failed to ...");
+//       if (QVServerRequest::endIfSessionOut(msg, this, "Quorvix", "Failed to ...", QVSessionReset::EmptyKey)) return;
+//       ...
+//   }
+//
+// The address is the gameServer setting, "/quorvix/mathapi/api/" and what the endpoint's
+// row in Protocol/ builds; the API key is read from the store when the request is built and
+// goes where the row puts it. The key reaches only the wire: the HTTP client logs tag,
+// method, path and status, never a query or a body, and the sender logs nothing else.
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Protocol/Endpoints.h"
+#include "Protocol/Query.h"
+#include "services/HttpClient.h"
+
+namespace kite {
+class Node;
+}  // namespace kite
+
+// The identity a session-out answer leaves behind. Both forms empty the Facebook id, the
+// name and the picture address and set the user id to "0".
+enum class QVSessionReset {
+    EmptyKey,  // API key "": the multiplayer screens and the random opponent
+    KeyZero,   // API key "0": sign-out, the leaderboards, the friend challenge
+};
+
+// Which "msg" texts mean the session is out.
+enum class QVSessionTexts {
+    Both,            // "Invalid APIKey" and "APIKey session out!!!"
+    InvalidKeyOnly,  // "Invalid APIKey" alone (the manager's leaderboards, the friend challenge)
+};
+
+class QVServerRequest {
+public:
+    // Above everything on the running screen.
+    static constexpr int kTopZOrder = 200000000;
+
+    // The request `id` with `values` for its parameters other than "APIKey", in wire order;
+    // the stored API key takes its place. nullopt (and one log line) when the number of
+    // values does not fit the row.
+    static std::optional<protocol::Request> build(protocol::EndpointId id,
+                                                  std::initializer_list<std::string_view> values,
+                                                  int requestNumber = 0);
+    // The whole address of a built request: the API base and the request's address.
+    static std::string addressOf(const protocol::Request& request);
+
+private:
+    // The engine request for a built one: address, method, body and tag; null when the
+    // values do not fit.
+    static kite::HttpRequest* makeRequest(protocol::EndpointId id, std::initializer_list<std::string_view> values,
+                                          int requestNumber);
+
+public:
+
+    // Builds and sends: GET with the query in the address, POST with the pairs as the body;
+    // the row's tag (none when it has none, the request number when it is that). The target
+    // is kept alive until handler has run on it. false when nothing was sent (see build).
+    template <class T>
+    static bool send(protocol::EndpointId id, std::initializer_list<std::string_view> values, T* target,
+                     void (T::*handler)(kite::Object*, kite::HttpResponse*), int requestNumber = 0) {
+        return sendRequest(id, values, target, kite::httpHandler(handler), requestNumber);
+    }
+    static bool sendRequest(protocol::EndpointId id, std::initializer_list<std::string_view> values,
+                            kite::Object* target, kite::HttpRequest::Handler handler, int requestNumber = 0);
+    // The same with a function as the handler (it keeps alive what it captures).
+    static bool sendRequest(protocol::EndpointId id, std::initializer_list<std::string_view> values,
+                            std::function<void(kite::HttpResponse*)> handler, int requestNumber = 0);
+
+    // --- Answer steps ------------------------------------------------------------------
+    // A request's flow ends as its failure: the activity indicator of screen (or, when
+    // null, of the running scene: the scene or its first child) is removed and the
+    // one-button dialog title / message is added to the same holder at zOrder. Without a
+    // holder there is nothing to show and only a log line is written.
+    static void showFailure(kite::Node* screen, const std::string& title, const std::string& message,
+                            int zOrder = kTopZOrder);
+
+    // The session-out step: when msg says the session is out, the identity is reset to the
+    // given form and showFailure runs with the handler's dialog (an empty title and
+    // message show none); true then, and the handler stops. false for any other msg.
+    static bool endIfSessionOut(const std::string& msg, kite::Node* screen, const std::string& title,
+                                const std::string& message, QVSessionReset reset, int zOrder = kTopZOrder,
+                                QVSessionTexts texts = QVSessionTexts::Both);
+    // Whether msg ends the session under these texts.
+    static bool isSessionOut(const std::string& msg, QVSessionTexts texts = QVSessionTexts::Both);
+    // Stores the identity of that form (resetUser, flushed).
+    static void resetIdentity(QVSessionReset reset);
+};
