@@ -31,7 +31,7 @@ std::size_t keySlot(const protocol::Endpoint& e) {
 }  // namespace
 
 std::optional<protocol::Request> QVServerRequest::build(protocol::EndpointId id,
-                                                        std::initializer_list<std::string_view> values,
+                                                        std::span<const std::string_view> values,
                                                         int requestNumber) {
     const protocol::Endpoint& e = protocol::endpoint(id);
     const std::size_t slot = keySlot(e);
@@ -58,8 +58,8 @@ std::string QVServerRequest::addressOf(const protocol::Request& request) {
     return QVSettings::get()->getApiBase() + request.address;
 }
 
-kite::HttpRequest* QVServerRequest::makeRequest(protocol::EndpointId id,
-                                               std::initializer_list<std::string_view> values, int requestNumber) {
+kite::HttpRequest* QVServerRequest::makeRequest(protocol::EndpointId id, std::span<const std::string_view> values,
+                                               int requestNumber) {
     std::optional<protocol::Request> built = build(id, values, requestNumber);
     if (!built) return nullptr;
     auto* request = kite::HttpRequest::create();
@@ -74,7 +74,7 @@ kite::HttpRequest* QVServerRequest::makeRequest(protocol::EndpointId id,
     return request;
 }
 
-bool QVServerRequest::sendRequest(protocol::EndpointId id, std::initializer_list<std::string_view> values,
+bool QVServerRequest::sendRequest(protocol::EndpointId id, std::span<const std::string_view> values,
                                   kite::Object* target, kite::HttpRequest::Handler handler, int requestNumber) {
     kite::HttpRequest* request = makeRequest(id, values, requestNumber);
     if (!request) return false;
@@ -85,7 +85,7 @@ bool QVServerRequest::sendRequest(protocol::EndpointId id, std::initializer_list
 
 bool QVServerRequest::sendRequest(protocol::EndpointId id, std::initializer_list<std::string_view> values,
                                   std::function<void(kite::HttpResponse*)> handler, int requestNumber) {
-    kite::HttpRequest* request = makeRequest(id, values, requestNumber);
+    kite::HttpRequest* request = makeRequest(id, std::span(values.begin(), values.size()), requestNumber);
     if (!request) return false;
     request->setResponseCallback(std::move(handler));
     kite::HttpClient::get()->send(request);

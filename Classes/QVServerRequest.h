@@ -22,6 +22,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,16 +55,20 @@ public:
     // The request `id` with `values` for its parameters other than "APIKey", in wire order;
     // the stored API key takes its place. nullopt (and one log line) when the number of
     // values does not fit the row.
+    static std::optional<protocol::Request> build(protocol::EndpointId id, std::span<const std::string_view> values,
+                                                  int requestNumber = 0);
     static std::optional<protocol::Request> build(protocol::EndpointId id,
                                                   std::initializer_list<std::string_view> values,
-                                                  int requestNumber = 0);
+                                                  int requestNumber = 0) {
+        return build(id, std::span(values.begin(), values.size()), requestNumber);
+    }
     // The whole address of a built request: the API base and the request's address.
     static std::string addressOf(const protocol::Request& request);
 
 private:
     // The engine request for a built one: address, method, body and tag; null when the
     // values do not fit.
-    static kite::HttpRequest* makeRequest(protocol::EndpointId id, std::initializer_list<std::string_view> values,
+    static kite::HttpRequest* makeRequest(protocol::EndpointId id, std::span<const std::string_view> values,
                                           int requestNumber);
 
 public:
@@ -76,8 +81,12 @@ public:
                      void (T::*handler)(kite::Object*, kite::HttpResponse*), int requestNumber = 0) {
         return sendRequest(id, values, target, kite::httpHandler(handler), requestNumber);
     }
+    static bool sendRequest(protocol::EndpointId id, std::span<const std::string_view> values, kite::Object* target,
+                            kite::HttpRequest::Handler handler, int requestNumber = 0);
     static bool sendRequest(protocol::EndpointId id, std::initializer_list<std::string_view> values,
-                            kite::Object* target, kite::HttpRequest::Handler handler, int requestNumber = 0);
+                            kite::Object* target, kite::HttpRequest::Handler handler, int requestNumber = 0) {
+        return sendRequest(id, std::span(values.begin(), values.size()), target, handler, requestNumber);
+    }
     // The same with a function as the handler (it keeps alive what it captures).
     static bool sendRequest(protocol::EndpointId id, std::initializer_list<std::string_view> values,
                             std::function<void(kite::HttpResponse*)> handler, int requestNumber = 0);

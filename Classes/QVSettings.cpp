@@ -23,15 +23,15 @@ QVSettings* QVSettings::get() {
 }
 
 QVSettings::QVSettings()
-    : entries_{{"gameServer", kDefaultBase},
-               {"initService", kDefaultBase},
-               {"shareService", kDefaultBase},
-               {"facebookPictureService", kDefaultBase},
-               {"makerSite", kDefaultBase}} {}
+    : entries_{{"gameServer", kDefaultGameServer, kDefaultGameServer},
+               {"initService", kDefaultBase, kDefaultBase},
+               {"shareService", kDefaultBase, kDefaultBase},
+               {"facebookPictureService", kDefaultBase, kDefaultBase},
+               {"makerSite", kDefaultBase, kDefaultBase}} {}
 
 void QVSettings::reset() {
     for (Entry& e : entries_) {
-        e.value = kDefaultBase;
+        e.value = e.fallback;
         e.overridden = false;
     }
     loaded_ = false;

@@ -12,6 +12,9 @@
 class QVSettings {
 public:
     static constexpr const char* kFileName = "config.json";
+    // The built-in defaults (config.json ships the same): the reference game server on its
+    // own port, the other services on the local stand-in.
+    static constexpr const char* kDefaultGameServer = "http://127.0.0.1:8642";
     static constexpr const char* kDefaultBase = "http://127.0.0.1:8080";
     // Fixed path of the game server's API under its base address.
     static constexpr const char* kApiPath = "/quorvix/mathapi/api/";
@@ -47,6 +50,7 @@ public:
 private:
     struct Entry {
         const char* key;
+        const char* fallback;
         std::string value;
         bool overridden = false;
     };

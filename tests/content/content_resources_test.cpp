@@ -457,6 +457,8 @@ TEST(ContentConfig, BaseAddressesPointAtTheLocalServer) {
         EXPECT_EQ(v.rfind("http://", 0), 0u) << key << " = " << v;
         EXPECT_NE(v.back(), '/') << key << ": paths are appended with a leading slash";
     }
+    // The desktop game talks to the reference server that `make run` starts on this port.
+    EXPECT_STREQ(d["gameServer"].GetString(), "http://127.0.0.1:8642");
 }
 
 TEST(ContentFiles, EveryFileTheGameOpensExists) {
