@@ -1,15 +1,14 @@
 #pragma once
-// Shared set-up of the server-call tests: the game fixture with HTTP through the scripted
-// transport (every request recorded byte for byte, answers delivered at the next frame), a
-// headless director running a plain scene for indicators and dialogs, the game server at
-// kGameServer and a player signed in with kKey. No wall clock: frames are stepped by hand.
+// Shared set-up of the server-call tests: the game fixture, whose HTTP goes through the
+// scripted transport http_ (every request recorded byte for byte, answers delivered at the
+// next frame), a headless director running a plain scene for indicators and dialogs, the
+// game server at kGameServer and a player signed in with kKey. Frames are stepped by hand.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "backends/scripted/ScriptedTransport.h"
 #include "core/Director.h"
 #include "scene/Scene.h"
 
@@ -30,7 +29,6 @@ class ServerTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        http_.install();
         startHarness(kite::Size(720, 1280), uiFixtureResources());
         scene_ = kite::Scene::create();
         harness_->director()->runWithScene(scene_);
@@ -41,10 +39,6 @@ protected:
         frames(2);  // the start-up request (init service) has failed and is done
         http_.clear();
         clearLog();
-    }
-    void TearDown() override {
-        http_.uninstall();  // held answers are dropped; nothing waits on them
-        UiTest::TearDown();
     }
 
     static QVGameManager* manager() { return QVGameManager::sharedManager(); }
@@ -97,7 +91,6 @@ protected:
         return i && i->getNumberOfRunningActions() == 0;
     }
 
-    kite::ScriptedTransport http_;
     kite::Scene* scene_ = nullptr;
 };
 
