@@ -27,7 +27,8 @@ std::string answer(int count, const std::vector<std::string>& images = {}) {
     std::string s = R"({"msg":"Success","questions":[)";
     for (int i = 0; i < count; ++i) {
         const std::string image = i < static_cast<int>(images.size()) ? images[i] : "null";
-        s += (i ? "," : "") + question(i, image, i == 0 ? "Fraction" : "Geometry");
+        if (i) s += ',';
+        s += question(i, image, i == 0 ? "Fraction" : "Geometry");
     }
     return s + "]}";
 }

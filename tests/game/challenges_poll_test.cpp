@@ -34,7 +34,10 @@ public:
     void reloadTableView() override {
         std::string rows;
         const auto& games = QVGameManager::sharedManager()->challenges;
-        for (std::size_t i = 0; i < games.size(); ++i) rows += (i ? "," : "") + games[i]->userId;
+        for (std::size_t i = 0; i < games.size(); ++i) {
+            if (i) rows += ',';
+            rows += games[i]->userId;
+        }
         calls.push_back("reload[" + rows + "]");
     }
     void removeActivityIndicator() override { calls.push_back("indicatorOff"); }
@@ -64,7 +67,10 @@ std::string json(const Game& g) {
 
 std::string gamesAnswer(const std::vector<Game>& games, long long now = kNow) {
     std::string s = R"({"msg":"Success","games":[)";
-    for (std::size_t i = 0; i < games.size(); ++i) s += (i ? "," : "") + json(games[i]);
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        if (i) s += ',';
+        s += json(games[i]);
+    }
     return s + R"(],"currentDate":")" + std::to_string(now) + R"("})";
 }
 
