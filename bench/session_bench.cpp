@@ -7,13 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/Log.h"
 #include "services/HttpClient.h"
 #include "services/KeyValueStore.h"
+#include "support/BudgetReport.h"
 #include "support/GameBench.h"
 
 #include "Classes/QVGameManager.h"
@@ -136,7 +136,7 @@ void BM_ApplyGamesAnswer(benchmark::State& st) {
     st.counters["games"] = count;
     st.counters["listed"] = static_cast<double>(list.rows.size());
     st.counters["body_bytes"] = static_cast<double>(body.size());
-    st.counters["budget_us"] = kApplyBudgetUs;
+    qvbench::recordIterationTime(st, "apply_us", {kApplyBudgetUs, "us"});
 }
 BENCHMARK(BM_ApplyGamesAnswer)->Arg(50)->Unit(benchmark::kMicrosecond);
 
@@ -165,48 +165,10 @@ void BM_SenderBuild(benchmark::State& st) {
     }
     st.SetLabel(std::string(e.name) + (e.variant.empty() ? "" : " (" + std::string(e.variant) + ")"));
     st.counters["request_bytes"] = static_cast<double>(bytes);
-    st.counters["budget_us"] = kBuildBudgetUs;
+    qvbench::recordIterationTime(st, "build_us", {kBuildBudgetUs, "us"});
 }
 BENCHMARK(BM_SenderBuild)->DenseRange(0, static_cast<int>(protocol::endpoints().size()) - 1)->Unit(benchmark::kMicrosecond);
 
-// The usual table, then each figure against its budget.
-class BudgetReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            const double us = r.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            if (r.benchmark_name().rfind("BM_ApplyGamesAnswer", 0) == 0) applyUs_ = us;
-            if (r.benchmark_name().rfind("BM_SenderBuild", 0) == 0 && us > worstBuildUs_) {
-                worstBuildUs_ = us;
-                worstLabel_ = r.report_label;
-            }
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (applyUs_ >= 0)
-            std::printf("getgames answer of 50 games, decoded and applied: %.1f us, budget %.0f us: %s\n", applyUs_,
-                        kApplyBudgetUs, applyUs_ <= kApplyBudgetUs ? "within budget" : "OVER BUDGET");
-        if (worstBuildUs_ >= 0)
-            std::printf("slowest request built by the sender: %.3f us (%s), budget %.0f us: %s\n", worstBuildUs_,
-                        worstLabel_.c_str(), kBuildBudgetUs,
-                        worstBuildUs_ <= kBuildBudgetUs ? "within budget" : "OVER BUDGET");
-    }
-
-private:
-    double applyUs_ = -1, worstBuildUs_ = -1;
-    std::string worstLabel_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    BudgetReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+QV_BENCH_MAIN();
