@@ -36,7 +36,7 @@ char32_t utf8Next(const std::string& text, std::size_t& i) {
 
 namespace {
 
-std::vector<std::string> split(const std::string& s, char sep) {
+std::vector<std::string> splitAt(const std::string& s, const std::string& sep) {
     std::vector<std::string> out;
     std::size_t start = 0;
     for (;;) {
@@ -46,7 +46,7 @@ std::vector<std::string> split(const std::string& s, char sep) {
             return out;
         }
         out.push_back(s.substr(start, p - start));
-        start = p + 1;
+        start = p + sep.size();
     }
 }
 
@@ -69,13 +69,35 @@ std::string breakWord(const std::string& word, float maxWidth, const MeasureText
     return piece;
 }
 
+constexpr const char* kNoBreakSpace = "\xC2\xA0";
+
+// A no-break space joins its neighbours for line breaking but is drawn as a plain space, so
+// a font without the glyph still shows the gap and widths match what is drawn.
+std::string spacesForDrawing(std::string s) {
+    for (std::size_t p = s.find(kNoBreakSpace); p != std::string::npos; p = s.find(kNoBreakSpace, p + 1))
+        s.replace(p, 2, " ");
+    return s;
+}
+
 void wrapParagraph(const std::string& para, float maxWidth, const MeasureText& measure,
                    std::vector<std::string>& lines) {
+    // Units that must stay on one line: the words between ordinary spaces, with the words
+    // a no-break space glues together. A group too wide for any line falls back to breaking
+    // at its no-break spaces, the only breaks left that keep its words whole.
+    std::vector<std::string> units;
+    for (const std::string& group : splitAt(para, " ")) {
+        std::string drawn = spacesForDrawing(group);
+        if (drawn.size() == group.size() || measure(drawn) <= maxWidth) {
+            units.push_back(std::move(drawn));
+            continue;
+        }
+        for (const std::string& word : splitAt(group, kNoBreakSpace)) units.push_back(word);
+    }
     std::string line;
-    bool started = false;  // line holds at least one word (which may be empty: double spaces)
-    for (const std::string& word : split(para, ' ')) {
+    bool started = false;  // line holds at least one unit (which may be empty: double spaces)
+    for (const std::string& unit : units) {
         if (started) {
-            std::string candidate = line + " " + word;
+            std::string candidate = line + " " + unit;
             if (measure(candidate) <= maxWidth) {
                 line = std::move(candidate);
                 continue;
@@ -83,7 +105,7 @@ void wrapParagraph(const std::string& para, float maxWidth, const MeasureText& m
             lines.push_back(line);
             line.clear();
         }
-        line = measure(word) <= maxWidth ? word : breakWord(word, maxWidth, measure, lines);
+        line = measure(unit) <= maxWidth ? unit : breakWord(unit, maxWidth, measure, lines);
         started = true;
     }
     lines.push_back(line);
@@ -93,9 +115,9 @@ void wrapParagraph(const std::string& para, float maxWidth, const MeasureText& m
 
 std::vector<std::string> wrapText(const std::string& text, float maxWidth, const MeasureText& measure) {
     std::vector<std::string> lines;
-    for (const std::string& para : split(text, '\n')) {
+    for (const std::string& para : splitAt(text, "\n")) {
         if (maxWidth > 0) wrapParagraph(para, maxWidth, measure, lines);
-        else lines.push_back(para);
+        else lines.push_back(spacesForDrawing(para));
     }
     return lines;
 }

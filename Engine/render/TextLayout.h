@@ -11,6 +11,8 @@ using MeasureText = std::function<float(const std::string&)>;
 
 // Splits text at newlines and, when maxWidth > 0, wraps each paragraph at spaces so no line
 // is wider than maxWidth; a word wider than maxWidth on its own is broken between characters.
+// U+00A0 (no-break space) keeps its neighbours on one line unless together they are wider
+// than maxWidth; the lines returned carry it as a plain space.
 std::vector<std::string> wrapText(const std::string& text, float maxWidth, const MeasureText& measure);
 
 // Byte length of the UTF-8 sequence starting with byte c (1 for stray continuation bytes).

@@ -605,9 +605,20 @@ Expected solve(const Question& q, const std::array<Value, 4>& answers) {
 
 // ---- what the player can see ----------------------------------------------------------
 
+constexpr const char* kNoBreakSpace = "\xC2\xA0";
+
+std::string plainSpaces(std::string s) {
+    for (std::size_t p = s.find(kNoBreakSpace); p != std::string::npos; p = s.find(kNoBreakSpace, p + 1)) {
+        s.replace(p, 2, " ");
+    }
+    return s;
+}
+
 // Every number written in a text: whole numbers, decimals, fractions ("3/4"), mixed numbers
 // ("1 1/2") and the superscripts ² and ³; signs are ignored.
-std::vector<Rational> numbersIn(const std::string& s) {
+std::vector<Rational> numbersIn(const std::string& text) {
+    // The no-break spaces that keep expressions on one line read as spaces.
+    const std::string s = plainSpaces(text);
     std::vector<Rational> out;
     auto digit = [&](std::size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
     for (std::size_t i = 0; i < s.size();) {
@@ -830,6 +841,48 @@ TEST(QuestionFiles, TextsFitTheQuizAndItsFonts) {
             EXPECT_TRUE(valid) << at;
         }
     });
+}
+
+// The quiz label breaks lines at ordinary spaces only: none may sit next to an operator
+// that stands between two numbers ("13 +" / "? = 49"), and the no-break spaces are single
+// gaps between words, never at an end or beside another space.
+TEST(QuestionFiles, LinesCanBreakOnlyOutsideExpressions) {
+    const std::set<std::string> operators = {"+", "-", "\xC3\x97", "\xC3\xB7", "=", ":"};
+    int marked = 0;
+    forEachQuestion([&](int c, int l, int i, const Question& q) {
+        const std::string at = where(c, l, i) + " \"" + plainSpaces(q.text) + "\"";
+        if (q.text.find(kNoBreakSpace) != std::string::npos) {
+            ++marked;
+        }
+        const std::string t = q.text;
+        EXPECT_EQ(t.find(std::string(" ") + kNoBreakSpace), std::string::npos) << at;
+        EXPECT_EQ(t.find(std::string(kNoBreakSpace) + " "), std::string::npos) << at;
+        EXPECT_NE(t.rfind(kNoBreakSpace, 0), 0u) << at;
+        EXPECT_TRUE(t.size() < 2 || t.compare(t.size() - 2, 2, kNoBreakSpace) != 0) << at;
+        // Every piece between two breakable spaces, split into its words.
+        std::vector<std::vector<std::string>> pieces(1, std::vector<std::string>(1));
+        for (std::size_t k = 0; k < t.size();) {
+            if (t[k] == ' ') {
+                pieces.emplace_back(1);
+                ++k;
+            } else if (t.compare(k, 2, kNoBreakSpace) == 0) {
+                pieces.back().emplace_back();
+                k += 2;
+            } else {
+                pieces.back().back() += t[k++];
+            }
+        }
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            EXPECT_FALSE(p > 0 && operators.count(pieces[p].front()) != 0) << at << ": a line may start with an operator";
+            EXPECT_FALSE(p + 1 < pieces.size() && operators.count(pieces[p].back()) != 0)
+                << at << ": a line may end with an operator";
+        }
+        for (const std::string& a : q.answers) {
+            EXPECT_EQ(a.find(kNoBreakSpace), std::string::npos) << at << ": answer " << a;
+        }
+    });
+    // Most questions hold an expression; a bank without any marks was written without them.
+    EXPECT_GT(marked, 1000);
 }
 
 TEST(QuestionFiles, PicturesExistInEveryBucketAtThePictureSize) {

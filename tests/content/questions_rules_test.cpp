@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Content/questions/rules/Breaks.h"
 #include "Content/questions/rules/Choices.h"
 #include "Content/questions/rules/Expr.h"
 #include "Content/questions/rules/Question.h"
@@ -241,6 +242,44 @@ TEST(QuestionRandom, IsReproducibleAndStaysInRange) {
     EXPECT_NE(levelSeed(0, 0), levelSeed(0, 1));
     EXPECT_NE(levelSeed(0, 1), levelSeed(1, 0));
     EXPECT_EQ(levelSeed(3, 4), levelSeed(3, 4));
+}
+
+// "_" stands for the no-break space in the expected texts.
+std::string shownBreaks(std::string s) {
+    for (std::size_t p = s.find(kNoBreakSpace); p != std::string::npos; p = s.find(kNoBreakSpace, p + 1)) {
+        s.replace(p, kNoBreakSpace.size(), "_");
+    }
+    return s;
+}
+
+TEST(QuestionBreaks, ExpressionsStayTogetherAndSentencesStillBreak) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Find the missing number: 13 + ? = 49", "Find the missing number: 13_+_?_=_49"},
+        {"What number is 4 more than 1?", "What number is 4_more_than_1?"},
+        {"What number is 563 less than 3733?", "What number is 563_less_than_3733?"},
+        {"What is 35% of 280?", "What is 35%_of_280?"},
+        {"Solve 4x + 6 = -14. What is x?", "Solve 4x_+_6_=_-14. What is_x?"},
+        {"If a = 5 and b = 8, what is 2a + b?", "If a_=_5 and b_=_8, what is 2a_+_b?"},
+        {"What is 5 2/3 - 4 4/5?", "What is 5_2/3_-_4_4/5?"},
+        {"What comes next? 36, 33, 30, 27, ?", "What comes next? 36,_33,_30,_27,_?"},
+        {"4 l = ? ml", "4_l_=_?_ml"},
+        {"What is 3.2 km + 330 m in metres?", "What is 3.2_km_+_330_m in metres?"},
+        {"The area of this rectangle is 66 cm\xC2\xB2. What is the missing side?",
+         "The area of this rectangle is 66_cm\xC2\xB2. What is the missing side?"},
+        // Articles and pronouns are words, not variables; "7th" is a word too. A short number
+        // at the end stays with the word before it.
+        {"A $400 price goes up by 50%, then down by 50%.", "A $400 price goes up by 50%, then down by_50%."},
+        {"I think of a number, multiply it by 3 and add 4.", "I think of a number, multiply it by 3 and add_4."},
+        {"What is the 7th term of 3, 9, 27, 81, ...?", "What is the 7th term of 3,_9,_27,_81,_...?"},
+        // A verbal operator glues only between two numbers.
+        {"There are 21 bags with 5 apples in each.", "There are 21 bags with 5 apples in each."},
+        {"Theo eats 1/4 and Ava eats 3/8 of it.", "Theo eats 1/4 and Ava eats 3/8 of it."},
+        {"How much carpet covers this floor?", "How much carpet covers this floor?"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(shownBreaks(keepExpressionsTogether(text)), expected) << text;
+    }
 }
 
 TEST(QuestionRules, EveryRuleGivesAQuestionAtEveryLevelAndSlot) {

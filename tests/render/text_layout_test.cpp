@@ -20,6 +20,12 @@ float tenPerChar(const std::string& s) {
     return n;
 }
 
+// The text with every "_" turned into U+00A0 (no-break space).
+std::string nb(std::string s) {
+    for (std::size_t p = s.find('_'); p != std::string::npos; p = s.find('_', p + 2)) s.replace(p, 1, "\xC2\xA0");
+    return s;
+}
+
 struct WrapCase {
     const char* name;
     std::string text;
@@ -55,7 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"NewlineInsideWrappedText", "one two\nthree four", 90, {"one two", "three", "four"}},
         WrapCase{"EmptyParagraphKept", "one\n\ntwo", 100, {"one", "", "two"}},
         WrapCase{"MultibyteCharactersStayWhole", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 20, {"\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9"}},
-        WrapCase{"NarrowerThanOneCharacterStillProgresses", "abc", 5, {"a", "b", "c"}}),
+        WrapCase{"NarrowerThanOneCharacterStillProgresses", "abc", 5, {"a", "b", "c"}},
+        // nb(): "_" stands for U+00A0, the no-break space the question banks put in expressions.
+        WrapCase{"NoBreakSpaceKeepsExpressionTogether", nb("is 13_+_?_=_49"), 110,
+                 {"is", "13 + ? = 49"}},
+        WrapCase{"NoBreakSpaceBeforeLastWord", nb("4 more than_1?"), 110, {"4 more", "than 1?"}},
+        WrapCase{"NoBreakSpaceDrawnAsSpaceWhenNothingWraps", nb("a_b c"), 0, {"a b c"}},
+        WrapCase{"NoBreakSpaceDrawnAsSpaceOnFittingLine", nb("x a_b"), 100, {"x a b"}},
+        WrapCase{"TooWideGroupBreaksAtItsNoBreakSpaces", nb("ab 1_+_22_=_23"), 60,
+                 {"ab 1 +", "22 =", "23"}},
+        WrapCase{"TooWideGroupWordStillBrokenByCharacters", nb("abcdefg_h"), 40, {"abcd", "efg", "h"}},
+        WrapCase{"DoubleNoBreakSpaceKeepsBothGaps", nb("a__b c"), 50, {"a  b", "c"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Utf8, DecodesAndRecoversFromBadBytes) {

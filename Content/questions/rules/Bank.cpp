@@ -8,6 +8,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "Content/questions/rules/Breaks.h"
 #include "Content/questions/rules/Rules.h"
 
 namespace qvq {
@@ -73,6 +74,9 @@ LevelQuestions generateLevel(int chapter, int level) {
         bool done = false;
         for (int attempt = 0; attempt < kAttempts && !done; ++attempt) {
             std::optional<Question> q = kRules[static_cast<std::size_t>(chapter)](level + 1, slot, rng);
+            if (q) {
+                q->text = keepExpressionsTogether(q->text);
+            }
             if (!q || !fits(*q)) {
                 continue;
             }
