@@ -898,30 +898,77 @@ void paintGhostTab(cairo_t* cr, const Picture& p) {
     cairo_stroke(cr);
 }
 
+// Label sizes shared by every picture of a kind (the chapter buttons), so a screen of them
+// reads as one set: the largest size at which every label of the kind fits its button.
+// Filled by preparePainters before any drawing starts, read-only afterwards.
+std::map<std::string, double>& sharedLabelSizes() {
+    static std::map<std::string, double> sizes;
+    return sizes;
+}
+
+double sharedLabelSize(const std::string& kind, double fallback) {
+    auto it = sharedLabelSizes().find(kind);
+    return it == sharedLabelSizes().end() ? fallback : std::min(fallback, it->second);
+}
+
+// Horizontal extent of a button's face (the same in every state).
+Face faceOf(double w, double h) {
+    double ow = outlineWidthFor(w, h);
+    double m = ow / 2 + 0.5;
+    double lip = std::max(3.0, std::min(h, w) * 0.09);
+    return {m, m, w - 2 * m, h - 2 * m - lip, 0};
+}
+
+// Where a label may go: between left and right, with this much kept clear of both ends.
+struct Span {
+    double left, right;
+};
+constexpr double kLabelClearance = 5;
+
+// The size at which the widest line of the label fits the span, at most `size`.
+double fittingSize(cairo_t* cr, const std::string& label, double size, Span span) {
+    double widest = 0;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t nl = label.find('\n', start);
+        widest = std::max(widest, textWidth(cr, label.substr(start, nl - start), "label", size));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    double room = span.right - span.left - 2 * kLabelClearance;
+    double drawn = widest + labelStyle(size).outlineWidth;
+    return drawn <= room ? size : size * room / drawn * 0.995;
+}
+
+// The chapter button: a white badge with the chapter's icon at the left, the name beside it.
+struct ChapterLayout {
+    double badgeX, badgeR;
+    Span label;
+};
+
+ChapterLayout chapterLayout(double w, double h) {
+    Face f = faceOf(w, h);
+    double r = f.h * 0.27;
+    double cx = f.x + 12 + r;
+    return {cx, r, {cx + r + 6, f.x + f.w - 8}};
+}
+
 void paintChapter(cairo_t* cr, const Picture& p) {
     const auto& s = *p.entry;
     RGBA col = pal(str(s, "color", "sky"));
     Face f = plate(cr, p.w, p.h, col, p.state, false, p.h * 0.22);
-    double r = f.h * 0.31;
-    double cx = f.x + f.h * 0.42, cy = f.y + f.h / 2;
-    whiteIconDisc(cr, cx, cy, r, str(s, "icon"), col);
-    double left = cx + r + 10, right = f.x + f.w - 14;
+    ChapterLayout l = chapterLayout(p.w, p.h);
+    double cy = f.y + f.h / 2;
+    whiteIconDisc(cr, l.badgeX, cy, l.badgeR, str(s, "icon"), col);
     std::string label = str(s, "label");
-    double size = num(s, "labelSize", 30);
+    double size = sharedLabelSize("chapter", num(s, "labelSize", 30));
+    double x = (l.label.left + l.label.right) / 2, room = l.label.right - l.label.left - 2 * kLabelClearance;
     auto nl = label.find('\n');
-    // Two short lines read better than one squeezed line.
-    if (nl == std::string::npos && textWidth(cr, label, "label", size) > (right - left) * 1.15) {
-        auto sp = label.find(' ');
-        if (sp != std::string::npos) {
-            label[sp] = '\n';
-            nl = sp;
-        }
-    }
     if (nl == std::string::npos) {
-        drawText(cr, label, (left + right) / 2, cy, labelStyle(size, right - left));
+        drawText(cr, label, x, cy, labelStyle(size, room));
     } else {
-        drawText(cr, label.substr(0, nl), (left + right) / 2, cy - size * 0.62, labelStyle(size, right - left));
-        drawText(cr, label.substr(nl + 1), (left + right) / 2, cy + size * 0.62, labelStyle(size, right - left));
+        drawText(cr, label.substr(0, nl), x, cy - size * 0.62, labelStyle(size, room));
+        drawText(cr, label.substr(nl + 1), x, cy + size * 0.62, labelStyle(size, room));
     }
 }
 
@@ -1448,6 +1495,25 @@ const std::map<std::string, Painter>& painters() {
 }  // namespace
 
 bool knownKind(const std::string& kind) { return painters().count(kind) != 0; }
+
+void preparePainters(const std::vector<Picture>& pictures) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    auto& sizes = sharedLabelSizes();
+    sizes.clear();
+    for (const Picture& p : pictures) {
+        double fit = 0;
+        if (p.kind == "chapter") {
+            fit = fittingSize(cr, str(*p.entry, "label"), num(*p.entry, "labelSize", 30), chapterLayout(p.w, p.h).label);
+        } else {
+            continue;
+        }
+        auto [it, fresh] = sizes.emplace(p.kind, fit);
+        if (!fresh) it->second = std::min(it->second, fit);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
 
 void paintPicture(cairo_t* cr, const Picture& pic) {
     auto it = painters().find(pic.kind);

@@ -165,6 +165,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    preparePainters(m.pictures);
+
     fs::path out = outDir;
     fs::create_directories(out);
 
