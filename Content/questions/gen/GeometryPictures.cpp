@@ -36,6 +36,17 @@ constexpr Colour kWood{0xf3 / 255.0, 0xd2 / 255.0, 0xa2 / 255.0};
 
 constexpr double kLine = 3.0;
 constexpr double kLabelSize = 17.0;
+// Labels are drawn larger than the layout's base size, and never under this many pixels, so
+// they read in the smallest bucket too; the gaps around them grow with them.
+constexpr double kLabelGrowth = 1.2;
+constexpr double kMinLabelPixels = 15.0;
+
+// Growth of the labels for the picture being drawn (pictures are drawn on several threads).
+thread_local double tGrow = kLabelGrowth;
+
+double grown(double v) {
+    return v * tGrow;
+}
 
 struct P {
     double x, y;
@@ -91,22 +102,45 @@ void line(cairo_t* cr, P a, P b, double width = kLine, bool dashed = false) {
     cairo_set_dash(cr, nullptr, 0, 0);
 }
 
-// Text centred on (x, y) with a white halo so it reads over lines and fills.
-void label(cairo_t* cr, const std::string& text, double x, double y, double size = kLabelSize) {
+enum class Anchor { Centre, Left, Right };
+
+void useLabelFont(cairo_t* cr, const std::string& text, double size, double growth) {
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, (text == "?" ? size * 1.25 : size) * (growth > 0 ? growth : tGrow));
+}
+
+// Width and height of a label's ink.
+P labelExtent(cairo_t* cr, const std::string& text, double size = kLabelSize) {
+    useLabelFont(cr, text, size, 0);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, text.c_str(), &ext);
+    return {ext.width, ext.height};
+}
+
+// Text at (x, y) with a white halo so it reads over lines and fills: centred on the point,
+// or starting (Left) or ending (Right) at x. `size` is the layout's size before growth;
+// `growth` overrides the picture's growth for texts in tight places. The text is kept on
+// the card.
+void label(cairo_t* cr, const std::string& text, double x, double y, double size = kLabelSize,
+           double growth = 0, Anchor anchor = Anchor::Centre) {
     if (text.empty()) {
         return;
     }
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, text == "?" ? size * 1.25 : size);
+    const double g = growth > 0 ? growth : tGrow;
+    useLabelFont(cr, text, size, growth);
     cairo_text_extents_t ext;
     cairo_text_extents(cr, text.c_str(), &ext);
-    double tx = x - ext.width / 2 - ext.x_bearing;
-    double ty = y - ext.height / 2 - ext.y_bearing;
+    double left = anchor == Anchor::Left ? x : anchor == Anchor::Right ? x - ext.width : x - ext.width / 2;
+    const double margin = 7;
+    left = std::clamp(left, margin, std::max(margin, kPictureWidth - margin - ext.width));
+    double top = std::clamp(y - ext.height / 2, margin, std::max(margin, kPictureHeight - margin - ext.height));
+    double tx = left - ext.x_bearing;
+    double ty = top - ext.y_bearing;
     cairo_new_path(cr);
     cairo_move_to(cr, tx, ty);
     cairo_text_path(cr, text.c_str());
     set(cr, kWhite);
-    cairo_set_line_width(cr, 5.0);
+    cairo_set_line_width(cr, 5.0 * g / kLabelGrowth);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_stroke_preserve(cr);
     set(cr, text == "?" ? kCoral : kNavy);
@@ -141,7 +175,12 @@ void edgeLabel(cairo_t* cr, const std::string& text, P a, P b, P inside, double 
     if ((inside.x - m.x) * n.x + (inside.y - m.y) * n.y > 0) {
         n = scaled(n, -1);
     }
-    label(cr, text, m.x + n.x * gap, m.y + n.y * gap);
+    label(cr, text, m.x + n.x * grown(gap), m.y + n.y * grown(gap));
+}
+
+// Label beside a vertical edge at x: to its right (side > 0) or left, a small gap away.
+void sideLabel(cairo_t* cr, const std::string& text, double x, double y, int side, double gap = 12) {
+    label(cr, text, x + side * grown(gap), y, kLabelSize, 0, side > 0 ? Anchor::Left : Anchor::Right);
 }
 
 // Two small ticks across an edge: the sides marked alike are equal.
@@ -162,6 +201,12 @@ struct Fit {
 };
 
 Fit fit(const std::vector<P>& pts, double x0, double y0, double w, double h) {
+    // Larger labels need more room around the shape.
+    const double dx = (tGrow - 1) * 30, dy = (tGrow - 1) * 12;
+    x0 += dx;
+    w -= 2 * dx;
+    y0 += dy;
+    h -= 2 * dy;
     double minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
     for (const P& p : pts) {
         minX = std::min(minX, p.x);
@@ -198,8 +243,9 @@ P centroid(const std::vector<P>& pts) {
 
 // Angle mark at vertex v between rays to a and b: a small square for a right angle,
 // otherwise an arc; the label sits on the bisector.
-void angleMark(cairo_t* cr, P v, P a, P b, const std::string& text, double degrees, double radius = 22,
-               double labelDistance = 0) {
+// Returns where the label goes; with drawLabel false the caller places it.
+P angleMark(cairo_t* cr, P v, P a, P b, const std::string& text, double degrees, double radius = 22,
+            double labelDistance = 0, bool drawLabel = true) {
     P da = unit({a.x - v.x, a.y - v.y});
     P db = unit({b.x - v.x, b.y - v.y});
     if (std::fabs(degrees - 90) < 0.01) {
@@ -230,8 +276,13 @@ void angleMark(cairo_t* cr, P v, P a, P b, const std::string& text, double degre
         cairo_stroke(cr);
     }
     P bis = unit(add(da, db));
-    double dist = labelDistance > 0 ? labelDistance : radius + (degrees < 45 ? 22 : 15);
-    label(cr, text, v.x + bis.x * dist, v.y + bis.y * dist);
+    double dist = labelDistance > 0 ? labelDistance * (1 + (tGrow - 1) * 0.5)
+                                    : radius + grown(degrees < 45 ? 22 : 15);
+    P at{v.x + bis.x * dist, v.y + bis.y * dist};
+    if (drawLabel) {
+        label(cr, text, at.x, at.y);
+    }
+    return at;
 }
 
 // ---- shapes ----------------------------------------------------------------------------
@@ -278,7 +329,7 @@ void drawRectangle(cairo_t* cr, const Figure& f) {
     }
     if (f.labels.size() > 1) {
         P a = pts[1], b = pts[2];
-        label(cr, f.labels[1], a.x + 12 + 24, (a.y + b.y) / 2);
+        sideLabel(cr, f.labels[1], a.x, (a.y + b.y) / 2, 1);
     }
     if (f.labels.size() > 2) {
         label(cr, f.labels[2], c.x, c.y);
@@ -300,10 +351,32 @@ void drawTriangle(cairo_t* cr, const Figure& f) {
     std::vector<P> pts = mapAll(fitted, model);
     fillAndStroke(cr, pts, fillFor(f));
     const double angles[] = {A, B, C};
-    for (int i = 0; i < 3; ++i) {
-        std::string text = i < static_cast<int>(f.labels.size()) ? f.labels[static_cast<std::size_t>(i)] : "";
-        angleMark(cr, pts[static_cast<std::size_t>(i)], pts[static_cast<std::size_t>((i + 1) % 3)],
-                  pts[static_cast<std::size_t>((i + 2) % 3)], text, angles[i]);
+    std::string texts[3];
+    P at[3];
+    P size[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        texts[i] = i < f.labels.size() ? f.labels[i] : "";
+        at[i] = angleMark(cr, pts[i], pts[(i + 1) % 3], pts[(i + 2) % 3], texts[i], angles[i], 22, 0, false);
+        size[i] = labelExtent(cr, texts[i]);
+    }
+    auto overlap = [&](std::size_t i, std::size_t j) {
+        return !texts[i].empty() && !texts[j].empty() &&
+               std::fabs(at[i].x - at[j].x) < (size[i].x + size[j].x) / 2 + 10 &&
+               std::fabs(at[i].y - at[j].y) < (size[i].y + size[j].y) / 2 + 6;
+    };
+    // Where the labels inside would crowd each other or the equal-side ticks (a narrow top
+    // corner, a flat triangle), they go outside: the top angle's beside a sharp corner or
+    // above a blunt one, the base angles' beside their corners.
+    if (C < 45 || overlap(2, 0) || overlap(2, 1)) {
+        at[2] = C < 60 ? P{pts[2].x + grown(9) + size[2].x / 2, pts[2].y + size[2].y / 2 + 3}
+                       : P{pts[2].x, pts[2].y - grown(6) - size[2].y / 2};
+    }
+    if (std::min(A, B) < 40 || overlap(0, 1) || overlap(0, 2) || overlap(1, 2)) {
+        at[0] = {pts[0].x - grown(8) - size[0].x / 2, pts[0].y - size[0].y / 2 - 2};
+        at[1] = {pts[1].x + grown(8) + size[1].x / 2, pts[1].y - size[1].y / 2 - 2};
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        label(cr, texts[i], at[i].x, at[i].y);
     }
     if (std::fabs(A - B) < 0.01) {
         equalTicks(cr, pts[0], pts[2]);
@@ -321,7 +394,7 @@ void drawRightTriangle(cairo_t* cr, const Figure& f) {
     P c = centroid(pts);
     if (f.labels.size() >= 3) {
         edgeLabel(cr, f.labels[0], pts[0], pts[1], c, 17);
-        label(cr, f.labels[1], pts[1].x + 36, (pts[1].y + pts[2].y) / 2);
+        sideLabel(cr, f.labels[1], pts[1].x, (pts[1].y + pts[2].y) / 2, 1);
         edgeLabel(cr, f.labels[2], pts[0], pts[2], c, 22);
     }
 }
@@ -339,7 +412,7 @@ void drawTriangleHeight(cairo_t* cr, const Figure& f) {
     P c = centroid(pts);
     if (f.labels.size() >= 2) {
         edgeLabel(cr, f.labels[0], pts[0], pts[1], c, 17);
-        label(cr, f.labels[1], foot.x + 38, (foot.y + pts[2].y) / 2 + 4);
+        sideLabel(cr, f.labels[1], foot.x, (foot.y + pts[2].y) / 2 + 4, 1, 14);
     }
 }
 
@@ -406,7 +479,7 @@ void drawCircle(cairo_t* cr, const Figure& f) {
     set(cr, kNavy);
     cairo_fill(cr);
     if (!f.labels.empty()) {
-        label(cr, f.labels[0], o.x + r / 2 + 6, o.y - 16, 16);
+        label(cr, f.labels[0], o.x + r / 2 + 6, o.y - grown(16) + 3, 16);
     }
 }
 
@@ -424,7 +497,7 @@ void drawParallelogram(cairo_t* cr, const Figure& f) {
     P c = centroid(pts);
     if (f.labels.size() >= 2) {
         edgeLabel(cr, f.labels[0], pts[0], pts[1], c, 17);
-        label(cr, f.labels[1], foot.x + 36, (foot.y + top.y) / 2);
+        sideLabel(cr, f.labels[1], foot.x, (foot.y + top.y) / 2, 1);
     }
 }
 
@@ -443,7 +516,7 @@ void drawTrapezium(cairo_t* cr, const Figure& f) {
     if (f.labels.size() >= 3) {
         edgeLabel(cr, f.labels[0], pts[2], pts[3], c, 16);
         edgeLabel(cr, f.labels[1], pts[0], pts[1], c, 17);
-        label(cr, f.labels[2], foot.x + 36, (foot.y + top.y) / 2);
+        sideLabel(cr, f.labels[2], foot.x, (foot.y + top.y) / 2, 1);
     }
 }
 
@@ -463,8 +536,8 @@ void drawCuboid(cairo_t* cr, const Figure& f) {
     P c = centroid({p[0], p[1], p[2], p[3]});
     if (f.labels.size() >= 3) {
         edgeLabel(cr, f.labels[0], p[0], p[1], c, 17);
-        label(cr, f.labels[1], (p[1].x + p[4].x) / 2 + 34, (p[1].y + p[4].y) / 2 + 6);
-        label(cr, f.labels[2], p[0].x - 34, (p[0].y + p[3].y) / 2);
+        sideLabel(cr, f.labels[1], (p[1].x + p[4].x) / 2, (p[1].y + p[4].y) / 2 + 6, 1, 10);
+        sideLabel(cr, f.labels[2], p[0].x, (p[0].y + p[3].y) / 2, -1);
     }
 }
 
@@ -477,14 +550,14 @@ void drawLShape(cairo_t* cr, const Figure& f) {
     P inside = fitted({(W - w) / 2, H / 2});
     if (f.labels.size() >= 4) {
         edgeLabel(cr, f.labels[0], p[0], p[1], inside, 17);
-        label(cr, f.labels[1], p[0].x - 34, (p[0].y + p[5].y) / 2);
+        sideLabel(cr, f.labels[1], p[0].x, (p[0].y + p[5].y) / 2, -1);
         // The cut-out corner: its width above it, its height beside it, both in the open
         // space the cut leaves, with faint guides marking what they measure.
         P topRight = fitted({W, H});
         line(cr, p[4], topRight, 1.2, true);
         line(cr, p[2], topRight, 1.2, true);
-        label(cr, f.labels[2], (p[4].x + topRight.x) / 2, topRight.y - 14);
-        label(cr, f.labels[3], topRight.x + 34, (topRight.y + p[2].y) / 2);
+        label(cr, f.labels[2], (p[4].x + topRight.x) / 2, topRight.y - grown(14));
+        sideLabel(cr, f.labels[3], topRight.x, (topRight.y + p[2].y) / 2, 1);
     }
 }
 
@@ -506,9 +579,13 @@ void drawClock(cairo_t* cr, const Figure& f) {
         P p2{o.x + (r - 2.5) * std::sin(a), o.y - (r - 2.5) * std::cos(a)};
         line(cr, p1, p2, i % 5 == 0 ? 2.5 : 1.2);
     }
+    // The numbers sit between the ticks and the hands, so they grow less than other labels.
+    const double numberGrowth = std::min(tGrow, 1.3);
+    const double numberRadius = r - 12 - 9 * numberGrowth;
     for (int n = 1; n <= 12; ++n) {
         double a = n * kPi / 6;
-        label(cr, std::to_string(n), o.x + (r - 21) * std::sin(a), o.y - (r - 21) * std::cos(a), 14);
+        label(cr, std::to_string(n), o.x + numberRadius * std::sin(a), o.y - numberRadius * std::cos(a), 14,
+              numberGrowth);
     }
     double hourAngle = (std::fmod(hour, 12) + minute / 60) * kPi / 6;
     double minuteAngle = minute * kPi / 30;
@@ -539,7 +616,7 @@ void drawRuler(cairo_t* cr, const Figure& f) {
         bool whole = i % 2 == 0;
         line(cr, {x, top}, {x, top + (whole ? 16 : 9)}, whole ? 2.0 : 1.3);
         if (whole) {
-            label(cr, std::to_string(i / 2), x, top + 32, 13);
+            label(cr, std::to_string(i / 2), x, top + 33, 13, std::min(tGrow, 1.1));
         }
     }
     // The pencil lies just above the ruler, its tip at `end`.
@@ -577,6 +654,7 @@ std::string drawFigurePng(const Figure& figure, double scale) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, width / kPictureWidth, height / kPictureHeight);
+    tGrow = std::max(kLabelGrowth, kMinLabelPixels / (kLabelSize * scale));
 
     // The card: the picture reads on the white geometry panel and on the dark quiz board.
     const double inset = 2, radius = 16;
