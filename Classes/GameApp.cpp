@@ -191,6 +191,17 @@ int GameApp::currentResolutionType() {
     return app ? app->resolutionType : 0;
 }
 
+float GameApp::designHeight() { return Director::get()->getWinSize().height; }
+
+float GameApp::heightFit() {
+    float h = designHeight();
+    return h > 0 && h < kPhoneDesignHeight ? h / kPhoneDesignHeight : 1;
+}
+
+float GameApp::fitHeight(float offset) { return offset * heightFit(); }
+
+float GameApp::fitScale(float scale) { return scale * heightFit(); }
+
 std::string GameApp::getBGPath() { return resolutionType == 2 ? "bg5.png" : "bg.png"; }
 
 bool GameApp::isDirectorpaused() { return Director::get()->isPaused(); }

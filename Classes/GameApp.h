@@ -65,4 +65,21 @@ public:
     static float bannerHeightPoints();
     // The running app's resolutionType; 0 before the app exists.
     static int currentResolutionType();
+
+    // Layout values for every frame shape. Screens give their vertical offsets (from the
+    // window's middle or edges, between rows) and the sizes of their big pictures for a
+    // phone, whose design area is at least kPhoneDesignHeight points tall (3:5 is 1280,
+    // 9:16 is 1365; a taller phone only adds room). A shorter area, such as a tablet's 3:4
+    // (1024 points), would push the outer rows off screen or under the top bar, so there
+    // those offsets and sizes shrink by heightFit(); on every phone they stay as given.
+    static constexpr float kPhoneDesignHeight = 1280;
+    // The window's height in design points (the frame's aspect times the design width).
+    static float designHeight();
+    // min(1, designHeight() / kPhoneDesignHeight): exactly 1 on phones, 0.8 at 3:4.
+    static float heightFit();
+    // A vertical offset given for a phone, on this window: offset x heightFit(). Wrap each
+    // term of a sum on its own, so a phone computes exactly what it did before.
+    static float fitHeight(float offset);
+    // A picture's scale given for a phone, on this window: scale x heightFit().
+    static float fitScale(float scale);
 };

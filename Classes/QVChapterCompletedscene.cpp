@@ -70,7 +70,10 @@ void QVChapterCompletedscene::buildLayout() {
     cleared->setPosition(Vec2(win.width / 2, top - 140));
 
     // The badge on the left half, its effect behind the labels.
-    const Vec2 badgePlace(win.width / 4 + 20, mid + 110);
+    const Vec2 badgePlace(win.width / 4 + 20, mid + GameApp::fitHeight(110));
+    // A shorter frame than a phone's has a smaller badge, so the labels below it keep clear
+    // of the buttons.
+    const float badgeScale = GameApp::fitScale(1);
     badge = Sprite::create(kBadgePicture);
     contentLayer->addChild(badge, 2);
     badge->setPosition(badgePlace);
@@ -79,11 +82,11 @@ void QVChapterCompletedscene::buildLayout() {
     effect->setPosition(badgePlace);
     contentLayer->addChild(effect, 3);
 
-    const float badgeHalf = badge->getContentSize().height / 2;
+    const float badgeHalf = badge->getContentSize().height * badgeScale / 2;
     chapterLabel = Label::create(manager ? manager->getChapterName() : std::string(), kFont, 40);
     guruLabel = Label::create("Guru", kFont, 40);
-    chapterLabelPlace_ = Vec2(badgePlace.x, badgePlace.y - badgeHalf - 40);
-    guruLabelPlace_ = Vec2(badgePlace.x, badgePlace.y - badgeHalf - 90);
+    chapterLabelPlace_ = Vec2(badgePlace.x, badgePlace.y - badgeHalf - GameApp::fitHeight(40));
+    guruLabelPlace_ = Vec2(badgePlace.x, badgePlace.y - badgeHalf - GameApp::fitHeight(90));
     for (Label* label : {chapterLabel, guruLabel}) {
         label->setColor(kNavy);
         label->setVisible(false);
@@ -93,7 +96,7 @@ void QVChapterCompletedscene::buildLayout() {
 
     badge->setScale(kBadgeStartScale);
     badge->runAction(Sequence::create(
-        Spawn::create(ScaleTo::create(kBadgeSeconds, 1),
+        Spawn::create(ScaleTo::create(kBadgeSeconds, badgeScale),
                       Sequence::create(RotateBy::create(kBadgeSeconds / 2, 180), RotateBy::create(kBadgeSeconds / 2, 180))),
         CallFunc::create([this] { badgeAnimationDone(); })));
 
@@ -104,19 +107,20 @@ void QVChapterCompletedscene::buildLayout() {
     facebookBragItem =
         addButton(menu, "LevelCompleted/f_brag_btn.png", selMenu(&QVChapterCompletedscene::facebookBragButton));
     const float rightHalf = win.width * 3 / 4 - 10;
-    if (tweetItem) tweetItem->setPosition(Vec2(rightHalf, mid + 160));
-    if (facebookBragItem) facebookBragItem->setPosition(Vec2(rightHalf, mid + 60));
+    if (tweetItem) tweetItem->setPosition(Vec2(rightHalf, mid + GameApp::fitHeight(160)));
+    if (facebookBragItem) facebookBragItem->setPosition(Vec2(rightHalf, mid + GameApp::fitHeight(60)));
 
     menuItem = addButton(menu, "LevelCompleted/menu_btn.png", selMenu(&QVChapterCompletedscene::menuButton));
     replayItem = addButton(menu, "LevelCompleted/reply_btn.png", selMenu(&QVChapterCompletedscene::replayButton));
     nextItem = addButton(menu, "LevelCompleted/nxt_btn.png", selMenu(&QVChapterCompletedscene::nextButton));
-    placeInRow({menuItem, replayItem, nextItem}, win.width / 2, mid - 250, 35);
+    placeInRow({menuItem, replayItem, nextItem}, win.width / 2, mid - GameApp::fitHeight(250), 35);
 
     shopItem = addButton(menu, kShopPicture, selMenu(&QVCompletionScene::shopButton));
     rateItem = addLinkButton(menu, kRatePicture, selMenu(&QVCompletionScene::rateButton));
     leaderboardItem = addButton(menu, kLeaderboardPicture, selMenu(&QVCompletionScene::leaderboardButton));
     moreGamesItem = addButton(menu, kMoreGamesPicture, selMenu(&QVCompletionScene::moreGamesButton));
-    placeInRow({shopItem, rateItem, leaderboardItem, moreGamesItem}, win.width / 2, kIconRowY, kIconGap);
+    placeInRow({shopItem, rateItem, leaderboardItem, moreGamesItem}, win.width / 2, GameApp::fitHeight(kIconRowY),
+               kIconGap);
 }
 
 void QVChapterCompletedscene::badgeAnimationDone() {

@@ -1,5 +1,6 @@
 #include "Classes/QVChapterSelectionScene.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/Director.h"
@@ -63,9 +64,9 @@ bool QVChapterSelectionScene::init() {
     scrollView->setDelegate(this);
     scrollView->setPosition(Vec2(0, 0));
     contentLayer->addChild(scrollView, 0);
-    buildPages(resolutionType);
-
     Sprite* bar = Sprite::create(kTopBar);
+    buildPages(resolutionType, win.height - bar->getContentSize().height);
+
     contentLayer->addChild(bar, 1);
     placeAtTop(bar);
     homeButton = CommonMenuItem::create(kHome, kHomePressed, this, selMenu(&QVChapterSelectionScene::goToHomeSceen));
@@ -82,7 +83,7 @@ bool QVChapterSelectionScene::init() {
     for (const DotPair& d : dots) {
         *d.dot = Sprite::create(kDot);
         contentLayer->addChild(*d.dot, 1);
-        (*d.dot)->setPosition(Vec2(win.width / 2 + d.dx, kDotHeight));
+        (*d.dot)->setPosition(Vec2(win.width / 2 + d.dx, GameApp::fitHeight(kDotHeight)));
         *d.highlight = Sprite::create(kDotHighlight);
         contentLayer->addChild(*d.highlight, 2);
         (*d.highlight)->setPosition((*d.dot)->getPosition());
@@ -94,9 +95,9 @@ bool QVChapterSelectionScene::init() {
         CommonMenuItem::create(kNextArrow, kNextArrow, this, selMenu(&QVChapterSelectionScene::showSecondButtonsLyer));
     if (!backArrow || !nextArrow) return false;
     arrows->addChild(backArrow);
-    backArrow->setPosition(Vec2(kArrowInset, kDotHeight));
+    backArrow->setPosition(Vec2(kArrowInset, GameApp::fitHeight(kDotHeight)));
     arrows->addChild(nextArrow);
-    nextArrow->setPosition(Vec2(win.width - kArrowInset, kDotHeight));
+    nextArrow->setPosition(Vec2(win.width - kArrowInset, GameApp::fitHeight(kDotHeight)));
 
     // Open on the page of the current chapter.
     QVGameManager* manager = QVGameManager::sharedManager();
@@ -114,17 +115,17 @@ bool QVChapterSelectionScene::init() {
     return true;
 }
 
-void QVChapterSelectionScene::buildPages(int resolutionType) {
+void QVChapterSelectionScene::buildPages(int resolutionType, float barBottom) {
     Size win = Director::get()->getWinSize();
     bool large = resolutionType != 0;
-    float spacing = large ? kRowSpacingLarge : kRowSpacing;
+    float spacing = GameApp::fitHeight(large ? kRowSpacingLarge : kRowSpacing);
+    float scale = GameApp::fitScale(large ? kLargeButtonScale : 1.0f);
 
     firstPage = Layer::create();
     secondPage = Layer::create();
     containerLayer->addChild(firstPage);
-    firstPage->setPosition(Vec2(0, kPageRise));
     containerLayer->addChild(secondPage);
-    secondPage->setPosition(Vec2(kPageWidth, kPageRise));
+    float buttonHeight = 0;
 
     Layer* pages[] = {firstPage, secondPage};
     ScrollableMenu** menus[] = {&firstPageMenu, &secondPageMenu};
@@ -144,14 +145,23 @@ void QVChapterSelectionScene::buildPages(int resolutionType) {
                 continue;
             }
             button->setTag(index + 1);
-            if (large) button->setScale(kLargeButtonScale);
+            button->setScale(scale);
             int row = slot / 2, column = slot % 2;
             float x = win.width / 2 + (column == 0 ? -kColumnOffset : kColumnOffset);
             float y = win.height / 2 + (1.5f - static_cast<float>(row)) * spacing;
             menu->addChild(button);
             button->setPosition(Vec2(x, y));
+            buttonHeight = std::max(buttonHeight, button->getContentSize().height * scale);
         }
     }
+
+    // The pages rise by kPageRise, but never so far that the first row meets the top bar:
+    // a short frame has less room above the grid than a phone.
+    float rise = GameApp::fitHeight(kPageRise);
+    float room = barBottom - (win.height / 2 + 1.5f * spacing + buttonHeight / 2);
+    if (room < rise) rise = room;
+    firstPage->setPosition(Vec2(0, rise));
+    secondPage->setPosition(Vec2(kPageWidth, rise));
 }
 
 // --- Buttons --------------------------------------------------------------------------

@@ -16,7 +16,7 @@ class QVChapterSelectionScene : public QuorvixScene, public QVScrollViewDelegate
 public:
     static constexpr int kChaptersPerPage = 8;
     static constexpr float kPageWidth = QVScrollView::kPageWidth;
-    // The pages sit this far above the container's origin.
+    // The pages sit this far above the container's origin (less when the top bar is near).
     static constexpr float kPageRise = 60;
     // Page dots, left and right of the centre.
     static constexpr float kDotOffset = 50;
@@ -71,7 +71,8 @@ public:
     CommonMenuItem* homeButton = nullptr;
 
 private:
-    void buildPages(int resolutionType);
+    // Both pages of buttons, the first row kept below barBottom (window points).
+    void buildPages(int resolutionType, float barBottom);
     void lightDot(int page);
     void showFirstPageState();
     void showSecondPageState();

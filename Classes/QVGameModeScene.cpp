@@ -28,7 +28,7 @@ bool QVGameModeScene::init() {
 
     Sprite* modes = Sprite::create("Intro&home_screen/gamemodeBG1.png");
     contentLayer->addChild(modes);
-    placeAtCenter(modes, 0, 210);
+    placeAtCenter(modes, 0, GameApp::fitHeight(210));
 
     singlePlayerButton = CommonMenuItem::create("Intro&home_screen/single_playr_btn.png",
                                                 "Intro&home_screen/single_playr_btn_hvr.png", this,
@@ -49,10 +49,10 @@ bool QVGameModeScene::init() {
     for (const auto& b : buttons) {
         if (!b.item) continue;
         menu->addChild(b.item);
-        float dy = -b.below;
-        if (bucket == 2) dy -= b.bucket2Drop;
+        float dy = -GameApp::fitHeight(b.below);
+        if (bucket == 2) dy -= GameApp::fitHeight(b.bucket2Drop);
         placeAtCenter(b.item, 0, dy);
-        if (bucket != 0) b.item->setScale(1.2f);
+        b.item->setScale(GameApp::fitScale(bucket != 0 ? 1.2f : 1.0f));
     }
     return true;
 }

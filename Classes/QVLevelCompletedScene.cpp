@@ -133,12 +133,25 @@ void QVLevelCompletedScene::submitLeaderboardTotal(int) {
 void QVLevelCompletedScene::buildLayout() {
     QVGameManager* manager = QVGameManager::sharedManager();
     Size win = Director::get()->getWinSize();
-    const float mid = win.height / 2;
     const bool smallBucket = GameApp::currentResolutionType() != 0;
 
     addBackground();
 
     Sprite* bar = addTopBar(kBarPicture, 2);
+
+    // On a frame shorter than a phone's the stars shrink and the rows close up; should the
+    // middle star still reach the top bar, the whole middle of the screen moves down by as
+    // much (there is room above the icon row).
+    const float starScale = GameApp::fitScale(1);
+    const float starLift[3] = {0, GameApp::fitHeight(40), 0};
+    float drop = 0;
+    if (Sprite* middleStar = Sprite::create("LevelCompleted/star_2.png")) {
+        float starTop = win.height / 2 + GameApp::fitHeight(275) - GameApp::fitHeight(smallBucket ? 40 : 0) +
+                        starLift[1] + middleStar->getContentSize().height * starScale / 2;
+        float barBottom = bar->getBoundingBox().minY();
+        if (starTop > barBottom) drop = starTop - barBottom;
+    }
+    const float mid = win.height / 2 - drop;
     std::string chapterName = manager ? manager->getChapterName() : std::string();
     int level = manager ? manager->currentLevel + 1 : 1;
     char title[160];
@@ -149,14 +162,14 @@ void QVLevelCompletedScene::buildLayout() {
 
     // Stars in an arch, the middle one higher; high enough that in the smaller buckets,
     // where the stars come down and the counts go up, the two rows still keep apart.
-    const float starY = mid + 275 - (smallBucket ? 40 : 0);
+    const float starY = mid + GameApp::fitHeight(275) - GameApp::fitHeight(smallBucket ? 40 : 0);
     const float starX[3] = {-190, 0, 190};
-    const float starLift[3] = {0, 40, 0};
     const int stars = getStarCount(levelScore);
     for (int k = 0; k < 3; ++k) {
         Sprite* outline = Sprite::create(formatInt("LevelCompleted/star_%d.png", k + 1));
         contentLayer->addChild(outline, 1);
         outline->setPosition(Vec2(win.width / 2 + starX[k], starY + starLift[k]));
+        outline->setScale(starScale);
         starOutlines[k] = outline;
         if (k >= stars) continue;
         Sprite* filled = Sprite::create(formatInt("LevelCompleted/star_%d_hvr.png", k + 1));
@@ -172,13 +185,13 @@ void QVLevelCompletedScene::buildLayout() {
                                                effect->setPosition(centre);
                                                layer->addChild(effect, 3);
                                            }),
-                                           ScaleTo::create(kStarGrowSeconds, 1)));
+                                           ScaleTo::create(kStarGrowSeconds, starScale)));
         filledStars[k] = filled;
     }
 
     // Right and wrong counts.
-    const float lift = smallBucket ? 30 : 0;
-    const float marksY = mid + 60 + lift;
+    const float lift = GameApp::fitHeight(smallBucket ? 30 : 0);
+    const float marksY = mid + GameApp::fitHeight(60) + lift;
     struct Mark {
         const char* mark;
         std::string count;
@@ -197,20 +210,22 @@ void QVLevelCompletedScene::buildLayout() {
     pointsLabel = Label::create("No Points", kFont, 47);
     pointsLabel->setColor(Color3{31, 42, 86});
     contentLayer->addChild(pointsLabel, 1);
-    pointsLabel->setPosition(Vec2(win.width / 2, mid - 40 + lift));
+    pointsLabel->setPosition(Vec2(win.width / 2, mid - GameApp::fitHeight(40) + lift));
 
     Menu* menu = coveringMenu(contentLayer, 4);
     menuItem = addButton(menu, "LevelCompleted/menu_btn.png", selMenu(&QVLevelCompletedScene::menuButton));
     replayItem = addButton(menu, "LevelCompleted/reply_btn.png", selMenu(&QVLevelCompletedScene::replayButton));
     nextItem = addButton(menu, "LevelCompleted/nxt_btn.png", selMenu(&QVLevelCompletedScene::nextButton));
-    const float rowY = mid - 190;
+    const float rowY = mid - GameApp::fitHeight(190);
     CommonMenuItem* row[] = {menuItem, replayItem, nextItem};
     for (int i = 0; i < 3; ++i)
         if (row[i]) row[i]->setPosition(Vec2(win.width / 2 + 170.0f * static_cast<float>(i - 1), rowY));
 
     changeTopicItem =
         addButton(menu, "LevelCompleted/chnge_topic_btn.png", selMenu(&QVLevelCompletedScene::changeTopicButton));
-    if (changeTopicItem) changeTopicItem->setPosition(Vec2(win.width / 2, rowY - 135 - (smallBucket ? 10 : 0)));
+    if (changeTopicItem)
+        changeTopicItem->setPosition(
+            Vec2(win.width / 2, rowY - GameApp::fitHeight(135) - GameApp::fitHeight(smallBucket ? 10 : 0)));
 
     shopItem = addButton(menu, kShopPicture, selMenu(&QVCompletionScene::shopButton));
     rateItem = addLinkButton(menu, kRatePicture, selMenu(&QVCompletionScene::rateButton));
@@ -218,8 +233,8 @@ void QVLevelCompletedScene::buildLayout() {
     twitterItem = addLinkButton(menu, "LevelCompleted/twtr_icon.png", selMenu(&QVCompletionScene::twitterButton));
     leaderboardItem = addButton(menu, kLeaderboardPicture, selMenu(&QVCompletionScene::leaderboardButton));
     moreGamesItem = addButton(menu, kMoreGamesPicture, selMenu(&QVCompletionScene::moreGamesButton));
-    placeInRow({shopItem, rateItem, facebookItem, twitterItem, leaderboardItem, moreGamesItem}, win.width / 2, kIconRowY,
-               kIconGap);
+    placeInRow({shopItem, rateItem, facebookItem, twitterItem, leaderboardItem, moreGamesItem}, win.width / 2,
+               GameApp::fitHeight(kIconRowY), kIconGap);
 }
 
 void QVLevelCompletedScene::countUpPoints(float dt) {

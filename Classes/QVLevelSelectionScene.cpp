@@ -77,7 +77,7 @@ bool QVLevelSelectionScene::init() {
 void QVLevelSelectionScene::buildGrid(int resolutionType) {
     Size win = Director::get()->getWinSize();
     bool large = resolutionType != 0;
-    float spacing = large ? kRowSpacingLarge : kRowSpacing;
+    float spacing = GameApp::fitHeight(large ? kRowSpacingLarge : kRowSpacing);
     // The grid is laid out against the background picture's own width, the design width.
     float rightEdge = win.width;
 
@@ -108,7 +108,7 @@ void QVLevelSelectionScene::buildGrid(int resolutionType) {
             button->setTag(level);
             levelMenu->addChild(button);
             button->setPosition(Vec2(x0 + static_cast<float>(column) * kColumnSpacing, y));
-            if (large) button->setScale(kLargeButtonScale);
+            button->setScale(GameApp::fitScale(large ? kLargeButtonScale : 1.0f));
             levelButtons[level] = button;
 
             Size size = button->getContentSize();

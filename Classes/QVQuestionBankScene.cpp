@@ -1,5 +1,6 @@
 #include "Classes/QVQuestionBankScene.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <utility>
@@ -174,6 +175,7 @@ void QVQuestionBankScene::buildLayout() {
     timeLabel = BitmapLabel::create(clockText(QVQuizRound::kSecondsPerQuestion), clockFont());
     timeColumn->addChild(timeLabel);
     placeAtCenter(timeLabel, valueShift, 0);
+    timeHome_ = timeLabel->getPosition();
 
     coinLabel = Label::create(formatInt("%02d", manager->coins), kLabelFont, 30);
     coinColumn->addChild(coinLabel);
@@ -183,7 +185,11 @@ void QVQuestionBankScene::buildLayout() {
     contentLayer->addChild(answerPanel);
     // Low enough that a question picture (20 points above the window's middle) stays on
     // the panel, with the lifted question text between the picture and the panel's top.
-    placeAtCenter(answerPanel, 0, 90 + (bucket != 0 ? 45 : 0));
+    // On a frame shorter than a phone's the panel shrinks with its texts, so it stays below
+    // the top bar with the answers under it.
+    placeAtCenter(answerPanel, 0, GameApp::fitHeight(90) + GameApp::fitHeight(bucket != 0 ? 45 : 0));
+    const float panelScale = GameApp::fitScale(1);
+    answerPanel->setScale(panelScale);
     Size panel = answerPanel->getContentSize();
 
     questionLabel = Label::create("", kQuestionFont, 45, Size(600, 400), HAlign::Center, VAlign::Center);
@@ -218,9 +224,9 @@ void QVQuestionBankScene::buildLayout() {
 
     answerMenu = coveringMenu(contentLayer, 3);
 
-    const float panelBottom = answerPanel->getPositionY() - panel.height / 2;
-    const float firstRow = panelBottom - 80;
-    const float rowGap = 115;
+    const float panelBottom = answerPanel->getPositionY() - panel.height * panelScale / 2;
+    const float firstRow = panelBottom - GameApp::fitHeight(80);
+    const float rowGap = GameApp::fitHeight(115);
     const float columnOffset = 190;
     for (int k = 0; k < 4; ++k) {
         auto* button = MenuItemImage::create(kOptionPicture, kOptionPressedPicture, nullptr, nullptr);
@@ -244,7 +250,7 @@ void QVQuestionBankScene::buildLayout() {
                                                selMenu(&QVQuestionBankScene::getMoreTime));
     if (getMoreTimeButton) {
         answerMenu->addChild(getMoreTimeButton);
-        placeAtBottom(getMoreTimeButton, 0, 50);
+        placeAtBottom(getMoreTimeButton, 0, GameApp::fitHeight(50));
     }
 }
 
@@ -416,7 +422,9 @@ void QVQuestionBankScene::placeQuestionPicture() {
     questionLayer->addChild(picture);
     picture->setAnchorPoint(Vec2(0.5f, 0.5f));
     float lift = smallBucket ? (prepared ? 25.0f : 35.0f) : 0.0f;
-    picture->setPosition(Vec2(win.width / 2, win.height / 2 + 20 + lift));
+    picture->setPosition(Vec2(win.width / 2, win.height / 2 + GameApp::fitHeight(20) + GameApp::fitHeight(lift)));
+    // The panel behind it is smaller on a short frame; so is the picture.
+    if (GameApp::heightFit() < 1) picture->setScale(GameApp::fitScale(1));
     questionLabel->setFontSize(kPictureQuestionFontSize);
     questionLabel->setPosition(questionLabelHome_ + Vec2(0, prepared ? 140.0f : 130.0f));
 }
@@ -467,8 +475,31 @@ void QVQuestionBankScene::timeOut() {
     }
     timeLabel->setString("TimeOut");
     timeLabel->stopAllActions();
-    timeLabel->runAction(Sequence::create(ScaleTo::create(2.0f, 4.5f), FadeOut::create(1.0f),
-                                          CallFunc::create([this] { handOverQuestion(); })));
+    timeLabel->runAction(Sequence::create(Spawn::create(ScaleTo::create(2.0f, timeOutScale()),
+                                                        MoveTo::create(2.0f, timeOutPlace())),
+                                          FadeOut::create(1.0f), CallFunc::create([this] { handOverQuestion(); })));
+}
+
+// The word grows to kTimeOutScale, or less when that would not fit across the frame with a
+// margin at each edge.
+float QVQuestionBankScene::timeOutScale() const {
+    Size win = Director::get()->getWinSize();
+    float width = timeLabel->getContentSize().width;
+    if (width <= 0) return kTimeOutScale;
+    float room = win.width - 2 * kTimeOutMargin;
+    return std::min(kTimeOutScale, room / width);
+}
+
+// Where the grown word sits, in its parent's space: across the middle of the frame, and
+// low enough that its top stays below the banner.
+Vec2 QVQuestionBankScene::timeOutPlace() const {
+    Size win = Director::get()->getWinSize();
+    Node* parent = timeLabel->getParent();
+    Vec2 home = parent->convertToWorldSpace(timeHome_);
+    float half = timeLabel->getContentSize().height * timeOutScale() / 2;
+    float highest = win.height - GameApp::bannerHeightPoints() - kTimeOutMargin - half;
+    Vec2 centre = convertToWorldSpace(Vec2(win.width / 2, std::min(home.y, highest)));
+    return parent->convertToNodeSpace(centre);
 }
 
 // --- Answering -----------------------------------------------------------------------------
@@ -638,6 +669,7 @@ void QVQuestionBankScene::loadNextQuestion() {
     timeLabel->setOpacity(0);
     timeLabel->runAction(FadeIn::create(0.1f));
     timeLabel->setScale(1);
+    timeLabel->setPosition(timeHome_);
     if (getMoreTimeButton) getMoreTimeButton->setEnabled(true);
     questionLayer->removeAllChildren();
     showQuestion();

@@ -111,6 +111,11 @@ public:
     // other longer than 13.
     static bool answersNeedSmallFont(const std::array<std::string, 4>& answers);
 
+    // The "TimeOut" word grows to this scale, or less where the frame is too narrow for it
+    // with kTimeOutMargin points at each edge; it stays that far below the banner too.
+    static constexpr float kTimeOutScale = 4.5f;
+    static constexpr float kTimeOutMargin = 20;
+
 private:
     // What the round plays and how it ends, for the mode in play.
     static QVQuizRound::Setup roundSetup(bool multiplayer);
@@ -128,6 +133,8 @@ private:
     // The round's flow.
     void scheduleClock();
     void timeOut();
+    float timeOutScale() const;
+    kite::Vec2 timeOutPlace() const;
     void judgeAnswer();
     void handOverQuestion();
     void loadNextQuestion();
@@ -162,5 +169,7 @@ private:
     // Where the tapped answer button is: the flying score label and coin start there.
     kite::Vec2 answerPosition;
     kite::Vec2 questionLabelHome_;
+    // The clock's place in its column; the "TimeOut" word moves away from it and back.
+    kite::Vec2 timeHome_;
     float answerFontSize_ = 40;
 };

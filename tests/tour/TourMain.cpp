@@ -1,5 +1,5 @@
 // screenshot_tour <shots dir> <resources dir>: renders every registered tour entry offscreen
-// at each phone size and writes the pictures.
+// at each frame size and writes the pictures.
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +17,8 @@ namespace {
 struct FrameSize {
     int w, h;
 };
-constexpr FrameSize kSizes[] = {{720, 1280}, {540, 960}, {480, 800}};
+// Three phones (9:16 at each bucket), a tablet (3:4) and a tall phone (9:19.5).
+constexpr FrameSize kSizes[] = {{720, 1280}, {540, 960}, {480, 800}, {720, 960}, {432, 936}};
 
 std::string fileName(const qvtour::Entry& e, const qvtour::Frame& f, const std::string& state) {
     std::string n = e.name + "-" + std::to_string(f.width) + "x" + std::to_string(f.height);

@@ -1,6 +1,6 @@
 // Playing a level as tour entries: the loading screen part-way through its bar; the quiz
 // on an arithmetic question, the moment after a correct answer (the "+N" and the coin in
-// flight), the coin dialog and the pause confirmation; the longest question of the banks;
+// flight), the coin dialog and the pause confirmation, the clock run out; the longest question of the banks;
 // a "Geometry" question with its picture; the level-completed screen with no, one and
 // three stars once the stars and the points have finished; and the chapter-completed
 // screen after its badge animation.
@@ -119,6 +119,12 @@ void openPauseDialog() {
     HostEntries::handleBackButton();
 }
 
+// The clock run out in whole seconds (one frame a second is enough for it); the picture
+// is taken as the "TimeOut" word has nearly finished growing.
+void runClockOut() {
+    for (int i = 0; i <= QVQuizRound::kSecondsPerQuestion; ++i) kite::Director::get()->mainLoop(1.0f);
+}
+
 // --- Level and chapter completed ------------------------------------------------------
 
 template <int Score, int Correct, int Wrong>
@@ -141,6 +147,7 @@ qvtour::Registration quizEntry({"QVQuestionBankScene",
                                  {"answered", answerCorrectly, 0.72f},
                                  {"coins", openCoinDialog, 0.5f},
                                  {"pause", openPauseDialog, 0.5f}}});
+qvtour::Registration timeOutEntry({"QVQuestionBankScene-timeout", setUpQuiz, {{"", runClockOut, 1.8f}}});
 qvtour::Registration geometryEntry({"QVQuestionBankScene-geometry", setUpGeometryQuiz, {{"", nullptr, 1.0f}}});
 qvtour::Registration longEntry({"QVQuestionBankScene-long", setUpLongQuestion, {{"", nullptr, 1.0f}}});
 qvtour::Registration noStarEntry({"QVLevelCompletedScene-0star", setUpLevelCompleted<0, 0, 10>, {{"", nullptr, 2.5f}}});
