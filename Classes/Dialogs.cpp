@@ -204,6 +204,8 @@ bool QVDialog::init(const std::string& picture, const std::string& title, const 
     popupSprite = Sprite::create(picture);
     addChild(popupSprite);
     placeAtCenter(popupSprite);
+    // A frame shorter than a phone's gets a smaller card, clear of the bar under the banner.
+    popupSprite->setScale(GameApp::fitScale(1));
     Size pic = popupSprite->getContentSize();
 
     titleLabel = Label::create(title, "debussy.ttf", 35);
