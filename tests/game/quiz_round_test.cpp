@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Director.h"
 #include "services/Audio.h"
 #include "services/KeyValueStore.h"
 
@@ -211,8 +212,23 @@ TEST_F(QuizRound, TenTimeOutsScoreNothing) {
         ASSERT_EQ(quiz->timeLabel->getString(), "TimeOut");
         EXPECT_FALSE(quiz->round().answerAllowed());
         EXPECT_FALSE(quiz->getMoreTimeButton->isEnabled());
-        advanceSeconds(1.5f);  // grown to 4.5 times in 2 s, then fading for 1 s
-        EXPECT_NEAR(quiz->timeLabel->getScale(), 4.5f, 0.1f);
+        advanceSeconds(1.5f);  // grown for 2 s, then fading for 1 s
+        {
+            // As large as fits: at most 4.5 times, across the frame with a margin at each
+            // edge, centred, and below the banner.
+            const Size win = Director::get()->getWinSize();
+            const Size size = quiz->timeLabel->getContentSize();
+            const Vec2 low = quiz->timeLabel->convertToWorldSpace(Vec2(0, 0));
+            const Vec2 high = quiz->timeLabel->convertToWorldSpace(Vec2(size.width, size.height));
+            const float margin = QVQuestionBankScene::kTimeOutMargin;
+            EXPECT_LE(quiz->timeLabel->getScale(), QVQuestionBankScene::kTimeOutScale + 0.01f);
+            EXPECT_TRUE(quiz->timeLabel->getScale() > QVQuestionBankScene::kTimeOutScale - 0.1f ||
+                        std::abs(high.x - low.x - (win.width - 2 * margin)) < 1)
+                << "neither full size nor the frame's width";
+            EXPECT_GE(low.x, margin - 0.5f);
+            EXPECT_LE(high.x, win.width - margin + 0.5f);
+            EXPECT_LE(high.y, win.height - GameApp::bannerHeightPoints() - margin + 0.5f);
+        }
         EXPECT_LT(quiz->timeLabel->getOpacity(), 255);
         if (n < 9) {
             const std::string next = std::to_string(n + 2) + "/10";
