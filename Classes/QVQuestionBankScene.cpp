@@ -226,7 +226,8 @@ void QVQuestionBankScene::buildLayout() {
 
     const float panelBottom = answerPanel->getPositionY() - panel.height * panelScale / 2;
     const float firstRow = panelBottom - GameApp::fitHeight(80);
-    const float rowGap = GameApp::fitHeight(115);
+    // The answer buttons keep their size on every frame, and so the gap between their rows.
+    const float rowGap = 115;
     const float columnOffset = 190;
     for (int k = 0; k < 4; ++k) {
         auto* button = MenuItemImage::create(kOptionPicture, kOptionPressedPicture, nullptr, nullptr);

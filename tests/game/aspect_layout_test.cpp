@@ -87,6 +87,12 @@ const ScreenCase kScreens[] = {
      [](QuorvixScene* s) { as<QVChapterSelectionScene>(s)->showSecondButtonsLyer(nullptr); }, {},
      [](QuorvixScene* s) -> Node* { return as<QVChapterSelectionScene>(s)->firstPage; }},
     {"levels", QVLevelSelectionScene::scene, {}, {}, {}},
+    {"levels, lock warning", QVLevelSelectionScene::scene,
+     [](QuorvixScene* s) {
+         auto* levels = as<QVLevelSelectionScene>(s);
+         levels->loadLevel(levels->levelButtons[QVLevelSelectionScene::kLevelCount - 1]);
+     },
+     topDialog, {}},
     {"quiz", quizScene, {}, {}, {}},
     {"quiz, coin dialog", quizScene, [](QuorvixScene* s) { as<QVQuestionBankScene>(s)->getMoreTime(nullptr); },
      topDialog, {}},
