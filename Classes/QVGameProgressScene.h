@@ -1,0 +1,68 @@
+#pragma once
+// The games list inside the multiplayer hub: one row per game of the manager's challenges,
+// polled every 20 seconds while it is on the stage and a player is signed in. It shows
+// the refreshing, offline, signed-out and no-games states, and reports an expired session
+// and signs the player out.
+
+#include <string>
+
+#include "base/Collections.h"
+#include "widgets/TableView.h"
+
+#include "Classes/Challenge.h"
+#include "Classes/QVGamesListView.h"
+#include "Classes/QuorvixScene.h"
+
+class QVGameProgressScene : public QuorvixScene,
+                            public kite::TableViewDataSource,
+                            public kite::TableViewDelegate,
+                            public QVGamesListView {
+public:
+    static constexpr float kPollSeconds = 20.0f;
+    static constexpr float kCellWidth = 768;
+    static constexpr float kCellHeight = 150;
+    static constexpr int kTableZ = 2;
+    static constexpr int kSessionExpiredZ = 10;
+    static constexpr int kDialogZ = 5;
+
+    static kite::Scene* scene();
+    static QVGameProgressScene* create();
+    bool init() override;
+
+    // Offline, signed out, or the first poll and the 20-second timer.
+    void onEnterTransitionDidFinish() override;
+    // Unregisters from the poll before it can go away.
+    void onExit() override;
+
+    // The timer: one poll.
+    void updateGame(float dt);
+    // The session-expired dialog's OK: the signed-out state, and a second sign-out.
+    void loadGuestDetalisIfSessionExpired(kite::Object* sender);
+
+    // QVGamesListView (the poll's answers).
+    void checkForSessionOut() override;
+    void showStatus(const std::string& text, bool withOutline) override;
+    void hideStatus() override;
+    void showMessage(const std::string& text) override;
+    void hideMessage() override;
+    void hideSignedOut() override;
+    void reloadTableView() override;
+    void removeActivityIndicator() override;
+
+    // Table data source and delegate.
+    kite::Size cellSizeForTable(kite::TableView* table) override;
+    kite::TableViewCell* tableCellAtIndex(kite::TableView* table, unsigned idx) override;
+    unsigned numberOfCellsInTableView(kite::TableView* table) override;
+
+    // Whether a poll is running (the status shows "Refreshing Games...."): rows ignore taps.
+    bool isRefreshing() const;
+    // The row's game in the manager's list.
+    Challenge* challengeFor(const std::string& userId) const;
+
+    kite::Array<Challenge> rows;  // the manager's challenges at the last reload
+    kite::Label* statusLabel = nullptr;
+    kite::Node* statusOutline = nullptr;
+    kite::Label* signedOutLabel = nullptr;
+    kite::Label* messageLabel = nullptr;
+    kite::TableView* table = nullptr;
+};
