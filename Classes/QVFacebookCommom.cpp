@@ -4,6 +4,8 @@
 
 bool QVFacebookCommom::init() { return QuorvixScene::init(); }
 
+bool QVFacebookCommom::hasFacebookLogin() const { return false; }
+
 void QVFacebookCommom::facebookLoginStart() { QVLOG("Facebook login is not available yet"); }
 
 void QVFacebookCommom::onCompleteLogin() {}

@@ -10,7 +10,10 @@ class QVFacebookCommom : public QuorvixScene {
 public:
     bool init() override;
 
-    // Starts the host's Facebook login. Nothing happens yet: the caller says so itself.
+    // Whether this build can sign in with Facebook. Until it can, screens say so in a
+    // one-button message instead of starting the login.
+    virtual bool hasFacebookLogin() const;
+    // Starts the host's Facebook login.
     virtual void facebookLoginStart();
     // The Facebook sign-in with the game server has succeeded.
     virtual void onCompleteLogin();

@@ -27,6 +27,7 @@ public:
 
     static kite::Scene* scene();
     static QVGameProgressScene* create();
+    ~QVGameProgressScene() override;
     bool init() override;
 
     // Offline, signed out, or the first poll and the 20-second timer.
@@ -54,7 +55,8 @@ public:
     kite::TableViewCell* tableCellAtIndex(kite::TableView* table, unsigned idx) override;
     unsigned numberOfCellsInTableView(kite::TableView* table) override;
 
-    // Whether a poll is running (the status shows "Refreshing Games...."): rows ignore taps.
+    // Whether the status text shows (a poll is running, or the last one failed): rows
+    // ignore taps meanwhile.
     bool isRefreshing() const;
     // The row's game in the manager's list.
     Challenge* challengeFor(const std::string& userId) const;

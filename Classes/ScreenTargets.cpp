@@ -3,12 +3,13 @@
 #include "Classes/QVChapterSelectionScene.h"
 #include "Classes/QVFreeCoin.h"
 #include "Classes/QVLevelSelectionScene.h"
+#include "Classes/QVMultiPlayerScene.h"
 #include "Classes/QVOptionScene.h"
 #include "Classes/QVShopScreen.h"
 
 kite::Scene* chapterSelectionScene() { return QVChapterSelectionScene::scene(); }
 
-kite::Scene* multiplayerHubScene() { return nullptr; }
+kite::Scene* multiplayerHubScene() { return QVMultiPlayerScene::scene(); }
 
 kite::Scene* optionsScene() { return QVOptionScene::scene(); }
 

@@ -24,6 +24,7 @@
 #include "Classes/QVIntroScene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLaunchScene.h"
+#include "Classes/QVMultiPlayerScene.h"
 #include "Classes/QVOptionScene.h"
 #include "game/support/UiTest.h"
 
@@ -141,18 +142,22 @@ TEST_F(StartScreens, GameModeButtonsLogAndKeepTheirFlags) {
 
     harness_->tap(mode->multiPlayerButton);
     EXPECT_TRUE(manager->isMultiplayer);
-    // Only the multiplayer hub is still missing: a log line, and the screen stays and works.
-    EXPECT_EQ(logLinesWith("multiplayer hub is not available yet").size(), 1u);
-    EXPECT_TRUE(mode->canTouch);
-    harness_->tap(mode->singlePlayerButton);
-    EXPECT_FALSE(manager->isMultiplayer);
     // One tap, one change of screen: another button in the same moment does nothing.
     EXPECT_FALSE(mode->canTouch);
+    harness_->tap(mode->singlePlayerButton);
     harness_->tap(mode->optionsButton);
-    EXPECT_EQ(host_.texts("logFlurryEvent"),
-              (std::vector<std::string>{"logFlurryEvent(Open Multiplayer)", "logFlurryEvent(Open Singleplayer)"}));
-    EXPECT_EQ(Audio::get()->played().size(), 2u);
-    EXPECT_EQ(logLinesWith("not available yet").size(), 1u);
+    EXPECT_TRUE(manager->isMultiplayer);
+    EXPECT_EQ(host_.texts("logFlurryEvent"), (std::vector<std::string>{"logFlurryEvent(Open Multiplayer)"}));
+    EXPECT_EQ(Audio::get()->played().size(), 1u);
+    advanceSeconds(0.5f);
+    EXPECT_NE(screen<QVMultiPlayerScene>(), nullptr);
+
+    mode = toGameModeAgain();
+    ASSERT_NE(mode, nullptr);
+    host_.clear();
+    harness_->tap(mode->singlePlayerButton);
+    EXPECT_FALSE(manager->isMultiplayer);
+    EXPECT_EQ(host_.texts("logFlurryEvent"), (std::vector<std::string>{"logFlurryEvent(Open Singleplayer)"}));
     advanceSeconds(0.5f);
     EXPECT_NE(screen<QVChapterSelectionScene>(), nullptr);
 
@@ -286,14 +291,14 @@ TEST_F(StartScreens, TitleBackKeyAsksToQuitAndLeavingClearsTheFlag) {
     EXPECT_EQ(harness_->findAll<Dialog>().size(), 1u);
 }
 
-TEST_F(StartScreens, NotificationStartStillReachesTheTitleUntilTheHubExists) {
+TEST_F(StartScreens, NotificationStartGoesFromTheLaunchScreenToTheHub) {
     HostEntries::callMultiPlayerOnNotification();
     launchGame();
-    clearLog();
-    QVIntroScene* intro = toTitle();
-    EXPECT_NE(intro, nullptr);
-    EXPECT_TRUE(QVLaunchScene::isNeedtoGoToMultiplayer);
-    EXPECT_EQ(logLinesWith("multiplayer hub is not available yet").size(), 1u);
+    advanceSeconds(0.95f);
+    EXPECT_NE(screen<QVLaunchScene>(), nullptr);
+    advanceSeconds(0.3f);
+    EXPECT_NE(screen<QVMultiPlayerScene>(), nullptr);
+    EXPECT_EQ(screen<QVIntroScene>(), nullptr);
 }
 
 TEST_F(StartScreens, MutedPlayerGetsSilentLaunchAndTitle) {
