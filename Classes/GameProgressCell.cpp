@@ -59,9 +59,10 @@ MainButton mainButtonFor(GameRowKind kind) {
     return {"GameProgressscene/play_sml_btn.png", "GameProgressscene/play_sml_btn_hvr.png", nullptr};
 }
 
-Label* rowLabel(Node* parent, const std::string& text, float size, Vec2 anchor, Vec2 position) {
-    Label* label = Label::create(text, kFont, size);
-    parent->addChild(label, 2);
+Label* rowLabel(GameProgressCell* cell, const std::string& text, float size, Vec2 anchor, Vec2 position) {
+    QVGameProgressScene* list = cell->gameProgressScene;
+    Label* label = list ? list->rowLabel(text, kFont, size) : Label::create(text, kFont, size);
+    cell->addChild(label, 2);
     label->setAnchorPoint(anchor);
     label->setPosition(position);
     return label;
@@ -87,9 +88,9 @@ Sprite* createProfilePicture(const std::string& address, const std::string& plac
 
 GameProgressCell* GameProgressCell::create(const std::string& name, const std::string& win, const std::string& loss,
                                            GameRowKind kind, const std::string& thumbnail, bool evenRow,
-                                           const std::string& userId) {
+                                           const std::string& userId, QVGameProgressScene* list) {
     auto* cell = new GameProgressCell();
-    if (!cell->init(name, win, loss, kind, thumbnail, evenRow, userId)) {
+    if (!cell->init(name, win, loss, kind, thumbnail, evenRow, userId, list)) {
         cell->release();
         return nullptr;
     }
@@ -98,11 +99,13 @@ GameProgressCell* GameProgressCell::create(const std::string& name, const std::s
 }
 
 bool GameProgressCell::init(const std::string& name, const std::string& win, const std::string& loss,
-                            GameRowKind rowKind, const std::string& thumbnail, bool /*evenRow*/,
-                            const std::string& opponentId) {
+                            GameRowKind rowKind, const std::string& picture, bool /*evenRow*/,
+                            const std::string& opponentId, QVGameProgressScene* list) {
     if (!TableViewCell::init()) return false;
+    gameProgressScene = list;
     userId = opponentId;
     kind = rowKind;
+    thumbnail = picture;
     isPlay = kind == GameRowKind::PlayerTurn || kind == GameRowKind::NewChallenge;
 
     rowPicture = Sprite::create(kRowPicture);
@@ -169,6 +172,16 @@ bool GameProgressCell::init(const std::string& name, const std::string& win, con
         case GameRowKind::OpponentTurn:
         case GameRowKind::PlayerTurn: break;
     }
+    return true;
+}
+
+bool GameProgressCell::reuseFor(const std::string& name, const std::string& win, const std::string& loss,
+                                GameRowKind rowKind, const std::string& picture) {
+    if (rowKind != kind || picture != thumbnail) return false;
+    // A label draws its text again only when the text changes.
+    nameLabel->setString(strtruncate(name, kNameLength));
+    winLabel->setString(win);
+    lossLabel->setString(loss);
     return true;
 }
 

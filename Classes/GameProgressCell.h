@@ -43,12 +43,18 @@ public:
     static constexpr const char* kRowPicture = "GameProgressscene/colm1.png";
     static constexpr const char* kPicturePlaceholder = "GameProgressscene/img_thumb.png";
 
-    // A row for the opponent userId. evenRow is kept for the row picture (the same for both).
+    // A row for the opponent userId in list (which it keeps as gameProgressScene and whose
+    // drawn texts it shares; may be null). Even and odd rows show the same row picture.
     static GameProgressCell* create(const std::string& name, const std::string& win, const std::string& loss,
                                     GameRowKind kind, const std::string& thumbnail, bool evenRow,
-                                    const std::string& userId);
+                                    const std::string& userId, QVGameProgressScene* list = nullptr);
     bool init(const std::string& name, const std::string& win, const std::string& loss, GameRowKind kind,
-              const std::string& thumbnail, bool evenRow, const std::string& userId);
+              const std::string& thumbnail, bool evenRow, const std::string& userId, QVGameProgressScene* list);
+
+    // The same row shown again with new texts: true when it could be (the same kind and
+    // picture address), false when the row has to be made anew.
+    bool reuseFor(const std::string& name, const std::string& win, const std::string& loss, GameRowKind kind,
+                  const std::string& thumbnail);
 
     // Main button of the player's turn, a new challenge and the opponent's turn.
     void playOrPokeButtonAction(kite::Object* sender);
@@ -65,6 +71,7 @@ public:
     bool isPlay = true;  // the main button plays (false: it pokes)
     QVGameProgressScene* gameProgressScene = nullptr;  // not retained: the list owns the table
 
+    std::string thumbnail;  // the opponent's picture address as the poll gave it
     kite::Sprite* rowPicture = nullptr;
     kite::Sprite* profilePicture = nullptr;
     kite::Label* nameLabel = nullptr;

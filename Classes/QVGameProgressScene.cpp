@@ -27,6 +27,28 @@ constexpr const char* kSignedOutText = "No  User Logged In";
 // Room left for the title bar and the button bar under the banner.
 constexpr float kBarsHeight = 220;
 constexpr float kTableDrop = 15;
+// Row texts kept drawn; past this many (a long session of changing games) they start over.
+constexpr std::size_t kMaxRowTexts = 256;
+
+// A label that shows a picture its list drew for an earlier label of the same text. It is
+// a label in every other respect: a new text, font or size draws its own picture.
+class SharedTextLabel : public Label {
+public:
+    static SharedTextLabel* create(const std::string& text, const std::string& font, float size, Texture* picture) {
+        auto* label = new SharedTextLabel();
+        if (!label->Sprite::init()) {
+            label->release();
+            return nullptr;
+        }
+        label->text_ = text;
+        label->font_ = font;
+        label->fontSize_ = size;
+        label->hasFont_ = true;
+        label->setTexture(picture);
+        label->autorelease();
+        return label;
+    }
+};
 
 }  // namespace
 
@@ -151,12 +173,34 @@ void QVGameProgressScene::hideSignedOut() { signedOutLabel->setVisible(false); }
 
 void QVGameProgressScene::removeActivityIndicator() { ActivtyIndicator::PopIfActiveFromScene(this); }
 
+Label* QVGameProgressScene::rowLabel(const std::string& text, const std::string& font, float size) {
+    std::string key = font;
+    key += '\n';
+    key += std::to_string(size);
+    key += '\n';
+    key += text;
+    auto known = rowTexts_.find(key);
+    if (known != rowTexts_.end())
+        if (Label* label = SharedTextLabel::create(text, font, size, known->second.get())) return label;
+    Label* label = Label::create(text, font, size);
+    if (label->getTexture()) {
+        if (rowTexts_.size() >= kMaxRowTexts) rowTexts_.clear();
+        rowTexts_[key] = label->getTexture();
+    }
+    return label;
+}
+
 bool QVGameProgressScene::isRefreshing() const { return statusLabel && statusLabel->isVisible(); }
 
 void QVGameProgressScene::reloadTableView() {
     rows.clear();
     if (QVGameManager* m = QVGameManager::sharedManager())
         for (std::size_t i = 0; i < m->challenges.size(); ++i) rows.push(m->challenges[i]);
+    for (auto it = cellsByOpponent_.begin(); it != cellsByOpponent_.end();) {
+        bool listed = false;
+        for (std::size_t i = 0; i < rows.size() && !listed; ++i) listed = rows[i]->userId == it->first;
+        it = listed ? std::next(it) : cellsByOpponent_.erase(it);
+    }
     table->reloadData();
     table->setContentOffset(table->minContainerOffset());
     hideStatus();
@@ -199,12 +243,18 @@ unsigned QVGameProgressScene::numberOfCellsInTableView(TableView*) { return stat
 TableViewCell* QVGameProgressScene::tableCellAtIndex(TableView*, unsigned idx) {
     if (idx >= rows.size()) return nullptr;
     const Challenge& c = *rows[idx];
+    const GameRowKind kind = gameRowKindOf(c);
+    auto known = cellsByOpponent_.find(c.userId);
+    // A row that is in view already (a second game against the same opponent) is not taken.
+    if (known != cellsByOpponent_.end() && !known->second->getParent() &&
+        known->second->reuseFor(c.name, c.win, c.loss, kind, c.thumbnail))
+        return known->second.get();
     GameProgressCell* cell =
-        GameProgressCell::create(c.name, c.win, c.loss, gameRowKindOf(c), c.thumbnail, idx % 2 == 0, c.userId);
+        GameProgressCell::create(c.name, c.win, c.loss, kind, c.thumbnail, idx % 2 == 0, c.userId, this);
     if (!cell) {
         QVLOG("row %u could not be made", idx);
         return nullptr;
     }
-    cell->gameProgressScene = this;
+    cellsByOpponent_[c.userId] = cell;
     return cell;
 }

@@ -5,13 +5,19 @@
 // and signs the player out.
 
 #include <string>
+#include <unordered_map>
 
 #include "base/Collections.h"
+#include "base/Ptr.h"
+#include "render/Label.h"
+#include "render/Texture.h"
 #include "widgets/TableView.h"
 
 #include "Classes/Challenge.h"
 #include "Classes/QVGamesListView.h"
 #include "Classes/QuorvixScene.h"
+
+class GameProgressCell;
 
 class QVGameProgressScene : public QuorvixScene,
                             public kite::TableViewDataSource,
@@ -55,6 +61,10 @@ public:
     kite::TableViewCell* tableCellAtIndex(kite::TableView* table, unsigned idx) override;
     unsigned numberOfCellsInTableView(kite::TableView* table) override;
 
+    // A label of a row's text (font, size): texts repeat from row to row (the counts, "Me",
+    // ":"), so each is drawn once and later labels of it show the same picture.
+    kite::Label* rowLabel(const std::string& text, const std::string& font, float size);
+
     // Whether the status text shows (a poll is running, or the last one failed): rows
     // ignore taps meanwhile.
     bool isRefreshing() const;
@@ -67,4 +77,11 @@ public:
     kite::Label* signedOutLabel = nullptr;
     kite::Label* messageLabel = nullptr;
     kite::TableView* table = nullptr;
+
+private:
+    // The rows made for each opponent, kept while the opponent stays in the list: a poll
+    // that brings the same games again, or a row scrolled back into view, draws no text
+    // again.
+    std::unordered_map<std::string, kite::Ptr<GameProgressCell>> cellsByOpponent_;
+    std::unordered_map<std::string, kite::Ptr<kite::Texture>> rowTexts_;
 };

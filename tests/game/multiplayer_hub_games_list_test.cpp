@@ -162,6 +162,34 @@ TEST_F(GamesList, RowsFollowTheServerOrderAndLongNamesAreCut) {
     EXPECT_FALSE(list()->isRefreshing());
 }
 
+TEST_F(GamesList, EachPollShowsTheGamesAsTheyAreNow) {
+    ASSERT_NE(showGames({playerTurn("1"), playerTurn("2"), newChallenge("3")}), nullptr);
+    GameProgressCell* first = cellFor("1");
+    PolledGame moreWins = playerTurn("1");
+    moreWins.win = "12";
+    moreWins.name = "Bo Renamed";
+    PolledGame nowWaiting = opponentTurn("2");
+    http_.on("/api/getgames", {200, gamesAnswer({moreWins, nowWaiting})});
+    advanceSeconds(QVGameProgressScene::kPollSeconds);
+    settle();
+    ASSERT_EQ(cells().size(), 2u);
+    EXPECT_EQ(cellFor("3"), nullptr);
+    EXPECT_EQ(cellFor("1"), first);  // the same row, its texts drawn again
+    EXPECT_EQ(shownTexts(first), (std::vector<std::string>{"Bo Renamed", "Me", "12", ":", "4"}));
+    ASSERT_NE(cellFor("2"), nullptr);
+    EXPECT_EQ(cellFor("2")->kind, GameRowKind::OpponentTurn);
+    EXPECT_TRUE(endsWith(mainPicture(cellFor("2")), "GameProgressscene/waitng_btn.png"));
+    // Every row shows its own counts, shared pictures or not.
+    http_.on("/api/getgames", {200, gamesAnswer({playerTurn("4"), moreWins})});
+    advanceSeconds(QVGameProgressScene::kPollSeconds);
+    settle();
+    EXPECT_EQ(shownTexts(cellFor("4")), (std::vector<std::string>{"Bo", "Me", "3", ":", "4"}));
+    EXPECT_EQ(shownTexts(cellFor("1")), (std::vector<std::string>{"Bo Renamed", "Me", "12", ":", "4"}));
+    // A text drawn once keeps its size wherever it is shown.
+    EXPECT_EQ(cellFor("4")->lossLabel->getContentSize(), cellFor("1")->lossLabel->getContentSize());
+    EXPECT_GT(cellFor("4")->lossLabel->getContentSize().width, 0);
+}
+
 TEST_F(GamesList, PlayerDeclinedRowHasNoWorkingButton) {
     ASSERT_NE(showGames({playerDeclined("5")}), nullptr);
     harness_->tap(cellFor("5")->mainButton);
