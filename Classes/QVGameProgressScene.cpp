@@ -27,6 +27,8 @@ constexpr const char* kSignedOutText = "No  User Logged In";
 // Room left for the title bar and the button bar under the banner.
 constexpr float kBarsHeight = 220;
 constexpr float kTableDrop = 15;
+// Dark, so the notices read on the light sky and its clouds.
+constexpr Color3 kNoticeColour{31, 42, 86};
 // Row texts kept drawn; past this many (a long session of changing games) they start over.
 constexpr std::size_t kMaxRowTexts = 256;
 
@@ -82,11 +84,13 @@ bool QVGameProgressScene::init() {
     hideStatus();
 
     signedOutLabel = Label::create(kSignedOutText, kFont, kNoticeSize);
+    signedOutLabel->setColor(kNoticeColour);
     addChild(signedOutLabel, 4);
     signedOutLabel->setPosition(centre + Vec2(0, -kNoticeBelowCentre));
     signedOutLabel->setVisible(false);
 
     messageLabel = Label::create("", kFont, kNoticeSize);
+    messageLabel->setColor(kNoticeColour);
     addChild(messageLabel, 4);
     messageLabel->setPosition(centre + Vec2(0, -kNoticeBelowCentre));
 
