@@ -78,7 +78,6 @@ public final class GameHostTest {
         KiteRenderer.nativeSetResourceRoot(resources.toString());
         KiteRenderer.nativeSetDataDir(data.toString());
         KiteRenderer.nativeSetFixedFrameTime(1f / 60);
-        KiteActivity.CallMultiPlayerOnNotification();
         KiteActivity.setAdHeight(84);
 
         KiteRenderer.nativeInit(W, H);
@@ -96,6 +95,10 @@ public final class GameHostTest {
 
         seconds(1.3);  // splash, fade: the title screen
         check(Utility.count("ShowAd(false)") == 2, "the title screen hides the banner");
+        // Opened from a notification once the launch screen has gone: nothing changes.
+        KiteActivity.CallMultiPlayerOnNotification();
+        seconds(0.5);
+        check(Utility.count("ShowAd(true)") == 0, "a late notification start stays on the title screen");
         tapPoint(DESIGN_W / 2, DESIGN_H / 2);
         check(Utility.count("LogFlurryEvent(Start Game)") == 1, "title tap");
         seconds(1.8);
