@@ -54,8 +54,15 @@ inline std::string gameJson(const PolledGame& g) {
 
 inline std::string gamesAnswer(const std::vector<PolledGame>& games) {
     std::string s = R"({"msg":"Success","games":[)";
-    for (std::size_t i = 0; i < games.size(); ++i) s += (i ? "," : "") + gameJson(games[i]);
-    return s + R"(],"currentDate":")" + std::to_string(kHubNow) + R"("})";
+    // Appended piece by piece: GCC 12 misreads the temporaries of a + chain (-Wrestrict).
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        if (i) s += ',';
+        s += gameJson(games[i]);
+    }
+    s += R"(],"currentDate":")";
+    s += std::to_string(kHubNow);
+    s += R"("})";
+    return s;
 }
 
 class HubTest : public UiTest {
