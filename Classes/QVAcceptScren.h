@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "render/Label.h"
+
 #include "Classes/QuorvixScene.h"
 
 class QVAcceptScren : public QuorvixScene {
@@ -18,4 +20,7 @@ public:
 
     // "Easy" for "1", "Medium" for "2", "Hard" otherwise.
     static std::string difficultyText(const std::string& difficultyId);
+
+    kite::Label* topicLabel = nullptr;
+    kite::Label* difficultyLabel = nullptr;
 };

@@ -1,6 +1,66 @@
 #include "Classes/QVGameSentScene.h"
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "core/Director.h"
+#include "menu/Menu.h"
+
+#include "Android/CommonUtils.h"
+#include "Classes/BlockingLayers.h"
+#include "Classes/Challenge.h"
+#include "Classes/CommonUtils.h"
+#include "Classes/Dialogs.h"
+#include "Classes/GameApp.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVGameModeScene.h"
+#include "Classes/QVGameUtility.h"
+#include "Classes/QVLocalResultScene.h"
+#include "Classes/QVLog.h"
+#include "Classes/QVMatchUp.h"
+#include "Classes/QVServerRequest.h"
+#include "Classes/ScreenTargets.h"
+
 using namespace kite;
+using protocol::EndpointId;
+
+namespace {
+
+constexpr float kTitleSize = 40;
+constexpr float kHeadingSize = 40;
+constexpr float kPanelTextSize = 35;
+constexpr float kHeadingDrop = 90;
+constexpr float kPanelsRise = 120;
+constexpr float kScoreDrop = 120;
+constexpr float kNextDrop = 250;
+constexpr float kMoreFriendsDrop = 370;
+
+constexpr const char* kNextButton = "multiplayer scene/nxt_btn.png";
+constexpr const char* kMoreFriendsButton = "multiplayer scene/ch_more_frnds_score_btn.png";
+constexpr const char* kMoreFriendsDisabled = "multiplayer scene/ch_more_frnds_score_btnDisable.png";
+constexpr const char* kNoPickerTitle = "Quorvix";
+constexpr const char* kNoPickerText = "Challenging more friends is not available yet";
+
+Challenge* activeChallenge() {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    return manager ? manager->getActiveChallenge() : nullptr;
+}
+
+// Pops an indicator that is not already on its way out.
+void popIndicatorOf(Node* holder) {
+    ActivtyIndicator* indicator = holder ? ActivtyIndicator::indicatorOf(holder) : nullptr;
+    if (indicator && indicator->getNumberOfRunningActions() == 0) indicator->Pop();
+}
+
+// The indicators of this screen and of the plain scene around it.
+void removeIndicators(Node* screen) {
+    popIndicatorOf(screen);
+    Scene* running = Director::get()->getRunningScene();
+    if (running != screen) popIndicatorOf(running);
+}
+
+}  // namespace
 
 Scene* QVGameSentScene::scene() { return sceneWithScreen<QVGameSentScene>(); }
 
@@ -8,6 +68,224 @@ QVGameSentScene* QVGameSentScene::create() { return createAutoreleased<QVGameSen
 
 bool QVGameSentScene::init() {
     if (!QuorvixScene::init()) return false;
-    addBackground();
+    Challenge* challenge = activeChallenge();
+
+    TitledBar bar = qvmatchup::addMultiplayerFrame(this, kTitleSize);
+    qvmatchup::addBarButton(bar, qvmatchup::kHomeButton, this, selMenu(&QVGameSentScene::goToHomeSceen), false);
+
+    Label* heading = Label::create("CHALLENGE SENT", qvmatchup::kFont, kHeadingSize);
+    heading->setColor(qvmatchup::kTextColour);
+    contentLayer->addChild(heading, 1);
+    placeAtTop(heading, 0, -bar.bar->getContentSize().height - kHeadingDrop - GameApp::bannerHeightPoints());
+
+    const Size win = contentLayer->getContentSize();
+    qvmatchup::Panels panels = qvmatchup::addPanels(
+        contentLayer, win.height / 2 + kPanelsRise, qvmatchup::playerName(), challenge ? challenge->name : "",
+        kPanelTextSize, challenge ? challenge->thumbnail : "");
+    scoreLabel = qvmatchup::addPanelLabel(panels.player, formatInt("%d", challenge ? challenge->score : 0),
+                                          kPanelTextSize, 0, kScoreDrop);
+    qvmatchup::addPanelLabel(panels.opponent, "Waiting", kPanelTextSize, 0, kScoreDrop);
+
+    Menu* menu = coveringMenu(contentLayer, 1);
+    if (CommonMenuItem* next = CommonMenuItem::create(kNextButton, kNextButton, this,
+                                                      selMenu(&QVGameSentScene::goBack))) {
+        menu->addChild(next);
+        placeAtCenter(next, 0, -kNextDrop);
+    }
+    challengeMoreItem = CommonMenuItem::create(kMoreFriendsButton, kMoreFriendsButton, kMoreFriendsDisabled, this,
+                                               selMenu(&QVGameSentScene::challengeWithOtherFrds));
+    if (challengeMoreItem) {
+        menu->addChild(challengeMoreItem);
+        placeAtCenter(challengeMoreItem, 0, -kMoreFriendsDrop);
+        challengeMoreItem->setEnabled(!qvmatchup::playerIsGuest());
+    }
+
+    submitButtonAction();
     return true;
+}
+
+bool QVGameSentScene::onStage() const { return isRunning(); }
+
+void QVGameSentScene::showNoNetwork() {
+    removeIndicators(this);
+    if (DialogOk* dialog = DialogOk::create("Network Error", "No Network Connection", this,
+                                            selMenu(&QVGameSentScene::goBack)))
+        addChild(dialog, kDialogZ);
+}
+
+// --- Sending ------------------------------------------------------------------------------
+
+void QVGameSentScene::submitButtonAction() {
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    Challenge* challenge = activeChallenge();
+    if (!challenge) {
+        QVLOG("no active challenge to send");
+        return;
+    }
+    const std::string& status = challenge->challengeStatus;
+    if (status == "1" || status.empty() || status == "0") {
+        ActivtyIndicator::activityIndicatorOnScene("Submitting challenge", this);
+        submitChallengePost();
+    } else {
+        ActivtyIndicator::activityIndicatorOnScene("Responding to  challenge", this);
+        respondChallengePost();
+    }
+}
+
+void QVGameSentScene::submitChallengePost() {
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    Challenge* challenge = activeChallenge();
+    if (!challenge) return;
+    const std::string score = formatInt("%d", challenge->score);
+    const std::string config = createChallengeConfig();
+    const std::string userConfig = createCommaSeparatedUserConfig();
+    QVServerRequest::send(EndpointId::SubmitchallengeNew,
+                          {"", challenge->userId, challenge->userId, challenge->difficultyId, challenge->categoryId,
+                           config, userConfig, score, "", "1"},
+                          this, &QVGameSentScene::submitchallengeDone);
+}
+
+void QVGameSentScene::submitchallengeDone(Object* sender, HttpResponse* response) {
+    if (!onStage()) return;
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    rapidjson::Document document(nullptr, 1024);
+    QVGameUtility::getResponseBuffer(sender, response, document);
+    if (document.IsNull()) {
+        removeIndicators(this);
+        if (DialogOk* dialog = DialogOk::create("Quorvix", "Submission Failed", this,
+                                                selMenu(&QVGameSentScene::goBack)))
+            addChild(dialog, kDialogZ);
+        return;
+    }
+    const std::string msg = QVJsonReader(document).optString("msg").value_or("");
+    if (QVServerRequest::endIfSessionOut(msg, this, "Quorvix", "Failed to submit challege  ,Try Again",
+                                         QVSessionReset::EmptyKey, kDialogZ))
+        return;
+    removeIndicators(this);
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->Refresh();
+    pokeOpponent();
+}
+
+std::string QVGameSentScene::wonByFor(int score, int opponentScore, const std::string& ownId,
+                                      const std::string& opponentId) {
+    if (score > opponentScore) return ownId;
+    if (score == opponentScore) return "0";
+    return opponentId;
+}
+
+void QVGameSentScene::respondChallengePost() {
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    QVGameManager* manager = QVGameManager::sharedManager();
+    Challenge* challenge = activeChallenge();
+    if (!challenge) return;
+    const std::string ownId = manager->getUserUUid();
+    challenge->wonBy = wonByFor(challenge->score, challenge->opponentScore, ownId, challenge->userId);
+    const std::string score = formatInt("%d", challenge->score);
+    const std::string config = createChallengeConfig();
+    const std::string userConfig = createCommaSeparatedUserConfig();
+    QVServerRequest::send(EndpointId::SubmitchallengeAnswer,
+                          {challenge->challengeId, challenge->userId, ownId, challenge->difficultyId,
+                           challenge->categoryId, score, challenge->wonBy, "1", config, userConfig},
+                          this, &QVGameSentScene::respondChallengedone);
+}
+
+void QVGameSentScene::respondChallengedone(Object* sender, HttpResponse* response) {
+    if (!onStage()) return;
+    rapidjson::Document document(nullptr, 1024);
+    QVGameUtility::getResponseBuffer(sender, response, document);
+    if (document.IsNull()) {
+        showNoNetwork();
+        return;
+    }
+    const std::string msg = QVJsonReader(document).optString("msg").value_or("");
+    if (QVServerRequest::endIfSessionOut(msg, this, "Quorvix", "Failed to respond to  challege  ,Try Again",
+                                         QVSessionReset::EmptyKey, kDialogZ))
+        return;
+    if (Challenge* challenge = activeChallenge()) challenge->challengeStatus = "1";
+    popIndicatorOf(this);
+    action();
+}
+
+void QVGameSentScene::pokeOpponent() {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    Challenge* challenge = activeChallenge();
+    if (!manager || !challenge) return;
+    QVServerRequest::send(EndpointId::Poke, {challenge->userId, manager->getUserName() + kPokeSuffix}, this,
+                          &QVGameSentScene::pokeActionDone);
+}
+
+void QVGameSentScene::pokeActionDone(Object* sender, HttpResponse* response) {
+    rapidjson::Document document(nullptr, 1024);
+    QVGameUtility::getResponseBuffer(sender, response, document);
+    showInterstitialAdIfRequired();
+}
+
+std::string QVGameSentScene::challengeConfigFor(const Challenge& challenge) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    auto member = [&writer](const char* name, const std::string& value) {
+        writer.Key(name);
+        writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+    };
+    writer.StartObject();
+    writer.Key("Questions");
+    writer.StartArray();
+    for (int i = 0; i < Challenge::kQuestionsPerGame; ++i) {
+        const Questions& q = challenge.questions[static_cast<std::size_t>(i)];
+        writer.StartObject();
+        member("question", q.question);
+        member("Answer_A", q.answerA);
+        member("Answer_B", q.answerB);
+        member("Answer_C", q.answerC);
+        member("Answer_D", q.answerD);
+        member("CorrectAnswer", q.correctAnswer);
+        member("ImagePath", q.imagePath);
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string QVGameSentScene::createChallengeConfig() {
+    // The indicator goes before the request leaves, whichever form sends it.
+    popIndicatorOf(this);
+    Challenge* challenge = activeChallenge();
+    return challenge ? challengeConfigFor(*challenge) : std::string();
+}
+
+std::string QVGameSentScene::createCommaSeparatedUserConfig() { return std::string(); }
+
+// --- Buttons ------------------------------------------------------------------------------
+
+void QVGameSentScene::goBack(Object*) {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    logFlurryEventWithParameter("Next - Multiplayer", "topicName",
+                                manager ? manager->getChapterNameForselectedChapterId() : "", "", "", "", "", "", "");
+    leaveFor(multiplayerHubScene(), "the multiplayer hub");
+}
+
+void QVGameSentScene::goToHomeSceen(Object*) { leaveFor(QVGameModeScene::scene(), "the game-mode screen"); }
+
+void QVGameSentScene::challengeWithOtherFrds(Object*) {
+    // The picker that sends this round to further friends comes with the Facebook friend
+    // list; until then the button says so instead of doing nothing.
+    addMessage(kNoPickerTitle, kNoPickerText, kDialogZ);
+}
+
+void QVGameSentScene::action() {
+    popIndicatorOf(this);
+    leaveFor(QVLocalResultScene::scene(), "the local result");
 }

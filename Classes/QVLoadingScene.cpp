@@ -8,6 +8,8 @@
 #include "Classes/GameApp.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLog.h"
+#include "Classes/QVPictureSprite.h"
+#include "Classes/QVSettings.h"
 #include "Classes/QVQuestionBankScene.h"
 
 using namespace kite;
@@ -15,7 +17,8 @@ using namespace kite;
 namespace {
 
 // Multiplayer rounds prepare one picture per question record of the challenge.
-constexpr int kChallengePictureCount = 10;
+constexpr int kChallengePictureCount = Challenge::kQuestionCount;
+constexpr const char* kQuestionPictureDirectory = "Geometry Images/";
 
 }  // namespace
 
@@ -119,10 +122,50 @@ void QVLoadingScene::prepareImages() {
 }
 
 void QVLoadingScene::prepareMultiplayerPictures() {
-    // Challenges carry no question pictures yet: every question gets the placeholder, so a
-    // multiplayer round is never held up here.
-    QVLOG("challenge pictures are not prepared yet; using placeholders");
-    preparePlaceholders(kChallengePictureCount);
+    QVGameManager* manager = QVGameManager::sharedManager();
+    Challenge* challenge = manager ? manager->getActiveChallenge() : nullptr;
+    if (!challenge) {
+        QVLOG("no active challenge; the round's pictures are placeholders");
+        preparePlaceholders(kChallengePictureCount);
+        return;
+    }
+    // The questions are copied first: announcements below run observers synchronously.
+    const auto questions = challenge->questions;
+    Ptr<QVLoadingScene> self(this);
+    for (const Questions& question : questions) {
+        const std::string& name = question.imagePath;
+        Node* picture = nullptr;
+        if (name.empty()) {
+            picture = QVPictureSprite::create("", kPlaceholderPicture);
+        } else if (const std::string resource = kQuestionPictureDirectory + name; fileExistInAsset(resource)) {
+            // Every bucket looks in the resources first, so a picture the game carries is
+            // never downloaded.
+            picture = Sprite::create(resource);
+            manager->preloadImages.push(picture);
+            NotificationCenter::get()->post(kImageLoaded, picture);
+            continue;
+        } else {
+            // A failed download counts as done, so the bar always completes; the quiz then
+            // shows that question without a picture.
+            picture = QVPictureSprite::create(questionPictureAddress(name), kPlaceholderPicture, [self](bool loaded) {
+                if (!loaded && !self->finished_) self->imageLoaded(nullptr);
+            });
+        }
+        if (!picture) picture = Sprite::create(kPlaceholderPicture);
+        manager->preloadImages.push(picture);
+    }
+}
+
+Node* QVLoadingScene::preparedPicture(int record) {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (!manager || record < 0 || static_cast<std::size_t>(record) >= manager->preloadImages.size()) return nullptr;
+    Node* picture = manager->preloadImages[static_cast<std::size_t>(record)];
+    if (auto* download = dynamic_cast<QVPictureSprite*>(picture); download && download->failed()) return nullptr;
+    return picture;
+}
+
+std::string QVLoadingScene::questionPictureAddress(const std::string& imagePath) {
+    return QVSettings::get()->getApiBase() + imagePath;
 }
 
 void QVLoadingScene::preparePlaceholders(int count) {

@@ -59,6 +59,12 @@ public:
 
     // Registers for "imageLoaded" and fills the manager's preloadImages.
     void prepareImages();
+    // The picture prepared for question record `record` of a multiplayer round, or nullptr
+    // when there is none (no such record, or its download failed: the question is then
+    // shown without a picture).
+    static kite::Node* preparedPicture(int record);
+    // Where a question picture that is not among the resources is downloaded from.
+    static std::string questionPictureAddress(const std::string& imagePath);
     // One "imageLoaded": the target grows by 0.1.
     void imageLoaded(kite::Object* sender);
     // Per frame: the shown progress follows the target at 1/3 of the bar per second; past
@@ -76,8 +82,8 @@ public:
     kite::Slider* progressBar = nullptr;
 
 private:
-    // Placeholders that announce themselves at once (single player, and the multiplayer
-    // fallback until challenges carry their pictures).
+    // Placeholders that announce themselves at once (single player; a multiplayer round
+    // without an active challenge).
     void preparePlaceholders(int count);
     void prepareMultiplayerPictures();
     void finishLoading();

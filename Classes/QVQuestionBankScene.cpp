@@ -17,6 +17,7 @@
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLevelCompletedScene.h"
+#include "Classes/QVLoadingScene.h"
 #include "Classes/QVLog.h"
 #include "Classes/QVcoin.h"
 #include "Classes/ScreenTargets.h"
@@ -104,8 +105,13 @@ QVQuestionBankScene::QVQuestionBankScene() = default;
 
 QVQuizRound::Setup QVQuestionBankScene::roundSetup(bool multiplayer) {
     if (multiplayer) {
-        // Challenges do not carry their questions yet; a multiplayer round cannot start.
-        return QVQuizRound::challengeRound([](int) -> const Questions* { return nullptr; });
+        // The active challenge is read when each question is asked, like the level's records.
+        return QVQuizRound::challengeRound([](int record) -> const Questions* {
+            QVGameManager* manager = QVGameManager::sharedManager();
+            Challenge* challenge = manager ? manager->getActiveChallenge() : nullptr;
+            if (!challenge || record < 0 || record >= Challenge::kQuestionCount) return nullptr;
+            return &challenge->questions[static_cast<std::size_t>(record)];
+        });
     }
     // The level's records are read from the manager whenever a question is asked, so a
     // manager replaced meanwhile (sign-out) is never read through a stale pointer.
@@ -408,10 +414,7 @@ void QVQuestionBankScene::placeQuestionPicture() {
     const bool prepared = round_.pictures() == QVQuizRound::Pictures::PreparedSprites;
     Node* picture = nullptr;
     if (prepared) {
-        const int record = round_.currentRecord();
-        QVGameManager* manager = QVGameManager::sharedManager();
-        if (manager && record >= 0 && static_cast<std::size_t>(record) < manager->preloadImages.size())
-            picture = manager->preloadImages[static_cast<std::size_t>(record)];
+        picture = QVLoadingScene::preparedPicture(round_.currentRecord());
         // The prepared sprite may still sit on an earlier round's question layer.
         if (picture && picture->getParent()) picture->removeFromParent(false);
     } else {
@@ -698,8 +701,11 @@ void QVQuestionBankScene::goToLevelCompletedScene() {
 }
 
 void QVQuestionBankScene::handOverScoreToChallenge() {
-    // Challenges do not hold scores yet; the multiplayer turn records it there.
-    QVLOG("multiplayer score %d is not recorded on the challenge yet", round_.totalScore());
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (Challenge* challenge = manager ? manager->getActiveChallenge() : nullptr)
+        challenge->score = round_.totalScore();
+    else
+        QVLOG("no active challenge for the multiplayer score %d", round_.totalScore());
 }
 
 // --- Changes of screen -----------------------------------------------------------------------

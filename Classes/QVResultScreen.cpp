@@ -1,13 +1,319 @@
 #include "Classes/QVResultScreen.h"
 
+#include <rapidjson/document.h>
+
+#include <cstdlib>
+
+#include "core/Director.h"
+#include "menu/Menu.h"
+
+#include "Android/CommonUtils.h"
+#include "Classes/BlockingLayers.h"
+#include "Classes/Challenge.h"
+#include "Classes/CommonUtils.h"
+#include "Classes/Dialogs.h"
+#include "Classes/GameApp.h"
+#include "Classes/QVAcceptScren.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVGameModeScene.h"
+#include "Classes/QVGameUtility.h"
+#include "Classes/QVLog.h"
+#include "Classes/QVMatchUp.h"
+#include "Classes/QVServerRequest.h"
+#include "Classes/QVTopicSelectionScene.h"
+#include "Classes/ScreenTargets.h"
+
 using namespace kite;
+using protocol::EndpointId;
+
+namespace {
+
+constexpr float kTitleSize = 35;
+constexpr float kPanelTextSize = 30;
+constexpr float kScoreSize = 30;
+constexpr float kResultSize = 50;
+constexpr float kYourResultSize = 40;
+constexpr float kNoPreviousSize = 30;
+constexpr float kPanelsRise = 160;
+constexpr float kCountDrop = 120;
+constexpr float kCountSide = 90;
+// Scores under the panels, the outcome and the labels about the previous game.
+constexpr float kScoreDrop = 70;
+constexpr float kResultDrop = 190;
+constexpr float kYourResultRise = 420;
+constexpr float kNoPreviousDrop = 300;
+constexpr float kButtonRise = 200;
+
+constexpr const char* kPopUp = "ResultScreen/hw_did_u_fare_popup.png";
+constexpr const char* kProceedButton = "ResultScreen/proceed_btn.png";
+constexpr const char* kNewGameButton = "multiplayer scene/new_game_btn.png";
+constexpr const char* kNewGamePressed = "multiplayer scene/new_game_btn_hvr.png";
+constexpr const char* kYourTurnButton = "ResultScreen/ur_turn_btn.png";
+constexpr const char* kYourTurnPressed = "ResultScreen/ur_turn_btn_hvr.png";
+
+// What the answers add is kept by these tags, so that a repeated answer puts its labels and
+// button back in the same place instead of stacking copies.
+constexpr int kPlayerScoreTag = 301;
+constexpr int kOpponentScoreTag = 302;
+constexpr int kResultTag = 303;
+constexpr int kHeadlineTag = 304;
+constexpr int kButtonMenuTag = 305;
+
+Challenge* activeChallenge() {
+    QVGameManager* manager = QVGameManager::sharedManager();
+    return manager ? manager->getActiveChallenge() : nullptr;
+}
+
+void removeIndicator(Node* screen) {
+    ActivtyIndicator* indicator = ActivtyIndicator::indicatorOf(screen);
+    if (indicator && indicator->getNumberOfRunningActions() == 0) indicator->Pop();
+}
+
+Label* replaceLabel(Node* parent, int tag, const std::string& text, float size, Vec2 position) {
+    if (Node* old = parent->getChildByTag(tag)) old->removeFromParent();
+    Label* label = Label::create(text, qvmatchup::kFont, size);
+    label->setColor(qvmatchup::kTextColour);
+    label->setTag(tag);
+    label->setAnchorPoint(Vec2(0.5f, 0.5f));
+    label->setPosition(position);
+    parent->addChild(label, 2);
+    return label;
+}
+
+}  // namespace
 
 Scene* QVResultScreen::scene() { return sceneWithScreen<QVResultScreen>(); }
 
 QVResultScreen* QVResultScreen::create() { return createAutoreleased<QVResultScreen>(); }
 
+std::string QVResultScreen::previousResultText(int userScore, int opponentScore) {
+    if (userScore == opponentScore) return "Draw ";
+    if (userScore < opponentScore) return "You Lost ";
+    return "CONGRATULATIONS...!\n YOU  WON!";
+}
+
+std::string QVResultScreen::playerNameText() { return qvmatchup::playerNameLong(); }
+
 bool QVResultScreen::init() {
     if (!QuorvixScene::init()) return false;
-    addBackground();
+    Challenge* challenge = activeChallenge();
+
+    TitledBar bar = qvmatchup::addMultiplayerFrame(this, kTitleSize);
+    qvmatchup::addBarButton(bar, qvmatchup::kHomeButton, this, selMenu(&QVResultScreen::goToHomeSceen), false);
+
+    const Size win = contentLayer->getContentSize();
+    resultLayer = LayerColor::create(Color4{0, 0, 0, 0}, win.width, win.height);
+    contentLayer->addChild(resultLayer, 1);
+    resultLayer->setVisible(false);
+    panelsY_ = win.height / 2 + kPanelsRise;
+    qvmatchup::Panels panels =
+        qvmatchup::addPanels(resultLayer, panelsY_, playerNameText(), challenge ? challenge->name : "",
+                             kPanelTextSize, challenge ? challenge->thumbnail : "");
+    qvmatchup::addPanelLabel(panels.player, challenge ? challenge->loss : "", kPanelTextSize, kCountSide, kCountDrop);
+    qvmatchup::addPanelLabel(panels.opponent, challenge ? challenge->win : "", kPanelTextSize, -kCountSide,
+                             kCountDrop);
+    panelHalfHeight_ = panels.player->getContentSize().height / 2;
+
+    popUp = QVDialog::create(kPopUp, "USER VS OPPONENT", "HOW DID YOU FARE IN LAST GAME", kProceedButton, "", this,
+                             selMenu(&QVResultScreen::action));
+    if (popUp) addChild(popUp.get(), 10);
     return true;
 }
+
+void QVResultScreen::action(Object* sender) {
+    auto* node = dynamic_cast<Node*>(sender);
+    if (node && node->getTag() == QVDialog::kFirstButtonTag)
+        proceedAction();
+    else
+        removeBG();
+}
+
+void QVResultScreen::removeBG() {
+    removeIndicator(this);
+    if (popUp) {
+        popUp->removeFromParent();
+        popUp = nullptr;
+    }
+    leaveFor(multiplayerHubScene(), "the multiplayer hub");
+}
+
+void QVResultScreen::proceedAction() {
+    if (!isNetworkConnected()) {
+        addMessage("Failed!", "No Network connection", kNoNetworkZ);
+        return;
+    }
+    if (popUp) {
+        popUp->removeFromParent();
+        popUp = nullptr;
+    }
+    Challenge* challenge = activeChallenge();
+    if (!challenge) return;
+    QVServerRequest::send(EndpointId::Playchallenge, {challenge->challengeId, challenge->userId}, this,
+                          &QVResultScreen::onPlayRequestCompeted);
+    getPreviousChallengeDetails();
+    ActivtyIndicator::activityIndicatorOnScene("Loading result..", this);
+}
+
+void QVResultScreen::onPlayRequestCompeted(Object* sender, HttpResponse* response) {
+    rapidjson::Document document(nullptr, 1024);
+    QVGameUtility::getResponseBuffer(sender, response, document);
+    if (document.IsNull()) {
+        removeIndicator(this);
+        addMessage("Network Error", "No network connection!!!", kDialogZ);
+        return;
+    }
+    if (Challenge* challenge = activeChallenge()) challenge->challengeStatus = "3";
+    getPreviousChallengeDetails();
+    callGetChallengeApi();
+}
+
+void QVResultScreen::getPreviousChallengeDetails() {
+    if (!isNetworkConnected()) {
+        addMessage("Network Error", "No Network connection");
+        return;
+    }
+    Challenge* challenge = activeChallenge();
+    if (!challenge) return;
+    QVServerRequest::send(EndpointId::Getchallenge, {challenge->previousChallengeId}, this,
+                          &QVResultScreen::onPreviousChallengeRequestCompleted);
+}
+
+void QVResultScreen::onPreviousChallengeRequestCompleted(Object* sender, HttpResponse* response) {
+    rapidjson::Document document(nullptr, 1024);
+    QVGameUtility::getResponseBuffer(sender, response, document);
+    if (document.IsNull()) return;
+    QVJsonReader answer(document);
+    const std::string msg = answer.optString("msg").value_or("");
+    if (QVServerRequest::endIfSessionOut(msg, this, "Quorvix", "Failed to load result for you,Try Again",
+                                         QVSessionReset::EmptyKey, kDialogZ))
+        return;
+    QVJsonReader game = answer.object("challenges");
+    const std::string opponentText = game.string("opponentScore");
+    const std::string userText = game.optString("userScore").value_or("1");
+    if (!answer.ok()) {
+        // No previous game to show (a first game): the current one is still fetched.
+        QVLOG("no previous game in the answer");
+        callGetChallengeApi();
+        return;
+    }
+    const int opponentValue = std::atoi(opponentText.c_str());
+    const int userValue = std::atoi(userText.c_str());
+    if (Challenge* challenge = activeChallenge()) challenge->challengeStatus = "1";
+
+    const float middle = resultLayer->getContentSize().width / 2;
+    const float scoreY = panelsY_ - panelHalfHeight_ - kScoreDrop;
+    replaceLabel(resultLayer, kPlayerScoreTag, userText, kScoreSize, Vec2(middle - qvmatchup::kPanelOffset, scoreY));
+    replaceLabel(resultLayer, kOpponentScoreTag, opponentText, kScoreSize,
+                 Vec2(middle + qvmatchup::kPanelOffset, scoreY));
+    replaceLabel(resultLayer, kResultTag, previousResultText(userValue, opponentValue), kResultSize,
+                 Vec2(middle, scoreY - kResultDrop));
+    callGetChallengeApi();
+}
+
+void QVResultScreen::callGetChallengeApi() {
+    if (!isNetworkConnected()) {
+        addMessage("Network Error", "No network connection!!!", kDialogZ);
+        return;
+    }
+    Challenge* challenge = activeChallenge();
+    if (!challenge) return;
+    QVServerRequest::send(EndpointId::Getchallenge, {challenge->challengeId}, this,
+                          &QVResultScreen::onGetChallengeRequestCompleted);
+}
+
+bool QVResultScreen::readCurrentGame(const rapidjson::Value& document, Challenge& challenge) {
+    QVJsonReader answer(document);
+    QVJsonReader game = answer.object("challenges");
+    const std::string challengeId = game.string("challengeId");
+    const std::string status = game.string("challengeStatus");
+    const std::string categoryId = game.string("categoryId");
+    const std::string difficultyId = game.string("difficultyId");
+    const std::string difficultyName = game.string("difficultyName");
+    const std::string opponentScore = game.string("opponentScore");
+    const std::string config = game.string("opponentGameConfig");
+    if (!answer.ok()) return false;
+
+    // The opponent's questions, as far as they can be read: at most the record's slots.
+    rapidjson::Document questions;
+    const std::string decoded = urlDecode(config);
+    questions.Parse(decoded.c_str(), decoded.size());
+    QVJsonReader list = QVJsonReader(questions).array("Questions");
+    challenge.challengeId = challengeId;
+    challenge.challengeStatus = status;
+    challenge.categoryId = categoryId;
+    challenge.difficultyId = difficultyId;
+    challenge.difficultyName = difficultyName;
+    challenge.opponentScore = static_cast<int>(std::strtod(opponentScore.c_str(), nullptr));
+    const std::size_t count = std::min<std::size_t>(list.size(), Challenge::kQuestionCount);
+    for (std::size_t i = 0; i < count; ++i) {
+        QVJsonReader q = list.at(i);
+        Questions& record = challenge.questions[i];
+        record.question = q.optString("question").value_or("");
+        record.answerA = q.optString("Answer_A").value_or("");
+        record.answerB = q.optString("Answer_B").value_or("");
+        record.answerC = q.optString("Answer_C").value_or("");
+        record.answerD = q.optString("Answer_D").value_or("");
+        record.correctAnswer = q.optString("CorrectAnswer").value_or("");
+        record.imagePath = q.optString("ImagePath").value_or("");
+    }
+    if (count == 0) QVLOG("the opponent's game configuration holds no questions");
+    return true;
+}
+
+void QVResultScreen::onGetChallengeRequestCompleted(Object* sender, HttpResponse* response) {
+    rapidjson::Document document(nullptr, 1024);
+    QVGameUtility::getResponseBuffer(sender, response, document);
+    if (document.IsNull()) {
+        removeIndicator(this);
+        addMessage("Network Error", "No network connection!!!", kDialogZ);
+        return;
+    }
+    const std::string msg = QVJsonReader(document).optString("msg").value_or("");
+    if (QVServerRequest::endIfSessionOut(msg, this, "Quorvix", "Failed to load result for you  ,Try Again",
+                                         QVSessionReset::EmptyKey, kDialogZ))
+        return;
+    Challenge* challenge = activeChallenge();
+    if (!challenge || !readCurrentGame(document, *challenge)) {
+        QVLOG("the current game could not be read");
+        removeIndicator(this);
+        addMessage("Network Error", "No network connection!!!", kDialogZ);
+        return;
+    }
+
+    const Size size = resultLayer->getContentSize();
+    if (Node* old = resultLayer->getChildByTag(kHeadlineTag)) old->removeFromParent();
+    if (!challenge->previousChallengeId.empty())
+        replaceLabel(resultLayer, kHeadlineTag, "YOUR RESULT", kYourResultSize,
+                     Vec2(size.width / 2, size.height / 2 + kYourResultRise));
+    else
+        replaceLabel(resultLayer, kHeadlineTag, "No Previous Challenge", kNoPreviousSize,
+                     Vec2(size.width / 2, size.height / 2 - kNoPreviousDrop));
+
+    if (Node* old = resultLayer->getChildByTag(kButtonMenuTag)) old->removeFromParent();
+    Menu* menu = coveringMenu(resultLayer, 3);
+    menu->setTag(kButtonMenuTag);
+    const bool complete = challenge->challengeStatus == "1";
+    CommonMenuItem* button =
+        complete ? CommonMenuItem::create(kNewGameButton, kNewGamePressed, this,
+                                          selMenu(&QVResultScreen::newGameButtonaction))
+                 : CommonMenuItem::create(kYourTurnButton, kYourTurnPressed, this,
+                                          selMenu(&QVResultScreen::playUrTurnButtonAction));
+    if (button) {
+        menu->addChild(button);
+        placeAtBottom(button, 0, kButtonRise);
+    }
+    resultLayer->setVisible(true);
+    removeIndicator(this);
+}
+
+void QVResultScreen::newGameButtonaction(Object*) {
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->newGameFromResult = true;
+    coverWith(QVTopicSelectionScene::scene(), "the topic selection");
+}
+
+void QVResultScreen::playUrTurnButtonAction(Object*) {
+    logFlurryEvent("Your Turn - Multiplayer");
+    leaveFor(QVAcceptScren::scene(), "the accept screen");
+}
+
+void QVResultScreen::goToHomeSceen(Object*) { leaveFor(QVGameModeScene::scene(), "the game-mode screen"); }

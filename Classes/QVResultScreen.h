@@ -4,17 +4,18 @@
 // is downloaded (the opponent's score and questions). It offers the player's turn or, for
 // a finished game, a new one against the same opponent.
 
+#include <rapidjson/document.h>
+
 #include <string>
 
+#include "base/Ptr.h"
 #include "render/Label.h"
 #include "services/HttpClient.h"
 
+#include "Classes/Dialogs.h"
 #include "Classes/QuorvixScene.h"
 
-class QVDialog;
-
-// Percent groups become their bytes, "+" a blank, every other byte stays.
-std::string urlDecode(const std::string& text);
+class Challenge;
 
 class QVResultScreen : public QuorvixScene {
 public:
@@ -41,8 +42,17 @@ public:
     // The previous game's outcome line for the player's and the opponent's scores.
     static std::string previousResultText(int userScore, int opponentScore);
     // The left panel's name: " (Me)" for a guest whose name is longer than 11 characters.
-    static std::string playerNameText(const std::string& name, const std::string& facebookId);
+    static std::string playerNameText();
+    // Copies a getchallenge answer's current game into challenge: ids, status, topic,
+    // difficulty, the opponent's score (truncated) and questions. false, with nothing
+    // changed, when the answer lacks one of them.
+    static bool readCurrentGame(const rapidjson::Value& document, Challenge& challenge);
 
-    QVDialog* popUp = nullptr;
+    kite::Ptr<QVDialog> popUp;
+    // The panels, scores and outcome; shown once the current game is in.
     kite::LayerColor* resultLayer = nullptr;
+
+private:
+    float panelsY_ = 0;
+    float panelHalfHeight_ = 0;
 };

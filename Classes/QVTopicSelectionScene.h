@@ -9,13 +9,12 @@
 
 #include <string>
 
+#include "base/Ptr.h"
 #include "menu/MenuItem.h"
 #include "render/Label.h"
 
+#include "Classes/Dialogs.h"
 #include "Classes/QuorvixScene.h"
-
-class Dialog;
-class QVDialog;
 
 class QVTopicSelectionScene : public QuorvixScene {
 public:
@@ -77,8 +76,8 @@ public:
     int page = 0;
     int selectedTag = -1;
     bool alertShown = false;
-    Dialog* alert = nullptr;
-    QVDialog* insufficientPopUp = nullptr;
+    kite::Ptr<Dialog> alert;
+    kite::Ptr<QVDialog> insufficientPopUp;
     kite::Label* coinLabel = nullptr;
     kite::MenuItemImage* buttons[kButtonsPerPage] = {};
 

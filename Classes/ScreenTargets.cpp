@@ -2,6 +2,7 @@
 
 #include "Classes/QVChapterSelectionScene.h"
 #include "Classes/QVFreeCoin.h"
+#include "Classes/QVGameSentScene.h"
 #include "Classes/QVLevelSelectionScene.h"
 #include "Classes/QVMultiPlayerScene.h"
 #include "Classes/QVOptionScene.h"
@@ -21,4 +22,4 @@ kite::Scene* freeCoinScene() { return QVFreeCoin::scene(); }
 
 kite::Scene* rankScene() { return nullptr; }
 
-kite::Scene* gameSentScene() { return nullptr; }
+kite::Scene* gameSentScene() { return QVGameSentScene::scene(); }

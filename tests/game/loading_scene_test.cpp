@@ -113,7 +113,7 @@ TEST_F(LoadingScreen, BackKeyIsIgnored) {
     EXPECT_EQ(screen<QVLoadingScene>(), loading);
 }
 
-TEST_F(LoadingScreen, MultiplayerRoundsGetPlaceholdersUntilChallengesCarryPictures) {
+TEST_F(LoadingScreen, MultiplayerWithoutAnActiveChallengeGetsPlaceholders) {
     manager()->isMultiplayer = true;
     QVLoadingScene* loading = startLoading();
     ASSERT_NE(loading, nullptr);

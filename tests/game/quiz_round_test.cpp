@@ -705,7 +705,7 @@ TEST_F(QuizRound, MissingQuestionsMakeNoRound) {
     EXPECT_FALSE(manager()->loadAllQuestionsForLevel(0));
     EXPECT_EQ(QVQuestionBankScene::scene(), nullptr);
     EXPECT_FALSE(logLinesWith("is missing").empty());
-    // Multiplayer rounds need questions from a challenge, which carries none yet.
+    // Multiplayer rounds play the active challenge's questions; without one there is no round.
     useLevel("Addition", 0);
     manager()->isMultiplayer = true;
     EXPECT_EQ(QVQuestionBankScene::scene(), nullptr);
