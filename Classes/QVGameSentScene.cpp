@@ -104,7 +104,14 @@ bool QVGameSentScene::init() {
     return true;
 }
 
-bool QVGameSentScene::onStage() const { return isRunning(); }
+// An answer can come before the screen's entry (a fast server during the fade from the
+// quiz); only one that comes after the screen has left is dropped.
+bool QVGameSentScene::onStage() const { return !left_; }
+
+void QVGameSentScene::onExit() {
+    QuorvixScene::onExit();
+    left_ = true;
+}
 
 void QVGameSentScene::showNoNetwork() {
     removeIndicators(this);

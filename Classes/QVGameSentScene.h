@@ -23,6 +23,8 @@ public:
     static kite::Scene* scene();
     static QVGameSentScene* create();
     bool init() override;
+    // From here on answers to this screen's requests are ignored.
+    void onExit() override;
 
     // --- Sending ------------------------------------------------------------------------
     void submitButtonAction();
@@ -53,4 +55,5 @@ public:
 private:
     void showNoNetwork();
     bool onStage() const;
+    bool left_ = false;
 };
