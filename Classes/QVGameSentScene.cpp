@@ -30,15 +30,15 @@ namespace {
 constexpr float kTitleSize = 40;
 constexpr float kHeadingSize = 40;
 constexpr float kPanelTextSize = 35;
-constexpr float kHeadingDrop = 90;
-constexpr float kPanelsRise = 120;
 constexpr float kScoreDrop = 120;
-constexpr float kNextDrop = 250;
-constexpr float kMoreFriendsDrop = 370;
+constexpr float kNextDrop = 110;
+constexpr float kMoreFriendsDrop = 220;
 
 constexpr const char* kNextButton = "multiplayer scene/nxt_btn.png";
 constexpr const char* kMoreFriendsButton = "multiplayer scene/ch_more_frnds_score_btn.png";
 constexpr const char* kMoreFriendsDisabled = "multiplayer scene/ch_more_frnds_score_btnDisable.png";
+// The status of a game that both players have played.
+const std::string kGameComplete = "1";
 constexpr const char* kNoPickerTitle = "Quorvix";
 constexpr const char* kNoPickerText = "Challenging more friends is not available yet";
 
@@ -76,11 +76,11 @@ bool QVGameSentScene::init() {
     Label* heading = Label::create("CHALLENGE SENT", qvmatchup::kFont, kHeadingSize);
     heading->setColor(qvmatchup::kTextColour);
     contentLayer->addChild(heading, 1);
-    placeAtTop(heading, 0, -bar.bar->getContentSize().height - kHeadingDrop - GameApp::bannerHeightPoints());
+    const float barBottom = qvmatchup::barBottom(bar);
+    qvmatchup::placeCentredAt(heading, barBottom - qvmatchup::kHeadingGap);
 
-    const Size win = contentLayer->getContentSize();
     qvmatchup::Panels panels = qvmatchup::addPanels(
-        contentLayer, win.height / 2 + kPanelsRise, qvmatchup::playerName(), challenge ? challenge->name : "",
+        contentLayer, barBottom - qvmatchup::kPanelsGap, qvmatchup::playerName(), challenge ? challenge->name : "",
         kPanelTextSize, challenge ? challenge->thumbnail : "");
     scoreLabel = qvmatchup::addPanelLabel(panels.player, formatInt("%d", challenge ? challenge->score : 0),
                                           kPanelTextSize, 0, kScoreDrop);
@@ -90,13 +90,13 @@ bool QVGameSentScene::init() {
     if (CommonMenuItem* next = CommonMenuItem::create(kNextButton, kNextButton, this,
                                                       selMenu(&QVGameSentScene::goBack))) {
         menu->addChild(next);
-        placeAtCenter(next, 0, -kNextDrop);
+        qvmatchup::placeCentredAt(next, panels.bottom - kNextDrop);
     }
     challengeMoreItem = CommonMenuItem::create(kMoreFriendsButton, kMoreFriendsButton, kMoreFriendsDisabled, this,
                                                selMenu(&QVGameSentScene::challengeWithOtherFrds));
     if (challengeMoreItem) {
         menu->addChild(challengeMoreItem);
-        placeAtCenter(challengeMoreItem, 0, -kMoreFriendsDrop);
+        qvmatchup::placeCentredAt(challengeMoreItem, panels.bottom - kMoreFriendsDrop);
         challengeMoreItem->setEnabled(!qvmatchup::playerIsGuest());
     }
 
@@ -220,7 +220,7 @@ void QVGameSentScene::respondChallengedone(Object* sender, HttpResponse* respons
     if (QVServerRequest::endIfSessionOut(msg, this, "Quorvix", "Failed to respond to  challege  ,Try Again",
                                          QVSessionReset::EmptyKey, kDialogZ))
         return;
-    if (Challenge* challenge = activeChallenge()) challenge->challengeStatus = "1";
+    if (Challenge* challenge = activeChallenge()) challenge->challengeStatus = kGameComplete;
     popIndicatorOf(this);
     action();
 }

@@ -19,10 +19,8 @@ constexpr float kPanelTextSize = 30;
 constexpr float kScoreSize = 30;
 constexpr float kHeadlineSize = 40;
 constexpr float kResultSize = 40;
-constexpr float kPanelsRise = 160;
-constexpr float kScoreDrop = 70;
+constexpr float kScoreDrop = 50;
 constexpr float kResultDrop = 150;
-constexpr float kHeadlineDrop = 100;
 constexpr float kNewGameDrop = 450;
 constexpr const char* kNewGameButton = "multiplayer scene/new_game_btn.png";
 constexpr const char* kNewGamePressed = "multiplayer scene/new_game_btn_hvr.png";
@@ -61,16 +59,16 @@ bool QVLocalResultScene::init() {
 
     const Size win = contentLayer->getContentSize();
     const float middle = win.width / 2;
-    const float panelsY = win.height / 2 + kPanelsRise;
+    const float barBottom = qvmatchup::barBottom(bar);
     qvmatchup::Panels panels =
-        qvmatchup::addPanels(contentLayer, panelsY, qvmatchup::playerName(), challenge ? challenge->name : "",
+        qvmatchup::addPanels(contentLayer, barBottom - qvmatchup::kPanelsGap, qvmatchup::playerName(), challenge ? challenge->name : "",
                              kPanelTextSize, challenge ? challenge->thumbnail : "");
-    const float scoreY = panelsY - panels.player->getContentSize().height / 2 - kScoreDrop;
+    const float scoreY = panels.bottom - kScoreDrop;
     addText(contentLayer, formatInt("%d", score), kScoreSize, Vec2(middle - qvmatchup::kPanelOffset, scoreY));
     addText(contentLayer, formatInt("%d", opponentScore), kScoreSize,
             Vec2(middle + qvmatchup::kPanelOffset, scoreY));
     addText(contentLayer, "YOUR RESULT", kHeadlineSize,
-            Vec2(middle, bar.bar->getPositionY() - bar.bar->getContentSize().height - kHeadlineDrop));
+            Vec2(middle, barBottom - qvmatchup::kHeadingGap));
     resultLabel = addText(contentLayer, resultText(score, opponentScore), kResultSize, Vec2(middle, scoreY - kResultDrop));
 
     Menu* menu = coveringMenu(contentLayer, 1);

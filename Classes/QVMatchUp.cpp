@@ -67,7 +67,17 @@ Label* addPanelLabel(Sprite* panel, const std::string& text, float size, float d
     return label;
 }
 
-Panels addPanels(Node* parent, float centreY, const std::string& playerText, const std::string& opponentText,
+void placeCentredAt(Node* node, float y) {
+    if (!node || !node->getParent()) return;
+    node->setAnchorPoint(Vec2(0.5f, 0.5f));
+    node->setPosition(Vec2(node->getParent()->getContentSize().width / 2, y));
+}
+
+float barBottom(const QuorvixScene::TitledBar& bar) {
+    return bar.bar ? bar.bar->getPositionY() - bar.bar->getContentSize().height : 0;
+}
+
+Panels addPanels(Node* parent, float top, const std::string& playerText, const std::string& opponentText,
                  float nameSize, const std::string& opponentPicture) {
     Panels p;
     const float middle = parent->getContentSize().width / 2;
@@ -77,6 +87,8 @@ Panels addPanels(Node* parent, float centreY, const std::string& playerText, con
         parent->addChild(panel, 1);
         panel->setAnchorPoint(Vec2(0.5f, 0.5f));
     }
+    const float centreY = top - p.player->getContentSize().height / 2;
+    p.bottom = top - p.player->getContentSize().height;
     p.player->setPosition(Vec2(middle - kPanelOffset, centreY));
     p.opponent->setPosition(Vec2(middle + kPanelOffset, centreY));
 

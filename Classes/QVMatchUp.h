@@ -49,10 +49,19 @@ struct Panels {
     kite::Label* opponentName = nullptr;
     kite::Sprite* playerPicture = nullptr;
     kite::Sprite* opponentPicture = nullptr;
+    float bottom = 0;  // the panels' lower edge
 };
-// Both panels at height centreY of parent (a window-sized layer), names at nameSize, the
-// pictures from the stored "facebookUrl" and the opponent's thumbnail.
-Panels addPanels(kite::Node* parent, float centreY, const std::string& playerText, const std::string& opponentText,
+// Centres node horizontally on its parent, its middle at height y.
+void placeCentredAt(kite::Node* node, float y);
+// The height of the title bar's lower edge on the content layer.
+float barBottom(const QuorvixScene::TitledBar& bar);
+// Where screens put what follows the bar: a heading under it, the panels under that.
+inline constexpr float kHeadingGap = 55;
+inline constexpr float kPanelsGap = 110;
+
+// Both panels with their upper edges at height top of parent (a window-sized layer), names
+// at nameSize, the pictures from the stored "facebookUrl" and the opponent's thumbnail.
+Panels addPanels(kite::Node* parent, float top, const std::string& playerText, const std::string& opponentText,
                  float nameSize, const std::string& opponentPicture);
 // A label on a panel, dy below its centre (negative: above), dx from its centre.
 kite::Label* addPanelLabel(kite::Sprite* panel, const std::string& text, float size, float dx, float dy);

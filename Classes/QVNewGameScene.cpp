@@ -19,10 +19,10 @@ namespace {
 constexpr float kTitleSize = 40;
 constexpr float kHeadingSize = 40;
 constexpr float kNameSize = 30;
-constexpr float kPanelsRise = 250;
-constexpr float kHeadingDrop = 70;
-constexpr float kFirstButtonDrop = 150;
-constexpr float kButtonStep = 130;
+constexpr float kPanelsGap = 40;
+constexpr float kHeadingDrop = 60;
+constexpr float kFirstButtonDrop = 100;
+constexpr float kButtonStep = 125;
 
 constexpr const char* kDifficultyButtons[3][2] = {
     {"multiplayer scene/easy_btn.png", "multiplayer scene/easy_btn.png"},
@@ -51,9 +51,8 @@ bool QVNewGameScene::init() {
     qvmatchup::addBarButton(bar, qvmatchup::kBackButton, this, selMenu(&QVNewGameScene::goBack), true);
     qvmatchup::addBarButton(bar, qvmatchup::kHomeButton, this, selMenu(&QVNewGameScene::goToHomeSceen), false);
 
-    const Size win = contentLayer->getContentSize();
     qvmatchup::Panels panels =
-        qvmatchup::addPanels(contentLayer, win.height / 2 + kPanelsRise, qvmatchup::playerName(),
+        qvmatchup::addPanels(contentLayer, qvmatchup::barBottom(bar) - kPanelsGap, qvmatchup::playerName(),
                              challenge ? challenge->name : std::string(), kNameSize,
                              challenge ? challenge->thumbnail : std::string());
     playerNameLabel = panels.playerName;
@@ -62,7 +61,8 @@ bool QVNewGameScene::init() {
     Label* heading = Label::create("DIFFICULTY LEVEL", qvmatchup::kFont, kHeadingSize);
     heading->setColor(qvmatchup::kTextColour);
     contentLayer->addChild(heading, 1);
-    placeAtCenter(heading, 0, -kHeadingDrop);
+    const float headingY = panels.bottom - kHeadingDrop;
+    qvmatchup::placeCentredAt(heading, headingY);
 
     Menu* menu = coveringMenu(contentLayer, 1);
     for (int i = 0; i < 3; ++i) {
@@ -71,7 +71,7 @@ bool QVNewGameScene::init() {
         if (!item) return false;
         item->setTag(i + 1);
         menu->addChild(item);
-        placeAtCenter(item, 0, -kFirstButtonDrop - kButtonStep * static_cast<float>(i));
+        qvmatchup::placeCentredAt(item, headingY - kFirstButtonDrop - kButtonStep * static_cast<float>(i));
     }
     return true;
 }

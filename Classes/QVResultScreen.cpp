@@ -34,14 +34,11 @@ constexpr float kScoreSize = 30;
 constexpr float kResultSize = 50;
 constexpr float kYourResultSize = 40;
 constexpr float kNoPreviousSize = 30;
-constexpr float kPanelsRise = 160;
 constexpr float kCountDrop = 120;
 constexpr float kCountSide = 90;
 // Scores under the panels, the outcome and the labels about the previous game.
-constexpr float kScoreDrop = 70;
-constexpr float kResultDrop = 190;
-constexpr float kYourResultRise = 420;
-constexpr float kNoPreviousDrop = 300;
+constexpr float kScoreDrop = 50;
+constexpr float kResultDrop = 150;
 constexpr float kButtonRise = 200;
 
 constexpr const char* kPopUp = "ResultScreen/hw_did_u_fare_popup.png";
@@ -58,6 +55,10 @@ constexpr int kOpponentScoreTag = 302;
 constexpr int kResultTag = 303;
 constexpr int kHeadlineTag = 304;
 constexpr int kButtonMenuTag = 305;
+
+// Statuses the screen sets: the game opened, and the previous game shown (complete).
+const std::string kGameOpened = "3";
+const std::string kGameComplete = "1";
 
 Challenge* activeChallenge() {
     QVGameManager* manager = QVGameManager::sharedManager();
@@ -105,14 +106,14 @@ bool QVResultScreen::init() {
     resultLayer = LayerColor::create(Color4{0, 0, 0, 0}, win.width, win.height);
     contentLayer->addChild(resultLayer, 1);
     resultLayer->setVisible(false);
-    panelsY_ = win.height / 2 + kPanelsRise;
+    headlineY_ = qvmatchup::barBottom(bar) - qvmatchup::kHeadingGap;
     qvmatchup::Panels panels =
-        qvmatchup::addPanels(resultLayer, panelsY_, playerNameText(), challenge ? challenge->name : "",
+        qvmatchup::addPanels(resultLayer, qvmatchup::barBottom(bar) - qvmatchup::kPanelsGap, playerNameText(), challenge ? challenge->name : "",
                              kPanelTextSize, challenge ? challenge->thumbnail : "");
     qvmatchup::addPanelLabel(panels.player, challenge ? challenge->loss : "", kPanelTextSize, kCountSide, kCountDrop);
     qvmatchup::addPanelLabel(panels.opponent, challenge ? challenge->win : "", kPanelTextSize, -kCountSide,
                              kCountDrop);
-    panelHalfHeight_ = panels.player->getContentSize().height / 2;
+    scoreY_ = panels.bottom - kScoreDrop;
 
     popUp = QVDialog::create(kPopUp, "USER VS OPPONENT", "HOW DID YOU FARE IN LAST GAME", kProceedButton, "", this,
                              selMenu(&QVResultScreen::action));
@@ -162,7 +163,7 @@ void QVResultScreen::onPlayRequestCompeted(Object* sender, HttpResponse* respons
         addMessage("Network Error", "No network connection!!!", kDialogZ);
         return;
     }
-    if (Challenge* challenge = activeChallenge()) challenge->challengeStatus = "3";
+    if (Challenge* challenge = activeChallenge()) challenge->challengeStatus = kGameOpened;
     getPreviousChallengeDetails();
     callGetChallengeApi();
 }
@@ -198,10 +199,10 @@ void QVResultScreen::onPreviousChallengeRequestCompleted(Object* sender, HttpRes
     }
     const int opponentValue = std::atoi(opponentText.c_str());
     const int userValue = std::atoi(userText.c_str());
-    if (Challenge* challenge = activeChallenge()) challenge->challengeStatus = "1";
+    if (Challenge* challenge = activeChallenge()) challenge->challengeStatus = kGameComplete;
 
     const float middle = resultLayer->getContentSize().width / 2;
-    const float scoreY = panelsY_ - panelHalfHeight_ - kScoreDrop;
+    const float scoreY = scoreY_;
     replaceLabel(resultLayer, kPlayerScoreTag, userText, kScoreSize, Vec2(middle - qvmatchup::kPanelOffset, scoreY));
     replaceLabel(resultLayer, kOpponentScoreTag, opponentText, kScoreSize,
                  Vec2(middle + qvmatchup::kPanelOffset, scoreY));
@@ -283,11 +284,10 @@ void QVResultScreen::onGetChallengeRequestCompleted(Object* sender, HttpResponse
     const Size size = resultLayer->getContentSize();
     if (Node* old = resultLayer->getChildByTag(kHeadlineTag)) old->removeFromParent();
     if (!challenge->previousChallengeId.empty())
-        replaceLabel(resultLayer, kHeadlineTag, "YOUR RESULT", kYourResultSize,
-                     Vec2(size.width / 2, size.height / 2 + kYourResultRise));
+        replaceLabel(resultLayer, kHeadlineTag, "YOUR RESULT", kYourResultSize, Vec2(size.width / 2, headlineY_));
     else
         replaceLabel(resultLayer, kHeadlineTag, "No Previous Challenge", kNoPreviousSize,
-                     Vec2(size.width / 2, size.height / 2 - kNoPreviousDrop));
+                     Vec2(size.width / 2, scoreY_ - kResultDrop));
 
     if (Node* old = resultLayer->getChildByTag(kButtonMenuTag)) old->removeFromParent();
     Menu* menu = coveringMenu(resultLayer, 3);

@@ -53,6 +53,6 @@ public:
     kite::LayerColor* resultLayer = nullptr;
 
 private:
-    float panelsY_ = 0;
-    float panelHalfHeight_ = 0;
+    float headlineY_ = 0;
+    float scoreY_ = 0;
 };

@@ -8,7 +8,6 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVKeys.h"
@@ -24,7 +23,6 @@ namespace {
 constexpr float kTitleSize = 40;
 constexpr float kHeadingSize = 40;
 constexpr float kCoinSize = 42;
-constexpr float kHeadingDrop = 200;
 // The buttons' column: the first this far above the middle, then one every kRowStep.
 constexpr float kFirstRowRise = 250;
 constexpr float kRowStep = 122;
@@ -112,7 +110,7 @@ bool QVTopicSelectionScene::init() {
     Label* heading = Label::create("CHOOSE YOUR TOPIC", kFont, kHeadingSize);
     heading->setColor(qvmatchup::kTextColour);
     contentLayer->addChild(heading, 1);
-    placeAtTop(heading, 0, -kHeadingDrop - GameApp::bannerHeightPoints());
+    qvmatchup::placeCentredAt(heading, qvmatchup::barBottom(bar) - qvmatchup::kHeadingGap);
 
     coinLabel = Label::create("", kFont, kCoinSize);
     coinLabel->setColor(qvmatchup::kTextColour);
