@@ -294,5 +294,20 @@ void QVGameSentScene::challengeWithOtherFrds(Object*) {
 
 void QVGameSentScene::action() {
     popIndicatorOf(this);
+    // An answer may come while this screen is still fading in; the change of screen waits
+    // for the end of that fade, which it would otherwise cut short.
+    if (!entered_) {
+        resultPending_ = true;
+        return;
+    }
     leaveFor(QVLocalResultScene::scene(), "the local result");
+}
+
+void QVGameSentScene::onEnterTransitionDidFinish() {
+    QuorvixScene::onEnterTransitionDidFinish();
+    entered_ = true;
+    if (resultPending_) {
+        resultPending_ = false;
+        action();
+    }
 }

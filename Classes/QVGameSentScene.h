@@ -25,6 +25,8 @@ public:
     bool init() override;
     // From here on answers to this screen's requests are ignored.
     void onExit() override;
+    // A local result that was ready before the screen had appeared is shown now.
+    void onEnterTransitionDidFinish() override;
 
     // --- Sending ------------------------------------------------------------------------
     void submitButtonAction();
@@ -56,4 +58,6 @@ private:
     void showNoNetwork();
     bool onStage() const;
     bool left_ = false;
+    bool entered_ = false;
+    bool resultPending_ = false;
 };

@@ -17,6 +17,7 @@
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVLoadingScene.h"
 #include "Classes/QVLocalResultScene.h"
+#include "Classes/QVQuestionBankScene.h"
 #include "Classes/QVResultScreen.h"
 #include "Classes/QVTopicSelectionScene.h"
 #include "game/multiplayer_turn_fixture.h"
@@ -172,6 +173,41 @@ TEST_F(ResultScreen, ProceedOpensTheGameAndLoadsBothGames) {
     EXPECT_EQ(loading->noteLabel->getString(), "Medium");
     // The second question's picture is one of the game's own: nothing is downloaded.
     EXPECT_TRUE(requestsTo("geometry_01_02.png").empty());
+
+    // The quiz plays the opponent's six questions; every answer right at once beats the
+    // opponent's 1200, and the answer to the game names the player as the winner.
+    for (int i = 0; i < 400 && !screen<QVQuestionBankScene>(); ++i) advance(1);
+    advance(2);
+    auto* quiz = screen<QVQuestionBankScene>();
+    ASSERT_NE(quiz, nullptr);
+    http_.on("/api/submitchallenge", {200, R"({"msg":"Success"})"});
+    http_.clear();
+    std::vector<std::string> asked;
+    for (int n = 0; n < 6; ++n) {
+        ASSERT_EQ(screen<QVQuestionBankScene>(), quiz);
+        asked.push_back(quiz->round().questionText());
+        int right = -1;
+        for (int k = 0; k < 4; ++k)
+            if (quiz->round().optionText(k) == quiz->round().correctAnswerText()) right = k;
+        ASSERT_GE(right, 0);
+        harness_->tap(quiz->answerButtons[static_cast<std::size_t>(right)]);
+        advanceSeconds(2.1f);
+    }
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"5 & 5", "Q 2", "Q3", "Q4", "Q5", "Q6"}));
+    advanceSeconds(0.5f);
+    auto submits = requestsTo("submitchallenge");
+    ASSERT_EQ(submits.size(), 1u);
+    EXPECT_EQ(submits[0].body.rfind("APIKey=K1&challengeId=C9&opponentUserId=800&turnId=700&difficultyId=2&"
+                                    "categoryId=5&score=1500&wonBy=700&status=1&gameConfig=",
+                                    0),
+              0u)
+        << submits[0].body;
+    auto* local = screen<QVLocalResultScene>();
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->resultLabel->getString(), "Congratulations...!\n YOU  WON!");
+    EXPECT_TRUE(hasText("1500"));
+    EXPECT_TRUE(hasText("1200"));
 }
 
 struct Previous {
