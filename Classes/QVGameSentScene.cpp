@@ -308,6 +308,7 @@ void QVGameSentScene::onEnterTransitionDidFinish() {
     entered_ = true;
     if (resultPending_) {
         resultPending_ = false;
-        action();
+        // Not inside the director's own end of the fade: at the next action update.
+        runLater(this, [this] { action(); });
     }
 }
