@@ -76,11 +76,10 @@ bool QVGameSentScene::init() {
     Label* heading = Label::create("CHALLENGE SENT", qvmatchup::kFont, kHeadingSize);
     heading->setColor(qvmatchup::kTextColour);
     contentLayer->addChild(heading, 1);
-    const float barBottom = qvmatchup::barBottom(bar);
-    qvmatchup::placeCentredAt(heading, barBottom - qvmatchup::kHeadingGap);
+    qvmatchup::placeCentredAt(heading, qvmatchup::headingY(bar));
 
     qvmatchup::Panels panels = qvmatchup::addPanels(
-        contentLayer, barBottom - qvmatchup::kPanelsGap, qvmatchup::playerName(), challenge ? challenge->name : "",
+        contentLayer, qvmatchup::panelsTop(bar), qvmatchup::playerName(), challenge ? challenge->name : "",
         kPanelTextSize, challenge ? challenge->thumbnail : "");
     scoreLabel = qvmatchup::addPanelLabel(panels.player, formatInt("%d", challenge ? challenge->score : 0),
                                           kPanelTextSize, 0, kScoreDrop);
@@ -90,13 +89,15 @@ bool QVGameSentScene::init() {
     if (CommonMenuItem* next = CommonMenuItem::create(kNextButton, kNextButton, this,
                                                       selMenu(&QVGameSentScene::goBack))) {
         menu->addChild(next);
-        qvmatchup::placeCentredAt(next, panels.bottom - kNextDrop);
+        qvmatchup::placeCentredAt(next, panels.bottom - GameApp::fitHeight(kNextDrop));
+        next->setScale(GameApp::fitScale(1));
     }
     challengeMoreItem = CommonMenuItem::create(kMoreFriendsButton, kMoreFriendsButton, kMoreFriendsDisabled, this,
                                                selMenu(&QVGameSentScene::challengeWithOtherFrds));
     if (challengeMoreItem) {
         menu->addChild(challengeMoreItem);
-        qvmatchup::placeCentredAt(challengeMoreItem, panels.bottom - kMoreFriendsDrop);
+        qvmatchup::placeCentredAt(challengeMoreItem, panels.bottom - GameApp::fitHeight(kMoreFriendsDrop));
+        challengeMoreItem->setScale(GameApp::fitScale(1));
         challengeMoreItem->setEnabled(!qvmatchup::playerIsGuest());
     }
 

@@ -59,23 +59,23 @@ bool QVLocalResultScene::init() {
 
     const Size win = contentLayer->getContentSize();
     const float middle = win.width / 2;
-    const float barBottom = qvmatchup::barBottom(bar);
     qvmatchup::Panels panels =
-        qvmatchup::addPanels(contentLayer, barBottom - qvmatchup::kPanelsGap, qvmatchup::playerName(), challenge ? challenge->name : "",
+        qvmatchup::addPanels(contentLayer, qvmatchup::panelsTop(bar), qvmatchup::playerName(), challenge ? challenge->name : "",
                              kPanelTextSize, challenge ? challenge->thumbnail : "");
-    const float scoreY = panels.bottom - kScoreDrop;
+    const float scoreY = panels.bottom - GameApp::fitHeight(kScoreDrop);
     addText(contentLayer, formatInt("%d", score), kScoreSize, Vec2(middle - qvmatchup::kPanelOffset, scoreY));
     addText(contentLayer, formatInt("%d", opponentScore), kScoreSize,
             Vec2(middle + qvmatchup::kPanelOffset, scoreY));
     addText(contentLayer, "YOUR RESULT", kHeadlineSize,
-            Vec2(middle, barBottom - qvmatchup::kHeadingGap));
-    resultLabel = addText(contentLayer, resultText(score, opponentScore), kResultSize, Vec2(middle, scoreY - kResultDrop));
+            Vec2(middle, qvmatchup::headingY(bar)));
+    resultLabel = addText(contentLayer, resultText(score, opponentScore), kResultSize, Vec2(middle, scoreY - GameApp::fitHeight(kResultDrop)));
 
     Menu* menu = coveringMenu(contentLayer, 1);
     if (CommonMenuItem* newGame = CommonMenuItem::create(kNewGameButton, kNewGamePressed, this,
                                                          selMenu(&QVLocalResultScene::newGameButtonAction))) {
         menu->addChild(newGame);
-        placeAtCenter(newGame, 0, -kNewGameDrop);
+        placeAtCenter(newGame, 0, -GameApp::fitHeight(kNewGameDrop));
+        newGame->setScale(GameApp::fitScale(1));
     }
     return true;
 }

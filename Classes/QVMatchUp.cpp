@@ -1,6 +1,7 @@
 #include "Classes/QVMatchUp.h"
 
 #include "Classes/CommonUtils.h"
+#include "Classes/GameApp.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVPictureSprite.h"
@@ -73,6 +74,12 @@ void placeCentredAt(Node* node, float y) {
     node->setPosition(Vec2(node->getParent()->getContentSize().width / 2, y));
 }
 
+float barBottom(const QuorvixScene::TitledBar& bar);
+
+float headingY(const QuorvixScene::TitledBar& bar) { return barBottom(bar) - GameApp::fitHeight(kHeadingGap); }
+
+float panelsTop(const QuorvixScene::TitledBar& bar) { return barBottom(bar) - GameApp::fitHeight(kPanelsGap); }
+
 float barBottom(const QuorvixScene::TitledBar& bar) {
     return bar.bar ? bar.bar->getPositionY() - bar.bar->getContentSize().height : 0;
 }
@@ -83,12 +90,16 @@ Panels addPanels(Node* parent, float top, const std::string& playerText, const s
     const float middle = parent->getContentSize().width / 2;
     p.player = Sprite::create(kPanel);
     p.opponent = Sprite::create(kPanel);
+    // A frame shorter than a phone's gets smaller panels, so what follows them stays on it.
+    const float scale = GameApp::fitScale(1);
     for (Sprite* panel : {p.player, p.opponent}) {
         parent->addChild(panel, 1);
         panel->setAnchorPoint(Vec2(0.5f, 0.5f));
+        panel->setScale(scale);
     }
-    const float centreY = top - p.player->getContentSize().height / 2;
-    p.bottom = top - p.player->getContentSize().height;
+    const float height = p.player->getContentSize().height * scale;
+    const float centreY = top - height / 2;
+    p.bottom = top - height;
     p.player->setPosition(Vec2(middle - kPanelOffset, centreY));
     p.opponent->setPosition(Vec2(middle + kPanelOffset, centreY));
 

@@ -55,9 +55,12 @@ struct Panels {
 void placeCentredAt(kite::Node* node, float y);
 // The height of the title bar's lower edge on the content layer.
 float barBottom(const QuorvixScene::TitledBar& bar);
-// Where screens put what follows the bar: a heading under it, the panels under that.
+// Where screens put what follows the bar: a heading under it, the panels under that (phone
+// distances; shorter frames shrink them, GameApp::fitHeight).
 inline constexpr float kHeadingGap = 55;
 inline constexpr float kPanelsGap = 110;
+float headingY(const QuorvixScene::TitledBar& bar);
+float panelsTop(const QuorvixScene::TitledBar& bar);
 
 // Both panels with their upper edges at height top of parent (a window-sized layer), names
 // at nameSize, the pictures from the stored "facebookUrl" and the opponent's thumbnail.

@@ -39,7 +39,7 @@ constexpr float kCountSide = 90;
 // Scores under the panels, the outcome and the labels about the previous game.
 constexpr float kScoreDrop = 50;
 constexpr float kResultDrop = 150;
-constexpr float kButtonRise = 200;
+constexpr float kButtonRise = 120;
 
 constexpr const char* kPopUp = "ResultScreen/hw_did_u_fare_popup.png";
 constexpr const char* kProceedButton = "ResultScreen/proceed_btn.png";
@@ -106,14 +106,14 @@ bool QVResultScreen::init() {
     resultLayer = LayerColor::create(Color4{0, 0, 0, 0}, win.width, win.height);
     contentLayer->addChild(resultLayer, 1);
     resultLayer->setVisible(false);
-    headlineY_ = qvmatchup::barBottom(bar) - qvmatchup::kHeadingGap;
+    headlineY_ = qvmatchup::headingY(bar);
     qvmatchup::Panels panels =
-        qvmatchup::addPanels(resultLayer, qvmatchup::barBottom(bar) - qvmatchup::kPanelsGap, playerNameText(), challenge ? challenge->name : "",
+        qvmatchup::addPanels(resultLayer, qvmatchup::panelsTop(bar), playerNameText(), challenge ? challenge->name : "",
                              kPanelTextSize, challenge ? challenge->thumbnail : "");
     qvmatchup::addPanelLabel(panels.player, challenge ? challenge->loss : "", kPanelTextSize, kCountSide, kCountDrop);
     qvmatchup::addPanelLabel(panels.opponent, challenge ? challenge->win : "", kPanelTextSize, -kCountSide,
                              kCountDrop);
-    scoreY_ = panels.bottom - kScoreDrop;
+    scoreY_ = panels.bottom - GameApp::fitHeight(kScoreDrop);
 
     popUp = QVDialog::create(kPopUp, "USER VS OPPONENT", "HOW DID YOU FARE IN LAST GAME", kProceedButton, "", this,
                              selMenu(&QVResultScreen::action));
@@ -207,7 +207,7 @@ void QVResultScreen::onPreviousChallengeRequestCompleted(Object* sender, HttpRes
     replaceLabel(resultLayer, kOpponentScoreTag, opponentText, kScoreSize,
                  Vec2(middle + qvmatchup::kPanelOffset, scoreY));
     replaceLabel(resultLayer, kResultTag, previousResultText(userValue, opponentValue), kResultSize,
-                 Vec2(middle, scoreY - kResultDrop));
+                 Vec2(middle, scoreY - GameApp::fitHeight(kResultDrop)));
     callGetChallengeApi();
 }
 
@@ -287,7 +287,7 @@ void QVResultScreen::onGetChallengeRequestCompleted(Object* sender, HttpResponse
         replaceLabel(resultLayer, kHeadlineTag, "YOUR RESULT", kYourResultSize, Vec2(size.width / 2, headlineY_));
     else
         replaceLabel(resultLayer, kHeadlineTag, "No Previous Challenge", kNoPreviousSize,
-                     Vec2(size.width / 2, scoreY_ - kResultDrop));
+                     Vec2(size.width / 2, scoreY_ - GameApp::fitHeight(kResultDrop)));
 
     if (Node* old = resultLayer->getChildByTag(kButtonMenuTag)) old->removeFromParent();
     Menu* menu = coveringMenu(resultLayer, 3);
@@ -300,7 +300,8 @@ void QVResultScreen::onGetChallengeRequestCompleted(Object* sender, HttpResponse
                                           selMenu(&QVResultScreen::playUrTurnButtonAction));
     if (button) {
         menu->addChild(button);
-        placeAtBottom(button, 0, kButtonRise);
+        placeAtBottom(button, 0, GameApp::fitHeight(kButtonRise));
+        button->setScale(GameApp::fitScale(1));
     }
     resultLayer->setVisible(true);
     removeIndicator(this);

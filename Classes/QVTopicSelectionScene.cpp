@@ -8,6 +8,7 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
+#include "Classes/GameApp.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVKeys.h"
@@ -23,8 +24,8 @@ namespace {
 constexpr float kTitleSize = 40;
 constexpr float kHeadingSize = 40;
 constexpr float kCoinSize = 42;
-// The buttons' column: the first this far above the middle, then one every kRowStep.
-constexpr float kFirstRowRise = 250;
+// The buttons' column: the first this far below the heading, then one every kRowStep.
+constexpr float kFirstRowDrop = 95;
 constexpr float kRowStep = 122;
 constexpr float kCoinLabelDrop = 420;
 
@@ -110,12 +111,13 @@ bool QVTopicSelectionScene::init() {
     Label* heading = Label::create("CHOOSE YOUR TOPIC", kFont, kHeadingSize);
     heading->setColor(qvmatchup::kTextColour);
     contentLayer->addChild(heading, 1);
-    qvmatchup::placeCentredAt(heading, qvmatchup::barBottom(bar) - qvmatchup::kHeadingGap);
+    const float headingY = qvmatchup::headingY(bar);
+    qvmatchup::placeCentredAt(heading, headingY);
 
     coinLabel = Label::create("", kFont, kCoinSize);
     coinLabel->setColor(qvmatchup::kTextColour);
     contentLayer->addChild(coinLabel, 1);
-    placeAtCenter(coinLabel, 0, -kCoinLabelDrop);
+    placeAtCenter(coinLabel, 0, -GameApp::fitHeight(kCoinLabelDrop));
     setCoinLabel();
 
     Menu* menu = coveringMenu(contentLayer, 1);
@@ -128,7 +130,9 @@ bool QVTopicSelectionScene::init() {
         if (!item) return false;
         item->setTag(fifth ? kMoreTopicsTag : kPages[0][i].tag);
         menu->addChild(item);
-        placeAtCenter(item, 0, kFirstRowRise - kRowStep * static_cast<float>(i));
+        qvmatchup::placeCentredAt(item, headingY - GameApp::fitHeight(kFirstRowDrop) -
+                                            GameApp::fitHeight(kRowStep) * static_cast<float>(i));
+        item->setScale(GameApp::fitScale(1));
         buttons[i] = item;
     }
     showPage(0);
