@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
+#include <tuple>
 #include <sstream>
 
 #include <rapidjson/document.h>
@@ -153,14 +155,17 @@ std::vector<const BankQuestion*> QuestionBank::draw(const std::vector<int>& chap
         for (int l = first; l <= last; ++l)
             for (const auto& q : levels_[ch][l]) pool.push_back(&q);
     }
-    // The first n places of a Fisher-Yates shuffle.
-    int take = std::min<int>(n, static_cast<int>(pool.size()));
-    for (int i = 0; i < take; ++i) {
-        std::uniform_int_distribution<std::size_t> pick(static_cast<std::size_t>(i), pool.size() - 1);
-        std::swap(pool[static_cast<std::size_t>(i)], pool[pick(rng)]);
+    // A Fisher-Yates shuffle, stopped once n questions of different content are in front:
+    // the banks repeat some questions from level to level.
+    std::vector<const BankQuestion*> out;
+    std::set<std::tuple<std::string_view, std::string_view, std::string_view>> seen;
+    for (std::size_t i = 0; i < pool.size() && static_cast<int>(out.size()) < n; ++i) {
+        std::uniform_int_distribution<std::size_t> pick(i, pool.size() - 1);
+        std::swap(pool[i], pool[pick(rng)]);
+        const BankQuestion* q = pool[i];
+        if (seen.emplace(q->question, q->image, q->correct).second) out.push_back(q);
     }
-    pool.resize(static_cast<std::size_t>(take));
-    return pool;
+    return out;
 }
 
 }  // namespace qvs

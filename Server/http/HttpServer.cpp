@@ -39,7 +39,7 @@ namespace {
 // After an answer that closes the connection, unread bytes from the client would make the
 // kernel reset the connection and the client could lose the answer; read and drop this
 // much for at most this long before closing.
-constexpr std::size_t kLingerBytes = 1 << 20;
+constexpr std::size_t kLingerBytes = 8 << 20;
 constexpr std::chrono::seconds kLingerTime{2};
 
 const char* rejectReason(const error_code& ec) {

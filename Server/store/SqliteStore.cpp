@@ -176,13 +176,11 @@ private:
     };
     struct Job {
         WriteFn fn;
-        std::shared_ptr<Waiter> waiter;  // null: nobody waits (session touches)
+        std::shared_ptr<Waiter> waiter;
     };
 
     // Runs fn in the next group; true once the group that ran it has committed.
     bool write(WriteFn fn);
-    // Queues fn without waiting for it.
-    void writeLater(WriteFn fn);
     void writerLoop();
     bool configure(sql::Connection& c, std::string& error);
 
@@ -283,15 +281,6 @@ bool SqliteStore::write(WriteFn fn) {
     return w->committed;
 }
 
-void SqliteStore::writeLater(WriteFn fn) {
-    {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        if (stop_) return;
-        queue_.push_back({std::move(fn), nullptr});
-    }
-    queueCv_.notify_one();
-}
-
 void SqliteStore::writerLoop() {
     sql::Connection& c = *writer_;
     std::vector<Job> group;
@@ -325,7 +314,6 @@ void SqliteStore::writerLoop() {
             log::error("db_begin_failed", {{"error", c.lastError()}});
         }
         for (Job& j : group) {
-            if (!j.waiter) continue;
             std::lock_guard<std::mutex> lock(j.waiter->m);
             j.waiter->done = true;
             j.waiter->committed = committed;
@@ -444,9 +432,10 @@ Auth SqliteStore::authenticate(const std::string& keyHash, Time now, Time idleLi
     }
     a.state = AuthState::Valid;
     if (now - lastUsed >= touchEvery) {
-        // Not waited for: a touch lost in a crash only makes a session expire a little early.
+        // At most once per touchEvery seconds per session, so waiting for it costs little,
+        // and the next request sees it.
         Id user = a.userId;
-        writeLater([keyHash, user, now](sql::Connection& c) {
+        write([&](sql::Connection& c) {
             return c.prepare("UPDATE sessions SET last_used = ? WHERE key_hash = ? AND last_used < ?")
                        .bind(1, now)
                        .bind(2, keyHash)
