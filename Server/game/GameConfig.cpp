@@ -61,6 +61,9 @@ bool parseGameConfig(std::string_view json, std::vector<GameQuestion>& out, std:
                 return false;
             }
         }
+        bool blank = true;
+        for (const auto& text : v) blank = blank && text.empty();
+        if (blank) continue;  // an unused slot: the friend form always sends ten
         if (v[0].empty() || v[1].empty() || v[2].empty() || v[3].empty() || v[4].empty()) {
             reason = "a question has an empty text";
             return false;
@@ -74,6 +77,10 @@ bool parseGameConfig(std::string_view json, std::vector<GameQuestion>& out, std:
             return false;
         }
         out.push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
+    }
+    if (out.size() < static_cast<std::size_t>(kMinGameQuestions)) {
+        reason = "gameConfig must hold at least six questions";
+        return false;
     }
     return true;
 }

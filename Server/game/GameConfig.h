@@ -1,8 +1,10 @@
 #pragma once
 // The questions of a game as the client sends them ("gameConfig"): exactly the JSON the
 // game writes, {"Questions":[{"question","Answer_A","Answer_B","Answer_C","Answer_D",
-// "CorrectAnswer","ImagePath"}, ...]} with six to ten questions of bounded length whose
-// correct answer is one of the four. Anything else is refused.
+// "CorrectAnswer","ImagePath"}, ...]} with six to ten question objects of bounded length
+// whose correct answer is one of the four, at least six of them real: objects whose seven
+// texts are all empty are unused slots (the friend form sends all ten) and are dropped.
+// Anything else is refused.
 
 #include <string>
 #include <string_view>

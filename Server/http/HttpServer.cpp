@@ -53,7 +53,6 @@ const char* rejectReason(const error_code& ec) {
 int rejectStatus(const error_code& ec) {
     if (ec == http::error::body_limit) return 413;
     if (ec == http::error::header_limit) return 431;
-    if (ec == beast::error::timeout) return 408;
     return 400;
 }
 
@@ -209,8 +208,12 @@ private:
             close();
             return;
         }
-        // A timeout with nothing read at all is an idle client that went quiet; others
-        // get an answer saying what was wrong.
+        if (ec == beast::error::timeout) {
+            // The stream has closed the socket already: nothing can be answered.
+            if (srv_.hooks.rejected) srv_.hooks.rejected(408, rejectReason(ec));
+            close();
+            return;
+        }
         reject(rejectStatus(ec), rejectReason(ec));
     }
 

@@ -144,6 +144,12 @@ TEST(ServerEndpoints, EveryAnswerCarriesWhatTheGameReads) {
         {"new challenge whose config is not the game's JSON", [](World& w) {
              return w.server.call(EndpointId::SubmitchallengeNew, {w.carol.key, "", w.alice.userId, w.alice.userId, "1", "5", "{\"Questions\":[1,2,3,4,5,6]}", "", "100", "", "1"});
          }, 400, nullptr, {}},
+        {"new challenge of the friend form: six questions and four unused slots", [](World& w) {
+             return w.server.call(EndpointId::SubmitchallengeNewFriend, {w.carol.key, "", w.alice.userId, w.alice.userId, "3", "111", sampleGameConfig(6, "Six?", 4), "", "1500", "", "1"});
+         }, 200, "Challenge submitted", {"challengeId"}},
+        {"friend form with only five questions used", [](World& w) {
+             return w.server.call(EndpointId::SubmitchallengeNewFriend, {w.carol.key, "", w.alice.userId, w.alice.userId, "3", "111", sampleGameConfig(5, "Five?", 5), "", "100", "", "1"});
+         }, 400, nullptr, {}},
         {"new challenge against oneself", [](World& w) {
              return w.server.call(EndpointId::SubmitchallengeNew, {w.carol.key, "", w.carol.userId, w.carol.userId, "1", "5", sampleGameConfig(), "", "100", "", "1"});
          }, 400, nullptr, {}},

@@ -285,7 +285,7 @@ Account signInFacebook(const ServerProcess& s, const std::string& facebookId, co
     return a;
 }
 
-std::string sampleGameConfig(int questions, const std::string& firstText) {
+std::string sampleGameConfig(int questions, const std::string& firstText, int blankSlots) {
     rapidjson::StringBuffer sb;
     rapidjson::Writer<rapidjson::StringBuffer> w(sb);
     w.StartObject();
@@ -309,6 +309,14 @@ std::string sampleGameConfig(int questions, const std::string& firstText) {
         w.String(right.c_str());
         w.Key("ImagePath");
         w.String(i == 1 ? "geometry_01_01.png" : "");
+        w.EndObject();
+    }
+    for (int i = 0; i < blankSlots; ++i) {
+        w.StartObject();
+        for (const char* k : {"question", "Answer_A", "Answer_B", "Answer_C", "Answer_D", "CorrectAnswer", "ImagePath"}) {
+            w.Key(k);
+            w.String("");
+        }
         w.EndObject();
     }
     w.EndArray();

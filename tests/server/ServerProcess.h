@@ -107,7 +107,8 @@ struct Account {
 Account signInGuest(const ServerProcess& s, const std::string& name);
 Account signInFacebook(const ServerProcess& s, const std::string& facebookId, const std::string& name);
 
-// Six questions in the JSON the game writes for a new challenge.
-std::string sampleGameConfig(int questions = 6, const std::string& firstText = "What is 2 + 2?");
+// Questions in the JSON the game writes for a new challenge; blankSlots unused slots (all
+// seven texts empty) follow, as the friend form sends them.
+std::string sampleGameConfig(int questions = 6, const std::string& firstText = "What is 2 + 2?", int blankSlots = 0);
 
 }  // namespace qvtest
