@@ -27,7 +27,7 @@ std::string usage() {
     return "usage: quorvix_server [options]\n"
            "  --listen ADDR:PORT       listen address (default 127.0.0.1:8642; port 0 picks a free one)\n"
            "  --threads N              network threads (default 2)\n"
-           "  --workers N              request threads (default 16)\n"
+           "  --workers N              request threads (default 64; writes waiting for a commit hold one each)\n"
            "  --db PATH                SQLite database file (default quorvix.db)\n"
            "  --sync full|normal       full: every commit synced (default); normal: synced at checkpoints\n"
            "  --resources DIR          directory of the question banks and pictures (default build/Resources)\n"
@@ -46,6 +46,7 @@ std::string usage() {
            "  --idle-timeout MS        a kept-alive connection with no request (default 60000)\n"
            "  --write-timeout MS       time to send an answer (default 10000)\n"
            "  --max-connections N      connections served at once (default 20000)\n"
+           "  --games-cache-mb N       getgames answers kept per list version (default 16; 0: none)\n"
            "  --access-log             one log line per request\n"
            "  --log-level LEVEL        debug, info, warn or error (default info)\n"
            "  --test-control           enable /sandbox/clock and /sandbox/tick (tests only)\n";
@@ -141,6 +142,7 @@ bool parseCommandLine(int argc, char** argv, ServerConfig& c, std::string& error
                 {"--read-timeout", 10, 3600000, [&](std::int64_t v) { c.http.readTimeout = std::chrono::milliseconds(v); }},
                 {"--idle-timeout", 10, 86400000, [&](std::int64_t v) { c.http.idleTimeout = std::chrono::milliseconds(v); }},
                 {"--write-timeout", 10, 3600000, [&](std::int64_t v) { c.http.writeTimeout = std::chrono::milliseconds(v); }},
+                {"--games-cache-mb", 0, 4096, [&](std::int64_t v) { c.gamesCacheMb = static_cast<int>(v); }},
                 {"--max-connections", 1, 1000000, [&](std::int64_t v) { c.http.maxConnections = static_cast<std::size_t>(v); }},
             };
             bool known = false;

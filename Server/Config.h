@@ -22,6 +22,7 @@ struct ServerConfig {
     int botTickMs = 1000;
     int interstitialFrequency = 3;
     std::int64_t pokeLimit = 10;  // window for pokes that carry no "limit"
+    int gamesCacheMb = 16;  // getgames answers kept per list version
     bool accessLog = false;
     bool testControl = false;  // /sandbox/clock and /sandbox/tick
     std::string logLevel = "info";

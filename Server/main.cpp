@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Api> api;
     HttpHooks hooks;
     hooks.handle = [&api](const HttpRequest& req, HttpResponse& res) { api->handle(req, res); };
+    hooks.runInline = &Api::readsOnly;
     hooks.rejected = [&metrics](int status, const char* reason) { metrics.rejected(status, reason); };
     hooks.connections = [&metrics](long delta) { metrics.connections(delta); };
     HttpServer server(cfg.http, hooks);

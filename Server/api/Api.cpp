@@ -59,7 +59,8 @@ protocol::ParsedQuery queryOf(const std::string& target) {
     return protocol::parseQuery(q == std::string::npos ? std::string_view() : std::string_view(target).substr(q + 1));
 }
 
-Api::Api(ApiDeps deps) : d_(std::move(deps)) {}
+Api::Api(ApiDeps deps)
+    : d_(std::move(deps)), games_(std::make_unique<GamesCache>(static_cast<std::size_t>(d_.config->gamesCacheMb) << 20)) {}
 
 std::vector<std::string> Api::metricNames() {
     std::vector<std::string> names;
@@ -68,6 +69,25 @@ std::vector<std::string> Api::metricNames() {
                           "sandbox_clock", "sandbox_tick", "not_found"})
         names.emplace_back(n);
     return names;
+}
+
+bool Api::readsOnly(const std::string& method, const std::string& target) {
+    std::string_view path = target;
+    if (auto q = path.find('?'); q != std::string_view::npos) path = path.substr(0, q);
+    if (path.substr(0, protocol::kApiPath.size()) == protocol::kApiPath) {
+        std::string_view name = path.substr(protocol::kApiPath.size());
+        static const std::string_view kReaders[] = {"getgames",           "getrandomuser",         "getquestions",
+                                                    "getchallenge",       "getfacebookuserdetails", "getsingleplayerranking1",
+                                                    "getmultiplayerranking"};
+        if (name == "getfacebookusers") return method == "POST";
+        if (method != "GET") return false;
+        for (auto r : kReaders)
+            if (name == r) return true;
+        return name.size() > 4 && name.substr(name.size() - 4) == ".png";
+    }
+    if (method != "GET") return false;
+    return path == "/healthz" || path == "/metrics" || path == "/games/init" || path == "/appsharer/index.php" ||
+           (path.size() > kPictureSuffix.size() && path.substr(path.size() - kPictureSuffix.size()) == kPictureSuffix);
 }
 
 std::string_view Api::Call::value(std::string_view name) const {
@@ -218,6 +238,7 @@ bool Api::authenticate(Call& c) {
     switch (a.state) {
         case AuthState::Valid:
             c.userId = a.userId;
+            c.gamesVersion = a.gamesVersion;
             return true;
         case AuthState::Expired:
             msgOnly(c, protocol::kMsgSessionOut, 401);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Protocol/Query.h"
+#include "Server/api/GamesCache.h"
 #include "Server/http/Message.h"
 #include "Server/store/Store.h"
 
@@ -54,6 +55,12 @@ public:
 
     void handle(const HttpRequest& req, HttpResponse& res);
 
+    // Requests that only read (the games list, questions, rankings, pictures, health...):
+    // cheap and never waiting on another client's write, so the network thread may answer
+    // them itself. Their one possible write, marking a session used, happens at most once a
+    // minute per session.
+    static bool readsOnly(const std::string& method, const std::string& target);
+
     // The picture address of an account: its own, or its generated avatar.
     std::string pictureOf(const User& u) const;
 
@@ -64,6 +71,7 @@ private:
         std::string_view endpoint;
         protocol::ParsedQuery query;
         Id userId = 0;
+        std::int64_t gamesVersion = 0;
         std::string_view value(std::string_view name) const;
         bool has(std::string_view name) const { return query.find(name) != nullptr; }
     };
@@ -122,6 +130,7 @@ private:
     void sandboxTick(HttpResponse& res);
 
     ApiDeps d_;
+    std::unique_ptr<GamesCache> games_;
 };
 
 // The query pairs of a request target ("/path?a=b" → a=b), for the non-API services.

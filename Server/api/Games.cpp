@@ -58,38 +58,48 @@ bool difficultyOf(std::string_view text, int& out) {
 
 void Api::getgames(Call& c) {
     Time now = d_.clock->now();
-    auto rows = d_.store->games(c.userId, kMaxGamesListed);
-    Json j;
-    j.begin();
-    if (rows.empty()) {
-        j.member("msg", protocol::kUsersNoChallengeUsers).member("users", protocol::kUsersNoChallengeUsers);
-    } else {
-        j.member("msg", "Success").key("games").beginArray();
-        for (const auto& g : rows) {
-            const Challenge& ch = g.challenge;
-            bool mine = ch.challengerId == c.userId;
-            j.begin();
-            j.member("challengeId", ch.id);
-            j.key("previousChallengeId");
-            if (ch.previousId) j.str(std::to_string(ch.previousId));
-            else j.null();
-            j.member("turnId", ch.turnId);
-            j.member("win", g.theirWins);   // shown under the opponent's name
-            j.member("loss", g.myWins);     // shown under the player's own name
-            j.member("userId", g.opponent.id);
-            j.member("name", g.opponent.name);
-            j.member("thumbnail", withoutScheme(pictureOf(g.opponent)));
-            j.member("challengeStatus", statusFor(ch, c.userId));
-            j.member("userStatus", mine ? ch.challengerStatus : ch.opponentStatus);
-            j.member("opponentStatus", mine ? ch.opponentStatus : ch.challengerStatus);
-            j.member("modifiedDate", ch.modifiedAt);
-            j.end();
+    // Everything but "currentDate" depends only on the player's list, so it is kept per
+    // list version.
+    GamesCache::Text cached = games_->get(c.userId, c.gamesVersion);
+    if (!cached) {
+        auto rows = d_.store->games(c.userId, kMaxGamesListed);
+        Json j;
+        j.begin();
+        if (rows.empty()) {
+            j.member("msg", protocol::kUsersNoChallengeUsers).member("users", protocol::kUsersNoChallengeUsers);
+        } else {
+            j.member("msg", "Success").key("games").beginArray();
+            for (const auto& g : rows) {
+                const Challenge& ch = g.challenge;
+                bool mine = ch.challengerId == c.userId;
+                j.begin();
+                j.member("challengeId", ch.id);
+                j.key("previousChallengeId");
+                if (ch.previousId) j.str(std::to_string(ch.previousId));
+                else j.null();
+                j.member("turnId", ch.turnId);
+                j.member("win", g.theirWins);  // shown under the opponent's name
+                j.member("loss", g.myWins);    // shown under the player's own name
+                j.member("userId", g.opponent.id);
+                j.member("name", g.opponent.name);
+                j.member("thumbnail", withoutScheme(pictureOf(g.opponent)));
+                j.member("challengeStatus", statusFor(ch, c.userId));
+                j.member("userStatus", mine ? ch.challengerStatus : ch.opponentStatus);
+                j.member("opponentStatus", mine ? ch.opponentStatus : ch.challengerStatus);
+                j.member("modifiedDate", ch.modifiedAt);
+                j.end();
+            }
+            j.endArray();
         }
-        j.endArray();
+        j.key("currentDate");  // the object stays open: ':' and the date follow per request
+        cached = std::make_shared<const std::string>(j.take());
+        games_->put(c.userId, c.gamesVersion, cached);
     }
-    j.member("currentDate", now);
-    j.end();
-    json(c, 200, j.take());
+    std::string date = std::to_string(now);
+    std::string body;
+    body.reserve(cached->size() + date.size() + 4);
+    body.append(*cached).append(":\"").append(date).append("\"}");
+    json(c, 200, std::move(body));
 }
 
 void Api::discardchallenge(Call& c) {

@@ -1,6 +1,7 @@
 #pragma once
 // Building JSON answers: a RapidJSON writer with string_view members.
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,7 +24,11 @@ public:
     // "key": "value"
     Json& member(std::string_view k, std::string_view v) { return key(k).str(v); }
     // "key": "123" (the protocol sends numbers as decimal text)
-    Json& member(std::string_view k, std::int64_t v) { return key(k).str(std::to_string(v)); }
+    Json& member(std::string_view k, std::int64_t v) {
+        char buf[24];
+        auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+        return key(k).str(std::string_view(buf, static_cast<std::size_t>(end - buf)));
+    }
     std::string take() { return std::string(sb_.GetString(), sb_.GetSize()); }
 
 private:

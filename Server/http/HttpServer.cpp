@@ -11,13 +11,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -75,9 +75,15 @@ struct HttpServer::Impl {
         std::function<void()> fn;
     };
 
-    // Declared after what sessions touch in their destructors: the io_context destroys
-    // pending handlers (and with them sessions) before those members go.
-    net::io_context ioc;
+    // One io_context per network thread, each run by that thread alone: a connection lives
+    // on one of them, so its handlers never need a lock or wake another thread. Declared
+    // after what sessions touch in their destructors: the contexts destroy pending handlers
+    // (and with them sessions) before those members go.
+    using Guard = net::executor_work_guard<net::io_context::executor_type>;
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    std::vector<Guard> keepRunning;  // until stop: a context with no connection stays up
+    std::size_t nextContext = 0;
+    net::io_context& ioc;            // the first: acceptor, signals, timers
     net::thread_pool workers;
     tcp::acceptor acceptor;
     net::signal_set signals;
@@ -88,12 +94,21 @@ struct HttpServer::Impl {
     Impl(HttpOptions o, HttpHooks h)
         : opt(std::move(o)),
           hooks(std::move(h)),
-          ioc(std::max(1, opt.ioThreads)),
+          contexts(makeContexts(std::max(1, opt.ioThreads))),
+          ioc(*contexts.front()),
           workers(static_cast<std::size_t>(std::max(1, opt.workers))),
-          acceptor(net::make_strand(ioc)),
+          acceptor(ioc),
           signals(ioc),
           graceTimer(ioc),
-          acceptRetry(ioc) {}
+          acceptRetry(ioc) {
+        for (auto& c : contexts) keepRunning.push_back(net::make_work_guard(*c));
+    }
+
+    static std::vector<std::unique_ptr<net::io_context>> makeContexts(int n) {
+        std::vector<std::unique_ptr<net::io_context>> v;
+        for (int i = 0; i < n; ++i) v.push_back(std::make_unique<net::io_context>(1));
+        return v;
+    }
 
     void accept();
     void schedule(const std::shared_ptr<Periodic>& p);
@@ -233,9 +248,15 @@ private:
         unsigned version = req.version();
         parser_.reset();
         state_ = State::Busy;
+        if (srv_.hooks.runInline && srv_.hooks.runInline(r.method, r.target)) {
+            HttpResponse res;
+            if (srv_.hooks.handle) srv_.hooks.handle(r, res);
+            write(res, keepAlive, version);
+            return;
+        }
         // Nothing of this connection waits on the io_context while a worker has the request;
         // the guard keeps the io_context running until the answer has been handed back.
-        auto work = net::make_work_guard(srv_.ioc);
+        auto work = net::make_work_guard(stream_.get_executor());
         net::post(srv_.workers, [self = shared_from_this(), r = std::move(r), keepAlive, version,
                                  work = std::move(work)]() mutable {
             auto res = std::make_shared<HttpResponse>();
@@ -331,7 +352,8 @@ private:
 //------------------------------------------------------------------------------------------
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(net::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
+    net::io_context& home = *contexts[nextContext++ % contexts.size()];
+    acceptor.async_accept(home, [this](error_code ec, tcp::socket socket) {
         if (stopping || !acceptor.is_open()) return;
         if (ec) {
             // Out of descriptors and the like: try again shortly rather than spin.
@@ -387,6 +409,7 @@ void HttpServer::Impl::beginStop() {
     signals.cancel(ec);
     acceptRetry.cancel();
     for (auto& p : periodic) p->timer.cancel();
+    keepRunning.clear();
     std::vector<std::shared_ptr<Session>> live;
     {
         std::lock_guard<std::mutex> lock(sessionsMutex);
@@ -397,7 +420,8 @@ void HttpServer::Impl::beginStop() {
     for (auto& s : live) s->stopIfIdle();
     graceTimer.expires_after(opt.shutdownGrace);
     graceTimer.async_wait([this](error_code tec) {
-        if (!tec) ioc.stop();  // in-flight work did not finish in time
+        if (!tec)  // in-flight work did not finish in time
+            for (auto& c : contexts) c->stop();
     });
 }
 
@@ -453,7 +477,7 @@ void HttpServer::run() {
     });
     m.accept();
     std::vector<std::thread> threads;
-    for (int i = 1; i < m.opt.ioThreads; ++i) threads.emplace_back([&m] { m.ioc.run(); });
+    for (std::size_t i = 1; i < m.contexts.size(); ++i) threads.emplace_back([&m, i] { m.contexts[i]->run(); });
     m.ioc.run();
     for (auto& t : threads) t.join();
     m.workers.join();

@@ -21,7 +21,7 @@ struct HttpOptions {
     std::string address = "127.0.0.1";
     unsigned short port = 8642;  // 0: the system picks one
     int ioThreads = 2;
-    int workers = 16;
+    int workers = 64;  // also how many durable writes can share one commit
     std::size_t lineLimit = 4096;     // request target
     std::size_t headerLimit = 16384;  // request line and headers together
     std::size_t bodyLimit = 65536;
@@ -33,8 +33,12 @@ struct HttpOptions {
 };
 
 struct HttpHooks {
-    // Every request that passed the limits; fills the response. Runs on a worker thread.
+    // Every request that passed the limits; fills the response. Runs on a worker thread,
+    // or on the network thread when runInline says so.
     std::function<void(const HttpRequest&, HttpResponse&)> handle;
+    // True for requests cheap enough to answer on the network thread: no hand-over to a
+    // worker and back. Only for requests that never wait on another client.
+    std::function<bool(const std::string& method, const std::string& target)> runInline;
     // A request refused before it reached the handler (status 400, 408, 413, 414, 431, 503).
     std::function<void(int status, const char* reason)> rejected;
     // Connections opened and closed, for the gauge.

@@ -100,6 +100,10 @@ CREATE TABLE push_messages (
 );
 CREATE INDEX push_messages_user ON push_messages (user_id, id);
 )sql",
+    // 2: a version of each player's games list, raised by every change to it.
+    R"sql(
+ALTER TABLE users ADD COLUMN games_version INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 
 }  // namespace

@@ -34,7 +34,6 @@ constexpr std::size_t kMaxGroup = 512;
 // Column lists and row readers shared by the queries below.
 
 #define USER_COLS "u.id, u.name, COALESCE(u.facebook_id, ''), u.thumbnail, u.gender, u.push_id, u.bot, u.last_active"
-constexpr int kUserCols = 8;
 
 User readUser(const sql::Statement& st, int at) {
     User u;
@@ -53,7 +52,6 @@ User readUser(const sql::Statement& st, int at) {
     "c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, c.turn_id, c.category_id, "         \
     "c.difficulty_id, c.game_config, c.question_count, c.challenger_score, c.opponent_score, c.won_by, " \
     "c.status, c.challenger_status, c.opponent_status, c.created_at, c.modified_at, COALESCE(c.completed_at, 0)"
-constexpr int kChallengeCols = 18;
 
 Challenge readChallenge(const sql::Statement& st, int at) {
     Challenge c;
@@ -116,6 +114,11 @@ bool insertPush(sql::Connection& c, const PushMessage& m, Time now) {
         .bind(5, m.challengeId)
         .bind(6, now)
         .exec();
+}
+
+// Both players' games lists changed.
+bool bumpGames(sql::Connection& c, Id a, Id b) {
+    return c.prepare("UPDATE users SET games_version = games_version + 1 WHERE id IN (?, ?)").bind(1, a).bind(2, b).exec();
 }
 
 std::vector<RankRow> rankAmong(std::vector<RankRow> rows, int limit, Id self) {
@@ -255,7 +258,9 @@ SqliteStore::Reader::Reader(SqliteStore& s) : s_(s) {
     }
     auto c = std::make_unique<sql::Connection>();
     std::string error;
-    if (!c->open(s.opt_.path, false, error) || !s.configure(*c, error) || !c->run("PRAGMA query_only = ON")) {
+    // A small page cache each: there is one reader per worker that needed one.
+    if (!c->open(s.opt_.path, false, error) || !s.configure(*c, error) || !c->run("PRAGMA query_only = ON") ||
+        !c->run("PRAGMA cache_size = -1024")) {
         log::error("db_open_failed", {{"error", error}});
         return;
     }
@@ -372,7 +377,16 @@ StoreStatus SqliteStore::signinFacebook(const NewAccount& a, const std::string& 
         }
         bool ok;
         if (id) {
+            // Who plays this player sees the name and picture in their games list.
             ok = c.prepare(
+                      "UPDATE users SET games_version = games_version + 1 WHERE id IN "
+                      "(SELECT opponent_id FROM series WHERE user_id = ?1) AND EXISTS "
+                      "(SELECT 1 FROM users WHERE id = ?1 AND (name <> ?2 OR thumbnail <> ?3))")
+                     .bind(1, id)
+                     .bind(2, a.name)
+                     .bind(3, a.thumbnail)
+                     .exec();
+            ok = ok && c.prepare(
                       "UPDATE users SET name = ?, thumbnail = ?, gender = ?, "
                       "push_id = CASE WHEN ? = '' THEN push_id ELSE ? END, last_active = ? WHERE id = ?")
                      .bind(1, a.name)
@@ -417,7 +431,9 @@ Auth SqliteStore::authenticate(const std::string& keyHash, Time now, Time idleLi
             a.state = AuthState::Failed;
             return a;
         }
-        auto st = r->prepare("SELECT user_id, last_used FROM sessions WHERE key_hash = ?");
+        auto st = r->prepare(
+            "SELECT s.user_id, s.last_used, u.games_version FROM sessions s JOIN users u ON u.id = s.user_id "
+            "WHERE s.key_hash = ?");
         st.bind(1, keyHash);
         if (!st.step()) {
             if (st.failed()) a.state = AuthState::Failed;
@@ -425,6 +441,7 @@ Auth SqliteStore::authenticate(const std::string& keyHash, Time now, Time idleLi
         }
         a.userId = st.integer(0);
         lastUsed = st.integer(1);
+        a.gamesVersion = st.integer(2);
     }
     if (now - lastUsed > idleLimit) {
         a.state = AuthState::Expired;
@@ -519,8 +536,11 @@ std::vector<GameRow> SqliteStore::games(Id userId, int limit) {
     std::vector<GameRow> out;
     Reader r(*this);
     if (!r) return out;
+    // Only what a list row shows (the polled query: no game configurations).
     auto st = r->prepare(
-        "SELECT s.wins, COALESCE(t.wins, 0), " CHALLENGE_COLS ", " USER_COLS
+        "SELECT s.wins, COALESCE(t.wins, 0), c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, "
+        "c.turn_id, c.won_by, c.status, c.challenger_status, c.opponent_status, c.modified_at, "
+        "u.id, u.name, COALESCE(u.facebook_id, ''), u.thumbnail, u.bot"
         " FROM series s"
         " JOIN challenges c ON c.id = s.latest_id"
         " JOIN users u ON u.id = s.opponent_id"
@@ -532,8 +552,22 @@ std::vector<GameRow> SqliteStore::games(Id userId, int limit) {
         GameRow g;
         g.myWins = static_cast<int>(st.integer(0));
         g.theirWins = static_cast<int>(st.integer(1));
-        g.challenge = readChallenge(st, 2);
-        g.opponent = readUser(st, 2 + kChallengeCols);
+        Challenge& c = g.challenge;
+        c.id = st.integer(2);
+        c.previousId = st.integer(3);
+        c.challengerId = st.integer(4);
+        c.opponentId = st.integer(5);
+        c.turnId = st.integer(6);
+        if (!st.isNull(7)) c.wonBy = st.integer(7);
+        c.status = st.text(8);
+        c.challengerStatus = st.text(9);
+        c.opponentStatus = st.text(10);
+        c.modifiedAt = st.integer(11);
+        g.opponent.id = st.integer(12);
+        g.opponent.name = st.text(13);
+        g.opponent.facebookId = st.text(14);
+        g.opponent.thumbnail = st.text(15);
+        g.opponent.bot = st.integer(16) != 0;
         out.push_back(std::move(g));
     }
     return out;
@@ -621,6 +655,7 @@ StoreStatus SqliteStore::createChallenge(Challenge& ch, const PushMessage* push,
                      .exec())
                 return false;
         }
+        if (!bumpGames(c, n.challengerId, n.opponentId)) return false;
         if (push) {
             PushMessage m = *push;
             m.challengeId = n.id;
@@ -664,7 +699,7 @@ StoreStatus SqliteStore::answerChallenge(Id id, Id answerer, int score, Time now
                       .bind(5, now)
                       .bind(6, id)
                       .exec();
-        if (!ok) return false;
+        if (!ok || !bumpGames(c, answerer, other)) return false;
         if (winner != 0) {
             Id loser = winner == answerer ? other : answerer;
             ok = c.prepare("UPDATE series SET wins = wins + 1 WHERE user_id = ? AND opponent_id = ?")
@@ -706,9 +741,10 @@ StoreStatus SqliteStore::openChallenge(Id id, Id userId, Time now) {
             ch->challengerStatus == kStatusDeclined || ch->opponentStatus == kStatusDeclined)
             return true;  // nothing to open: finished, not this player's move, or already open
         return c.prepare("UPDATE challenges SET status = '3', modified_at = ? WHERE id = ?")
-            .bind(1, now)
-            .bind(2, id)
-            .exec();
+                   .bind(1, now)
+                   .bind(2, id)
+                   .exec() &&
+               bumpGames(c, ch->challengerId, ch->opponentId);
     });
     return committed ? status : StoreStatus::Failed;
 }
@@ -744,7 +780,7 @@ DiscardResult SqliteStore::discardChallenge(Id id, Id userId, Time now) {
                              .bind(2, now)
                              .bind(3, id)
                              .exec();
-        if (!ok) return false;
+        if (!ok || !bumpGames(c, ch->challengerId, ch->opponentId)) return false;
         result = DiscardResult::Done;
         return true;
     });
@@ -969,6 +1005,10 @@ std::vector<RankRow> SqliteStore::multiRanking(Time since, const std::vector<Id>
 //------------------------------------------------------------------------------------------
 
 std::unique_ptr<Store> openSqliteStore(const StoreOptions& options, std::string& error) {
+    // Memory statistics take a global lock on every allocation; nothing reads them. Only
+    // possible before the library initialises; later calls fail harmlessly.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
     auto s = std::make_unique<SqliteStore>(options);
     if (!s->open(error)) return nullptr;
     return s;

@@ -52,6 +52,10 @@ enum class AuthState { Valid, Expired, Unknown, Failed };
 struct Auth {
     AuthState state = AuthState::Unknown;
     Id userId = 0;
+    // Changes whenever anything shown in the player's games list changes (a game of theirs
+    // created, opened, answered or discarded; an opponent's name or picture), so a copy of
+    // the list made at one version is valid for as long as the version is the same.
+    std::int64_t gamesVersion = 0;
 };
 
 // Challenge statuses as stored and sent.
@@ -84,6 +88,8 @@ struct Challenge {
 };
 
 // One row of a player's games list: the latest game with one opponent and the series score.
+// Only what a list shows is filled in: of the game its ids, turn, winner, statuses and
+// modification time; of the opponent the id, name, Facebook id, picture and bot flag.
 struct GameRow {
     Challenge challenge;
     User opponent;

@@ -70,3 +70,59 @@ TEST(ServerDurability, EveryAcknowledgedSubmissionSurvivesAKill) {
     EXPECT_EQ(second.call(EndpointId::Getgames, {to[0].key, ""}).status, 200);
     EXPECT_EQ(second.stop(), 0) << second.log();
 }
+
+TEST(ServerDurability, TwoProcessesOnOneDatabaseSeeEachOthersChanges) {
+    ServerProcess one({"--bots", "0"});
+    ASSERT_TRUE(one.started());
+    ServerProcess two({"--bots", "0"}, one.dbPath());
+    ASSERT_TRUE(two.started());
+    Account a = signInGuest(one, "Guest_000001");
+    Account b = signInGuest(two, "Guest_000002");
+    std::string g = one.call(EndpointId::SubmitchallengeNew,
+                             {a.key, "", b.userId, b.userId, "1", "4", sampleGameConfig(), "", "600", "", "1"})
+                        .member("challengeId");
+    // Process one answers (and keeps) Alice's list; process two changes it.
+    auto before = one.call(EndpointId::Getgames, {a.key, ""}).json();
+    ASSERT_TRUE(before.HasMember("games"));
+    EXPECT_EQ(std::string(before["games"][0]["challengeStatus"].GetString()), "1");
+    EXPECT_EQ(one.call(EndpointId::Getgames, {a.key, ""}).body.substr(0, 40), one.call(EndpointId::Getgames, {a.key, ""}).body.substr(0, 40));
+    ASSERT_EQ(two.call(EndpointId::SubmitchallengeAnswer, {b.key, g, a.userId, b.userId, "1", "4", "900", "", "1", "", ""}).status, 200);
+    auto after = one.call(EndpointId::Getgames, {a.key, ""}).json();
+    EXPECT_EQ(std::string(after["games"][0]["turnId"].GetString()), b.userId);
+    EXPECT_EQ(std::string(after["games"][0]["win"].GetString()), "1") << "Bob's win, written by the other process";
+    // A Facebook player's new name reaches the lists of the people who play them.
+    Account f = signInFacebook(two, "4242", "Old Name");
+    one.call(EndpointId::SubmitchallengeNew, {a.key, "", f.userId, f.userId, "1", "4", sampleGameConfig(), "", "600", "", "1"});
+    EXPECT_NE(one.call(EndpointId::Getgames, {a.key, ""}).body.find("Old Name"), std::string::npos);
+    signInFacebook(two, "4242", "New Name");
+    std::string list = one.call(EndpointId::Getgames, {a.key, ""}).body;
+    EXPECT_NE(list.find("New Name"), std::string::npos) << list;
+    EXPECT_EQ(list.find("Old Name"), std::string::npos);
+}
+
+TEST(ServerDurability, OlderSchemasMigrateAndNewerOnesAreRefused) {
+    auto first = std::make_unique<ServerProcess>(std::vector<std::string>{"--bots", "0"});
+    ASSERT_TRUE(first->started());
+    Account a = signInGuest(*first, "Guest_000001");
+    std::string db = first->dbPath();
+    ASSERT_EQ(first->stop(), 0);
+    EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 2);
+    // Back to the first schema: the list version column did not exist.
+    dbScalar(db, "ALTER TABLE users DROP COLUMN games_version");
+    dbScalar(db, "UPDATE schema_version SET version = 1");
+    ASSERT_EQ(dbScalar(db, "SELECT COUNT(*) FROM pragma_table_info('users') WHERE name = 'games_version'"), 0);
+    {
+        ServerProcess again({"--bots", "0"}, db);
+        ASSERT_TRUE(again.started()) << again.log();
+        EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 2);
+        EXPECT_EQ(again.call(EndpointId::Getgames, {a.key, ""}).member("users"), "No Challenge Users") << "data kept";
+        EXPECT_EQ(again.stop(), 0);
+    }
+    // A file from a newer server is not touched.
+    dbScalar(db, "UPDATE schema_version SET version = 99");
+    ServerProcess newer({"--bots", "0"}, db);
+    EXPECT_FALSE(newer.started());
+    EXPECT_EQ(newer.stop(), 1);
+    EXPECT_NE(newer.log().find("newer server"), std::string::npos) << newer.log();
+    EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 99);
+}

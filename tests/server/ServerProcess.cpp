@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,8 +124,15 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string db) {
     std::vector<std::string> argv = {QV_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", db_,
                                      "--resources", QV_RESOURCES_DIR, "--threads", "2", "--workers", "4"};
     argv.insert(argv.end(), args.begin(), args.end());
+    pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        // Gone with the test, whatever ends it; and not holding the test's output open.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        dup2(null, 0);
+        dup2(null, 1);
         dup2(errPipe[1], 2);
         std::vector<char*> cargv;
         for (auto& a : argv) cargv.push_back(a.data());
