@@ -90,7 +90,7 @@ now="$(date +%s)"
     echo "INSERT INTO sessions (key_hash, user_id, created_at, last_used) VALUES ('$(hash_of "$i")', $i, $now, $now);"
   done
   cfg='{"Questions":[{"question":"What is 7 + 5?","Answer_A":"12","Answer_B":"11","Answer_C":"13","Answer_D":"14","CorrectAnswer":"12","ImagePath":""}]}'
-  echo "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 999980)
+  echo "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000100)
         INSERT INTO challenges (challenger_id, opponent_id, turn_id, category_id, difficulty_id, game_config,
                                 question_count, challenger_score, opponent_score, won_by, status,
                                 created_at, modified_at, completed_at)
@@ -98,7 +98,7 @@ now="$(date +%s)"
                (i * 37) % 1500, CASE WHEN i % 3 = 0 THEN NULL ELSE (i * 53) % 1500 END,
                CASE WHEN i % 3 = 0 THEN NULL ELSE 22 + i % 99979 END, '1',
                $now - (i % 777600), $now - (i % 777600), CASE WHEN i % 3 = 0 THEN NULL ELSE $now - (i % 777600) END
-        FROM n WHERE i % 99979 <> (i * 7919 + 13) % 99979;"
+        FROM n WHERE i % 99979 <> (i * 7919 + 13) % 99979 LIMIT 999980;"
   for k in $(seq 2 21); do
     echo "INSERT INTO challenges (challenger_id, opponent_id, turn_id, category_id, difficulty_id, game_config,
                                   question_count, challenger_score, status, created_at, modified_at)

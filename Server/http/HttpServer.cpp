@@ -251,7 +251,7 @@ private:
         if (srv_.hooks.runInline && srv_.hooks.runInline(r.method, r.target)) {
             HttpResponse res;
             if (srv_.hooks.handle) srv_.hooks.handle(r, res);
-            write(res, keepAlive, version);
+            write(std::move(res), keepAlive, version);
             return;
         }
         // Nothing of this connection waits on the io_context while a worker has the request;
@@ -262,18 +262,18 @@ private:
             auto res = std::make_shared<HttpResponse>();
             if (self->srv_.hooks.handle) self->srv_.hooks.handle(r, *res);
             net::post(self->stream_.get_executor(), [self, res, keepAlive, version] {
-                self->write(*res, keepAlive, version);
+                self->write(std::move(*res), keepAlive, version);
             });
             work.reset();
         });
     }
 
-    void write(const HttpResponse& r, bool keepAlive, unsigned version) {
+    void write(HttpResponse&& r, bool keepAlive, unsigned version) {
         res_.emplace(static_cast<http::status>(r.status), version);
         res_->set(http::field::server, "quorvix");
         res_->set(http::field::content_type, r.contentType);
         for (const auto& [k, v] : r.headers) res_->set(k, v);
-        res_->body() = r.body;
+        res_->body() = std::move(r.body);
         res_->keep_alive(keepAlive && !srv_.stopping);
         res_->prepare_payload();
         stream_.expires_after(srv_.opt.writeTimeout);
