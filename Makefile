@@ -8,7 +8,7 @@ RESOURCES   := $(CURDIR)/build/Resources
 SHOTS_DIR   ?= $(CURDIR)/build/screenshots
 CMAKE_FLAGS := -G Ninja -DQV_RESOURCES_DIR=$(RESOURCES)
 
-.PHONY: deps configure content run test screenshots bench clean
+.PHONY: deps configure content run server test screenshots bench clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -20,9 +20,19 @@ configure: deps
 content: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target content
 
+# Without a configured gameServer the game plays against the local reference server (one
+# already answering on 127.0.0.1:8642, or one started for this game; scripts/run-game.sh).
 run: content
-	@cmake --build $(BUILD) -j $(JOBS) --target run_target
+	@cmake --build $(BUILD) -j $(JOBS) --target run_target quorvix_server
 	@./scripts/run-game.sh $(BUILD) $(ARGS)
+
+# The reference game server on 127.0.0.1:8642 with its database in build/server-data;
+# `make server ARGS="--listen 127.0.0.1:9000 --db /tmp/q.db"` passes options (docs/server.md).
+SERVER_DATA := $(CURDIR)/build/server-data
+server: content
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvix_server
+	@mkdir -p $(SERVER_DATA)
+	@$(BUILD)/Server/quorvix_server --db $(SERVER_DATA)/quorvix.db --resources $(RESOURCES) $(ARGS)
 
 test: content
 	@cmake -S . -B $(TEST_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON \

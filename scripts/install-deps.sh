@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-comfortaa fonts-quicksand fonts-sil-andika
   xvfb xauth ccache
   libpugixml-dev
-  libboost-dev libsqlite3-dev sqlite3 libpq-dev postgresql
+  libboost-dev libsqlite3-dev sqlite3 libpq-dev postgresql zlib1g-dev curl
   wrk nginx-light hyperfine
 )
 

@@ -1,0 +1,36 @@
+#pragma once
+// The server's settings, all from the command line (see usage()).
+
+#include <cstdint>
+#include <string>
+
+#include "Server/http/HttpServer.h"
+
+namespace qvs {
+
+struct ServerConfig {
+    HttpOptions http;
+    std::string db = "quorvix.db";
+    bool fullSync = true;
+    std::string resources = "build/Resources";
+    // The address that picture links in answers start with; "" means http://<listen>.
+    std::string publicBase;
+    std::int64_t sessionIdle = 30LL * 86400;  // a key unused this long is out
+    std::int64_t recentWindow = 7LL * 86400;  // "recently active" for random opponents
+    int bots = 6;
+    std::int64_t botDelay = 20;  // seconds before a bot answers or starts the next game
+    int botTickMs = 1000;
+    int interstitialFrequency = 3;
+    std::int64_t pokeLimit = 10;  // window for pokes that carry no "limit"
+    int gamesCacheMb = 16;  // getgames answers kept per list version
+    bool accessLog = false;
+    bool testControl = false;  // /sandbox/clock and /sandbox/tick
+    std::string logLevel = "info";
+};
+
+// Fills config from the arguments; false with a message for a bad command line. Sets
+// wantsHelp for --help.
+bool parseCommandLine(int argc, char** argv, ServerConfig& config, std::string& error, bool& wantsHelp);
+std::string usage();
+
+}  // namespace qvs

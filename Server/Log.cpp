@@ -1,0 +1,82 @@
+#include "Server/Log.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace qvs::log {
+
+namespace {
+
+std::atomic<int> gLevel{static_cast<int>(Level::Info)};
+std::mutex gOut;
+
+const char* levelName(Level l) {
+    switch (l) {
+        case Level::Debug: return "debug";
+        case Level::Info: return "info";
+        case Level::Warn: return "warn";
+        case Level::Error: return "error";
+    }
+    return "info";
+}
+
+void timestamp(char (&out)[64]) {
+    auto now = std::chrono::system_clock::now();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+}
+
+}  // namespace
+
+void setLevel(Level level) { gLevel = static_cast<int>(level); }
+
+bool enabled(Level level) { return static_cast<int>(level) >= gLevel.load(std::memory_order_relaxed); }
+
+bool parseLevel(std::string_view t, Level& out) {
+    if (t == "debug") out = Level::Debug;
+    else if (t == "info") out = Level::Info;
+    else if (t == "warn") out = Level::Warn;
+    else if (t == "error") out = Level::Error;
+    else return false;
+    return true;
+}
+
+void write(Level level, std::string_view event, std::initializer_list<Field> fields) {
+    if (!enabled(level)) return;
+    char ts[64];
+    timestamp(ts);
+    rapidjson::StringBuffer sb;
+    rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+    w.StartObject();
+    w.Key("time");
+    w.String(ts);
+    w.Key("level");
+    w.String(levelName(level));
+    w.Key("event");
+    w.String(event.data(), static_cast<rapidjson::SizeType>(event.size()));
+    for (const Field& f : fields) {
+        w.Key(f.key.data(), static_cast<rapidjson::SizeType>(f.key.size()));
+        switch (f.kind) {
+            case Field::Kind::Text: w.String(f.text.data(), static_cast<rapidjson::SizeType>(f.text.size())); break;
+            case Field::Kind::Int: w.Int64(f.integer); break;
+            case Field::Kind::Real: w.Double(f.real); break;
+            case Field::Kind::Bool: w.Bool(f.flag); break;
+        }
+    }
+    w.EndObject();
+    std::lock_guard<std::mutex> lock(gOut);
+    std::fwrite(sb.GetString(), 1, sb.GetSize(), stderr);
+    std::fputc('\n', stderr);
+}
+
+}  // namespace qvs::log

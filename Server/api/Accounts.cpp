@@ -1,0 +1,182 @@
+// signin, signout, getrandomuser, getfacebookusers, getfacebookuserdetails.
+
+#include <cstdio>
+#include <random>
+
+#include "Protocol/Messages.h"
+#include "Server/Clock.h"
+#include "Server/Config.h"
+#include "Server/Crypto.h"
+#include "Server/Log.h"
+#include "Server/Text.h"
+#include "Server/api/Api.h"
+#include "Server/api/Checks.h"
+#include "Server/api/Json.h"
+
+namespace qvs {
+
+namespace {
+
+constexpr std::size_t kMaxName = 64;
+constexpr std::size_t kMaxPicture = 512;
+constexpr std::size_t kMaxPushId = 256;
+constexpr std::size_t kMaxGender = 16;
+constexpr std::size_t kMaxFacebookIds = 5000;
+
+std::mt19937_64& rng() {
+    thread_local std::mt19937_64 g(randomSeed());
+    return g;
+}
+
+}  // namespace
+
+void Api::writeUser(Json& j, const User& u, const std::string* apiKey) const {
+    j.key("user").begin();
+    j.member("userId", u.id);
+    j.member("name", u.name);
+    if (apiKey) j.member("APIKey", *apiKey);
+    j.member("facebookThumbnail", pictureOf(u));
+    j.member("facebookId", u.facebookId.empty() ? std::string_view("0") : std::string_view(u.facebookId));
+    j.end();
+}
+
+void Api::signin(Call& c) {
+    std::string_view facebookId = c.value("facebookId");
+    NewAccount a;
+    a.name = std::string(c.value("name"));
+    a.gender = std::string(c.value("gender"));
+    a.thumbnail = std::string(c.value("facebookThumbnail"));
+    a.pushId = std::string(c.has("androidPushId") ? c.value("androidPushId") : c.value("iosPushId"));
+    bool guest = facebookId.empty() || facebookId == "0";
+    if (c.value("userId").size() > kMaxName || a.name.size() > kMaxName || a.gender.size() > kMaxGender ||
+        a.pushId.size() > kMaxPushId) {
+        fail(c, 400, "a sign-in value is too long");
+        return;
+    }
+    if (a.thumbnail.size() > kMaxPicture || !isPictureAddress(a.thumbnail)) {
+        fail(c, 400, "facebookThumbnail must be an http or https address");
+        return;
+    }
+    if (!guest && !isFacebookId(facebookId)) {
+        fail(c, 400, "facebookId is not a Facebook id");
+        return;
+    }
+    if (a.name.empty()) {
+        if (!guest) {
+            fail(c, 400, "a Facebook sign-in needs a name");
+            return;
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "Guest_%06d", static_cast<int>(rng()() % 1000000));
+        a.name = name;
+    }
+    if (!guest && d_.facebook && !d_.facebook->verify(facebookId, a.name)) {
+        fail(c, 403, "the Facebook sign-in was not confirmed");
+        return;
+    }
+    std::string key = newApiKey();
+    if (key.empty()) {
+        fail(c, 503, "no random key available");
+        return;
+    }
+    User u;
+    StoreStatus s;
+    if (guest) {
+        s = d_.store->createAccount(a, sha256Hex(key), d_.clock->now(), u);
+    } else {
+        a.facebookId = std::string(facebookId);
+        s = d_.store->signinFacebook(a, sha256Hex(key), d_.clock->now(), u);
+    }
+    if (s != StoreStatus::Ok) {
+        fail(c, 503, "storage unavailable");
+        return;
+    }
+    log::info("signin", {{"user", static_cast<long long>(u.id)}, {"kind", guest ? "guest" : "facebook"}});
+    Json j;
+    j.begin().member("msg", "Login successful");
+    writeUser(j, u, &key);
+    j.end();
+    json(c, 200, j.take());
+}
+
+void Api::signout(Call& c) {
+    std::string_view key = c.value("APIKey");
+    StoreStatus s = key.size() == 32 ? d_.store->signout(sha256Hex(key)) : StoreStatus::NotFound;
+    if (s == StoreStatus::NotFound) {
+        msgOnly(c, protocol::kMsgInvalidApiKey, 401);
+        return;
+    }
+    if (s != StoreStatus::Ok) {
+        fail(c, 503, "storage unavailable");
+        return;
+    }
+    msgOnly(c, "Logout successful");
+}
+
+void Api::getrandomuser(Call& c) {
+    std::string_view gender = c.value("gender");
+    if (gender.size() > kMaxGender) {
+        fail(c, 400, "gender is too long");
+        return;
+    }
+    bool anyGender = gender.empty() || gender == "any";
+    Time now = d_.clock->now();
+    std::vector<User> pool;
+    for (auto& u : d_.store->recentPlayers(c.userId, now - d_.config->recentWindow, 50))
+        if (anyGender || u.gender == gender) pool.push_back(std::move(u));
+    if (pool.empty())  // nobody else about: a bot plays
+        for (auto& u : d_.store->bots())
+            if (u.id != c.userId) pool.push_back(std::move(u));
+    if (pool.empty()) {
+        msgOnly(c, protocol::kMsgNoUserExists);
+        return;
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+    const User& u = pool[pick(rng())];
+    Json j;
+    j.begin().member("msg", "Success");
+    writeUser(j, u, nullptr);
+    j.end();
+    json(c, 200, j.take());
+}
+
+void Api::getfacebookusers(Call& c) {
+    auto ids = splitList(c.value("facebookId"));
+    if (ids.size() > kMaxFacebookIds) {
+        fail(c, 400, "too many Facebook ids");
+        return;
+    }
+    std::vector<std::string> asked;
+    for (auto id : ids) {
+        if (!isFacebookId(id)) {
+            fail(c, 400, "facebookId holds something that is not a Facebook id");
+            return;
+        }
+        asked.emplace_back(id);
+    }
+    Json j;
+    j.begin().member("msg", "Success").key("facebookIds").beginArray();
+    for (const auto& u : d_.store->usersByFacebookIds(asked)) j.str(u.facebookId);
+    j.endArray().end();
+    json(c, 200, j.take());
+}
+
+void Api::getfacebookuserdetails(Call& c) {
+    std::string_view id = c.value("facebookId");
+    if (!isFacebookId(id)) {
+        fail(c, 400, "facebookId is not a Facebook id");
+        return;
+    }
+    auto u = d_.store->userByFacebookId(std::string(id));
+    if (!u) {
+        msgOnly(c, protocol::kMsgFacebookUserNotExists);
+        return;
+    }
+    Json j;
+    j.begin().member("msg", "Success");
+    writeUser(j, *u, nullptr);
+    j.end();
+    json(c, 200, j.take());
+}
+
+}  // namespace qvs

@@ -1,0 +1,256 @@
+#include "Server/api/Api.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "Protocol/Endpoints.h"
+#include "Protocol/Messages.h"
+#include "Server/Clock.h"
+#include "Server/Config.h"
+#include "Server/Crypto.h"
+#include "Server/Log.h"
+#include "Server/Metrics.h"
+#include "Server/Text.h"
+#include "Server/api/Json.h"
+
+namespace qvs {
+
+const Api::Route Api::kRoutes[] = {
+    {"signin", &Api::signin, false},
+    {"signout", &Api::signout, false},  // also ends a session that is already out
+    {"getgames", &Api::getgames, true},
+    {"discardchallenge", &Api::discardchallenge, true},
+    {"getrandomuser", &Api::getrandomuser, true},
+    {"getquestions", &Api::getquestions, true},
+    {"submitchallenge", &Api::submitchallenge, true},
+    {"poke", &Api::poke, true},
+    {"getchallenge", &Api::getchallenge, true},
+    {"playchallenge", &Api::playchallenge, true},
+    {"getfacebookusers", &Api::getfacebookusers, true},
+    {"getfacebookuserdetails", &Api::getfacebookuserdetails, true},
+    {"getsingleplayerranking1", &Api::getsingleplayerranking1, true},
+    {"getmultiplayerranking", &Api::getmultiplayerranking, true},
+    {"savesingleplayerdetails", &Api::savesingleplayerdetails, true},
+};
+
+namespace {
+
+constexpr std::string_view kPictureSuffix = "/picture";
+
+bool isApiKeyShape(std::string_view k) {
+    if (k.size() != 32) return false;
+    return std::all_of(k.begin(), k.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A picture service id: what Facebook ids and our avatar ids look like.
+bool isPictureId(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-' ||
+               c == '.';
+    });
+}
+
+}  // namespace
+
+protocol::ParsedQuery queryOf(const std::string& target) {
+    auto q = target.find('?');
+    return protocol::parseQuery(q == std::string::npos ? std::string_view() : std::string_view(target).substr(q + 1));
+}
+
+Api::Api(ApiDeps deps)
+    : d_(std::move(deps)), games_(std::make_unique<GamesCache>(static_cast<std::size_t>(d_.config->gamesCacheMb) << 20)) {}
+
+std::vector<std::string> Api::metricNames() {
+    std::vector<std::string> names;
+    for (const auto& r : kRoutes) names.emplace_back(r.name);
+    for (const char* n : {"question_image", "init", "picture", "appsharer", "healthz", "metrics", "sandbox_push",
+                          "sandbox_clock", "sandbox_tick", "not_found"})
+        names.emplace_back(n);
+    return names;
+}
+
+bool Api::readsOnly(const std::string& method, const std::string& target) {
+    std::string_view path = target;
+    if (auto q = path.find('?'); q != std::string_view::npos) path = path.substr(0, q);
+    if (path.substr(0, protocol::kApiPath.size()) == protocol::kApiPath) {
+        std::string_view name = path.substr(protocol::kApiPath.size());
+        static const std::string_view kReaders[] = {"getgames",           "getrandomuser",         "getquestions",
+                                                    "getchallenge",       "getfacebookuserdetails", "getsingleplayerranking1",
+                                                    "getmultiplayerranking"};
+        if (name == "getfacebookusers") return method == "POST";
+        if (method != "GET") return false;
+        for (auto r : kReaders)
+            if (name == r) return true;
+        return name.size() > 4 && name.substr(name.size() - 4) == ".png";
+    }
+    if (method != "GET") return false;
+    return path == "/healthz" || path == "/metrics" || path == "/games/init" || path == "/appsharer/index.php" ||
+           (path.size() > kPictureSuffix.size() && path.substr(path.size() - kPictureSuffix.size()) == kPictureSuffix);
+}
+
+std::string_view Api::Call::value(std::string_view name) const {
+    const std::string* v = query.find(name);
+    return v ? std::string_view(*v) : std::string_view();
+}
+
+std::string Api::pictureOf(const User& u) const {
+    if (!u.thumbnail.empty()) return u.thumbnail;
+    std::string id = u.facebookId.empty() ? (u.bot ? "bot" : "player") + std::to_string(u.id) : u.facebookId;
+    return d_.publicBase + "/" + id + "/picture?width=200&height=200&return_ssl_resources=0";
+}
+
+void Api::json(Call& c, int status, std::string body) {
+    c.res.status = status;
+    c.res.contentType = "application/json";
+    c.res.body = std::move(body);
+}
+
+void Api::fail(Call& c, int status, std::string_view reason) {
+    c.res = HttpResponse::text(status, std::string(reason) + "\n");
+}
+
+void Api::msgOnly(Call& c, std::string_view msg, int status) {
+    Json j;
+    j.begin().member("msg", msg).end();
+    json(c, status, j.take());
+}
+
+//------------------------------------------------------------------------------------------
+
+void Api::handle(const HttpRequest& req, HttpResponse& res) {
+    auto started = std::chrono::steady_clock::now();
+    std::string_view path = req.target;
+    if (auto q = path.find('?'); q != std::string_view::npos) path = path.substr(0, q);
+    std::string_view metricName = "not_found";
+
+    const bool get = req.method == "GET";
+    if (path.substr(0, protocol::kApiPath.size()) == protocol::kApiPath) {
+        api(req, res, path.substr(protocol::kApiPath.size()), metricName);
+    } else if (path == "/healthz" && get) {
+        metricName = "healthz";
+        healthz(res);
+    } else if (path == "/metrics" && get) {
+        metricName = "metrics";
+        res.contentType = "text/plain; version=0.0.4";
+        res.body = d_.metrics->render();
+    } else if (path == "/games/init" && get) {
+        metricName = "init";
+        init(req, res);
+    } else if (path == "/appsharer/index.php" && get) {
+        metricName = "appsharer";
+        appsharer(req, res);
+    } else if (path == "/sandbox/push" && get) {
+        metricName = "sandbox_push";
+        sandboxPush(req, res);
+    } else if (path == "/sandbox/clock" && req.method == "POST" && d_.config->testControl) {
+        metricName = "sandbox_clock";
+        sandboxClock(req, res);
+    } else if (path == "/sandbox/tick" && req.method == "POST" && d_.config->testControl) {
+        metricName = "sandbox_tick";
+        sandboxTick(res);
+    } else if (get && path.size() > kPictureSuffix.size() + 1 &&
+               path.substr(path.size() - kPictureSuffix.size()) == kPictureSuffix &&
+               isPictureId(path.substr(1, path.size() - kPictureSuffix.size() - 1))) {
+        metricName = "picture";
+        picture(path.substr(1, path.size() - kPictureSuffix.size() - 1), res);
+    } else {
+        res = HttpResponse::text(404, "not found\n");
+    }
+
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    d_.metrics->record(d_.metrics->slot(metricName), res.status, seconds);
+    if (d_.config->accessLog)
+        log::info("request", {{"method", req.method},
+                              {"endpoint", metricName},
+                              {"status", res.status},
+                              {"ms", seconds * 1000.0},
+                              {"remote", req.remote}});
+}
+
+void Api::api(const HttpRequest& req, HttpResponse& res, std::string_view name, std::string_view& metricName) {
+    const Route* route = nullptr;
+    for (const auto& r : kRoutes)
+        if (r.name == name) route = &r;
+    if (!route) {
+        // Question pictures are fetched from the API base followed by their name.
+        if (req.method == "GET" && name.size() > 4 && name.substr(name.size() - 4) == ".png") {
+            metricName = "question_image";
+            questionImage(name, res);
+            return;
+        }
+        res = HttpResponse::text(404, "no such endpoint\n");
+        return;
+    }
+    metricName = route->name;
+
+    auto forms = protocol::variantsOf(route->name);
+    const bool post = !forms.empty() && forms.front()->method == protocol::Method::Post;
+    if (req.method != (post ? "POST" : "GET")) {
+        res = HttpResponse::text(405, std::string(route->name) + " wants " + (post ? "POST" : "GET") + "\n");
+        res.headers.emplace_back("Allow", post ? "POST" : "GET");
+        return;
+    }
+
+    Call c{req, res, route->name, queryOf(req.target)};
+    if (c.query.ok() && post) {
+        auto body = protocol::parseQuery(req.body);
+        if (!body.ok()) c.query.error = body.error;
+        for (auto& p : body.pairs) c.query.pairs.push_back(std::move(p));
+    }
+    if (!c.query.ok()) {
+        fail(c, 400, "malformed query: " + std::string(protocol::describe(c.query.error)));
+        return;
+    }
+    // Parameter names from the endpoint's forms; each at most once; values clean UTF-8.
+    std::set<std::string_view> allowed;
+    for (const auto* f : forms)
+        for (const auto& p : f->params) allowed.insert(p.name);
+    std::set<std::string_view> seen;
+    for (const auto& p : c.query.pairs) {
+        if (!allowed.count(p.name)) {
+            fail(c, 400, "unknown parameter for " + std::string(route->name));
+            return;
+        }
+        if (!seen.insert(p.name).second) {
+            fail(c, 400, "parameter " + p.name + " given twice");
+            return;
+        }
+        if (!isCleanUtf8(p.value)) {
+            fail(c, 400, "parameter " + p.name + " is not UTF-8 text");
+            return;
+        }
+    }
+    if (route->needsKey && !authenticate(c)) return;
+    (this->*route->handler)(c);
+}
+
+bool Api::authenticate(Call& c) {
+    std::string_view key = c.value("APIKey");
+    if (!isApiKeyShape(key)) {
+        msgOnly(c, protocol::kMsgInvalidApiKey, 401);
+        return false;
+    }
+    const ServerConfig& cfg = *d_.config;
+    Time touchEvery = std::min<Time>(60, cfg.sessionIdle / 4);
+    Auth a = d_.store->authenticate(sha256Hex(key), d_.clock->now(), cfg.sessionIdle, touchEvery);
+    switch (a.state) {
+        case AuthState::Valid:
+            c.userId = a.userId;
+            c.gamesVersion = a.gamesVersion;
+            return true;
+        case AuthState::Expired:
+            msgOnly(c, protocol::kMsgSessionOut, 401);
+            return false;
+        case AuthState::Unknown:
+            msgOnly(c, protocol::kMsgInvalidApiKey, 401);
+            return false;
+        case AuthState::Failed:
+            break;
+    }
+    fail(c, 503, "storage unavailable");
+    return false;
+}
+
+}  // namespace qvs

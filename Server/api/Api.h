@@ -1,0 +1,139 @@
+#pragma once
+// Every service the server answers, by path: the game API under "/quorvix/mathapi/api/",
+// the init service, the picture service, the share page, health, metrics and the sandbox.
+// One object shared by all worker threads; it keeps no per-request state.
+//
+// Answers: what the game reads is JSON with "msg". A request the server refuses (broken
+// encoding, bad values, out-of-range scores, a game that is not the caller's) gets a 4xx
+// status with a plain-text reason: not JSON, so the game treats it as a failed request.
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Protocol/Query.h"
+#include "Server/api/GamesCache.h"
+#include "Server/http/Message.h"
+#include "Server/store/Store.h"
+
+namespace qvs {
+
+class Clock;
+class Metrics;
+class QuestionBank;
+class Bots;
+struct ServerConfig;
+
+// Where a deployment would check a Facebook sign-in. The protocol carries no Facebook
+// token, so the default trusts the id it is given.
+class FacebookVerifier {
+public:
+    virtual ~FacebookVerifier() = default;
+    virtual bool verify(std::string_view facebookId, std::string_view name) = 0;
+};
+
+struct ApiDeps {
+    Store* store = nullptr;
+    Clock* clock = nullptr;
+    Metrics* metrics = nullptr;
+    const QuestionBank* questions = nullptr;
+    const ServerConfig* config = nullptr;
+    Bots* bots = nullptr;                    // null: no bots
+    FacebookVerifier* facebook = nullptr;    // null: trust the id
+    std::string publicBase;                  // "http://127.0.0.1:8642"
+};
+
+class Api {
+public:
+    explicit Api(ApiDeps deps);
+
+    // Names of every endpoint and service, for the metrics table.
+    static std::vector<std::string> metricNames();
+
+    void handle(const HttpRequest& req, HttpResponse& res);
+
+    // Requests that only read (the games list, questions, rankings, pictures, health...):
+    // cheap and never waiting on another client's write, so the network thread may answer
+    // them itself. Their one possible write, marking a session used, happens at most once a
+    // minute per session.
+    static bool readsOnly(const std::string& method, const std::string& target);
+
+    // The picture address of an account: its own, or its generated avatar.
+    std::string pictureOf(const User& u) const;
+
+private:
+    struct Call {
+        const HttpRequest& req;
+        HttpResponse& res;
+        std::string_view endpoint;
+        protocol::ParsedQuery query;
+        Id userId = 0;
+        std::int64_t gamesVersion = 0;
+        std::string_view value(std::string_view name) const;
+        bool has(std::string_view name) const { return query.find(name) != nullptr; }
+    };
+
+    using Handler = void (Api::*)(Call&);
+    struct Route {
+        std::string_view name;
+        Handler handler;
+        bool needsKey;
+    };
+    static const Route kRoutes[];
+
+    // "/quorvix/mathapi/api/<name>": parse, check, authenticate and run the endpoint.
+    void api(const HttpRequest& req, HttpResponse& res, std::string_view name, std::string_view& metricName);
+    // False (with the answer written) when the API key is missing, unknown or out.
+    bool authenticate(Call& c);
+
+    // answers
+    static void json(Call& c, int status, std::string body);
+    static void fail(Call& c, int status, std::string_view reason);
+    static void msgOnly(Call& c, std::string_view msg, int status = 200);
+
+    // accounts (Accounts.cpp)
+    void signin(Call& c);
+    void signout(Call& c);
+    void getrandomuser(Call& c);
+    void getfacebookusers(Call& c);
+    void getfacebookuserdetails(Call& c);
+    void writeUser(class Json& j, const User& u, const std::string* apiKey) const;
+
+    // games (Games.cpp)
+    void getgames(Call& c);
+    void discardchallenge(Call& c);
+    void getquestions(Call& c);
+    void submitchallenge(Call& c);
+    void submitNew(Call& c, const User& me);
+    void submitAnswer(Call& c, const User& me);
+    void poke(Call& c);
+    void getchallenge(Call& c);
+    void playchallenge(Call& c);
+
+    // rankings (Rankings.cpp)
+    void savesingleplayerdetails(Call& c);
+    void getsingleplayerranking1(Call& c);
+    void getmultiplayerranking(Call& c);
+    void ranking(Call& c, bool multiplayer);
+
+    // other services (Services.cpp)
+    void init(const HttpRequest& req, HttpResponse& res);
+    void picture(std::string_view id, HttpResponse& res);
+    void questionImage(std::string_view name, HttpResponse& res);
+    void appsharer(const HttpRequest& req, HttpResponse& res);
+    void healthz(HttpResponse& res);
+    void sandboxPush(const HttpRequest& req, HttpResponse& res);
+    void sandboxClock(const HttpRequest& req, HttpResponse& res);
+    void sandboxTick(HttpResponse& res);
+
+    ApiDeps d_;
+    std::unique_ptr<GamesCache> games_;
+};
+
+// The query pairs of a request target ("/path?a=b" → a=b), for the non-API services.
+protocol::ParsedQuery queryOf(const std::string& target);
+
+}  // namespace qvs

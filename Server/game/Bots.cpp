@@ -1,0 +1,112 @@
+#include "Server/game/Bots.h"
+
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "Server/Clock.h"
+#include "Server/Log.h"
+#include "Server/game/GameConfig.h"
+#include "Server/game/QuestionBank.h"
+#include "Server/game/Rules.h"
+
+namespace qvs {
+
+namespace {
+
+const char* const kNames[] = {
+    "Maya Brooks",  "Leo Fischer",   "Priya Nair",   "Tomas Ortega", "Hana Sato",     "Owen Clarke",
+    "Zara Khan",    "Felix Moreau",  "Ingrid Holm",  "Kofi Mensah",  "Lucia Romano",  "Arjun Mehta",
+    "Nora Lindqvist", "Samir Haddad", "Elena Petrova", "Jonah Reyes", "Aiko Tanaka",   "Mateo Silva",
+    "Chloe Dubois", "Ravi Iyer",     "Freya Olsen",  "Diego Castro", "Amara Okafor",  "Ben Carter"};
+
+constexpr int kBotWorkPerPass = 20;
+
+int difficultyOf(const std::string& d) { return d == "1" ? 1 : d == "2" ? 2 : 3; }
+
+}  // namespace
+
+Bots::Bots(Store& store, Clock& clock, const QuestionBank& questions, int count, Time delay)
+    : store_(store), clock_(clock), questions_(questions), count_(count), delay_(delay) {}
+
+bool Bots::seed() {
+    int have = static_cast<int>(store_.bots().size());
+    for (int i = have; i < count_; ++i) {
+        NewAccount a;
+        int n = static_cast<int>(std::size(kNames));
+        a.name = i < n ? kNames[i] : std::string(kNames[i % n]) + " " + std::to_string(i / n + 1);
+        a.bot = true;
+        User u;
+        if (store_.createAccount(a, "", clock_.now(), u) != StoreStatus::Ok) return false;
+        log::info("bot_created", {{"user", static_cast<long long>(u.id)}, {"name", u.name}});
+    }
+    return true;
+}
+
+int Bots::plausibleScore(std::uint64_t seed, int difficulty, int questions) {
+    std::mt19937_64 rng(seed);
+    double right = difficulty == 1 ? 0.8 : difficulty == 2 ? 0.65 : 0.5;
+    int slowest = difficulty == 1 ? 16 : difficulty == 2 ? 19 : 22;
+    std::bernoulli_distribution correct(right);
+    std::uniform_int_distribution<int> seconds(3, slowest);
+    int score = 0;
+    for (int q = 0; q < questions; ++q) {
+        int used = seconds(rng);
+        if (correct(rng)) score += 10 * (25 - used);
+    }
+    return std::min(score, questions * kMaxPointsPerQuestion);
+}
+
+int Bots::runOnce() {
+    std::lock_guard<std::mutex> lock(pass_);
+    int acted = 0;
+    Time now = clock_.now();
+    for (const User& bot : store_.bots()) {
+        for (const Challenge& ch : store_.botWork(bot.id, now - delay_, kBotWorkPerPass)) {
+            int difficulty = difficultyOf(ch.difficultyId);
+            std::uint64_t seed = static_cast<std::uint64_t>(ch.id) * 0x9e3779b97f4a7c15ULL ^ static_cast<std::uint64_t>(bot.id);
+            if (!ch.complete()) {
+                // Its move: open the game, then answer it.
+                store_.openChallenge(ch.id, bot.id, now);
+                Challenge done;
+                int score = plausibleScore(seed, difficulty, ch.questionCount);
+                if (store_.answerChallenge(ch.id, bot.id, score, now, done) == StoreStatus::Ok) {
+                    ++acted;
+                    log::info("bot_answered", {{"bot", static_cast<long long>(bot.id)},
+                                               {"challenge", static_cast<long long>(ch.id)},
+                                               {"score", score}});
+                }
+                continue;
+            }
+            // It finished the series' latest game: start the next one.
+            std::vector<int> chapters;
+            questions_.chaptersFor(QuestionBank::requestFor(ch.categoryId), chapters);
+            std::mt19937_64 rng(seed + 1);
+            auto drawn = questions_.draw(chapters, difficulty, kMinGameQuestions, rng);
+            if (static_cast<int>(drawn.size()) < kMinGameQuestions) continue;
+            std::vector<GameQuestion> qs;
+            for (const BankQuestion* q : drawn) qs.push_back({q->question, q->a, q->b, q->c, q->d, q->correct, q->image});
+            Challenge next;
+            next.challengerId = bot.id;
+            next.opponentId = ch.otherThan(bot.id);
+            next.categoryId = ch.categoryId;
+            next.difficultyId = ch.difficultyId;
+            next.gameConfig = writeGameConfig(qs);
+            next.questionCount = static_cast<int>(qs.size());
+            next.challengerScore = plausibleScore(seed + 2, difficulty, next.questionCount);
+            PushMessage push;
+            push.userId = next.opponentId;
+            push.kind = "challenge";
+            push.text = bot.name + " sent you a challenge";
+            push.fromId = bot.id;
+            if (store_.createChallenge(next, &push, now, ch.id) == StoreStatus::Ok) {
+                ++acted;
+                log::info("bot_challenged", {{"bot", static_cast<long long>(bot.id)},
+                                             {"challenge", static_cast<long long>(next.id)}});
+            }
+        }
+    }
+    return acted;
+}
+
+}  // namespace qvs

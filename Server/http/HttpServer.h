@@ -1,0 +1,73 @@
+#pragma once
+// The HTTP/1.1 front: accepts connections, reads requests within limits and time-outs, runs
+// the handler on a worker pool (so a slow database call never stalls other connections'
+// reads and writes) and writes the answer, keeping the connection alive when the client asks.
+// SIGINT and SIGTERM stop it gracefully: no new connections, idle ones closed, requests in
+// flight finished and answered with "Connection: close".
+//
+// This header keeps the HTTP library out of its users; only HttpServer.cpp includes it.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Server/http/Message.h"
+
+namespace qvs {
+
+struct HttpOptions {
+    std::string address = "127.0.0.1";
+    unsigned short port = 8642;  // 0: the system picks one
+    int ioThreads = 2;
+    int workers = 64;  // also how many durable writes can share one commit
+    std::size_t lineLimit = 4096;     // request target
+    std::size_t headerLimit = 16384;  // request line and headers together
+    std::size_t bodyLimit = 65536;
+    std::chrono::milliseconds readTimeout{10000};  // from a request's first byte to its last
+    std::chrono::milliseconds idleTimeout{60000};  // a kept-alive connection with no request
+    std::chrono::milliseconds writeTimeout{10000};
+    std::chrono::milliseconds shutdownGrace{10000};  // then in-flight work is abandoned
+    std::size_t maxConnections = 20000;
+};
+
+struct HttpHooks {
+    // Every request that passed the limits; fills the response. Runs on a worker thread,
+    // or on the network thread when runInline says so.
+    std::function<void(const HttpRequest&, HttpResponse&)> handle;
+    // True for requests cheap enough to answer on the network thread: no hand-over to a
+    // worker and back. Only for requests that never wait on another client.
+    std::function<bool(const std::string& method, const std::string& target)> runInline;
+    // A request refused before it reached the handler (status 400, 408, 413, 414, 431, 503).
+    std::function<void(int status, const char* reason)> rejected;
+    // Connections opened and closed, for the gauge.
+    std::function<void(long delta)> connections;
+};
+
+class HttpServer {
+public:
+    HttpServer(HttpOptions options, HttpHooks hooks);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds and listens; false with a reason when the address cannot be used.
+    bool listen(std::string& error);
+    // The port actually bound (after listen).
+    unsigned short port() const;
+    // Calls fn on the worker pool every interval until the server stops; a run that takes
+    // longer than the interval delays the next one instead of overlapping it.
+    void every(std::chrono::milliseconds interval, std::function<void()> fn);
+    // Serves until stop() or a signal; returns once in-flight requests are answered.
+    void run();
+    // Thread-safe; also what SIGINT and SIGTERM do.
+    void stop();
+
+    struct Impl;  // the HTTP library's objects; defined in HttpServer.cpp only
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qvs

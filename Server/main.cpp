@@ -1,0 +1,113 @@
+// quorvix_server: the reference game server. See docs/server.md.
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Server/Clock.h"
+#include "Server/Config.h"
+#include "Server/Log.h"
+#include "Server/Metrics.h"
+#include "Server/api/Api.h"
+#include "Server/game/Bots.h"
+#include "Server/game/QuestionBank.h"
+#include "Server/http/HttpServer.h"
+#include "Server/store/Store.h"
+
+namespace {
+
+// Every connection is a descriptor; allow as many as the hard limit does.
+void raiseDescriptorLimit() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &r);
+    }
+}
+
+std::string hostForUrl(const std::string& address) {
+    return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace qvs;
+    ServerConfig cfg;
+    std::string error;
+    bool help = false;
+    if (!parseCommandLine(argc, argv, cfg, error, help)) {
+        std::fprintf(stderr, "%s\n%s", error.c_str(), usage().c_str());
+        return 2;
+    }
+    if (help) {
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    }
+    log::Level level = log::Level::Info;
+    log::parseLevel(cfg.logLevel, level);
+    log::setLevel(level);
+    raiseDescriptorLimit();
+
+    StoreOptions so;
+    so.path = cfg.db;
+    so.fullSync = cfg.fullSync;
+    auto store = openSqliteStore(so, error);
+    if (!store) {
+        log::error("db_open_failed", {{"path", cfg.db}, {"error", error}});
+        return 1;
+    }
+    QuestionBank questions;
+    if (!questions.load(cfg.resources, error)) log::warn("no_questions", {{"error", error}});
+
+    Clock clock;
+    Metrics metrics(Api::metricNames());
+    std::unique_ptr<Bots> bots;
+    if (cfg.bots > 0) {
+        bots = std::make_unique<Bots>(*store, clock, questions, cfg.bots, cfg.botDelay);
+        if (!bots->seed()) {
+            log::error("bots_not_seeded");
+            return 1;
+        }
+    }
+
+    std::unique_ptr<Api> api;
+    HttpHooks hooks;
+    hooks.handle = [&api](const HttpRequest& req, HttpResponse& res) { api->handle(req, res); };
+    hooks.runInline = &Api::readsOnly;
+    hooks.rejected = [&metrics](int status, const char* reason) { metrics.rejected(status, reason); };
+    hooks.connections = [&metrics](long delta) { metrics.connections(delta); };
+    HttpServer server(cfg.http, hooks);
+    if (!server.listen(error)) {
+        log::error("listen_failed", {{"address", cfg.http.address}, {"port", static_cast<int>(cfg.http.port)},
+                                     {"error", error}});
+        return 1;
+    }
+
+    ApiDeps deps;
+    deps.store = store.get();
+    deps.clock = &clock;
+    deps.metrics = &metrics;
+    deps.questions = &questions;
+    deps.config = &cfg;
+    deps.bots = bots.get();
+    deps.publicBase = cfg.publicBase.empty()
+                          ? "http://" + hostForUrl(cfg.http.address) + ":" + std::to_string(server.port())
+                          : cfg.publicBase;
+    api = std::make_unique<Api>(deps);
+    if (bots && !cfg.testControl)
+        server.every(std::chrono::milliseconds(cfg.botTickMs), [&bots] { bots->runOnce(); });
+
+    log::info("listening", {{"address", cfg.http.address},
+                            {"port", static_cast<int>(server.port())},
+                            {"db", cfg.db},
+                            {"threads", cfg.http.ioThreads},
+                            {"workers", cfg.http.workers},
+                            {"question_chapters", questions.chaptersLoaded()},
+                            {"bots", cfg.bots}});
+    server.run();
+    log::info("stopped");
+    return 0;
+}

@@ -1,0 +1,1017 @@
+// The SQLite backend of Store: one database file in WAL mode.
+//
+// Reads run on a small pool of connections, one per worker thread that needs one, and
+// never wait for writers (WAL readers see the last commit). Every write goes through one
+// writer thread that owns the only write connection and commits in groups: it takes all
+// the writes waiting, runs each in its own savepoint inside one transaction, commits once
+// and only then answers their callers. With synchronous=FULL that commit syncs the log, so
+// an acknowledged write survives a crash of the process or of the machine, and the cost
+// of the sync is shared by every write of the group.
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include <sqlite3.h>
+
+#include "Server/Log.h"
+#include "Server/game/Rules.h"
+#include "Server/store/SqliteDb.h"
+#include "Server/store/SqliteSchema.h"
+#include "Server/store/Store.h"
+
+namespace qvs {
+
+namespace {
+
+constexpr std::size_t kMaxGroup = 512;
+
+//------------------------------------------------------------------------------------------
+// Column lists and row readers shared by the queries below.
+
+#define USER_COLS "u.id, u.name, COALESCE(u.facebook_id, ''), u.thumbnail, u.gender, u.push_id, u.bot, u.last_active"
+
+User readUser(const sql::Statement& st, int at) {
+    User u;
+    u.id = st.integer(at);
+    u.name = st.text(at + 1);
+    u.facebookId = st.text(at + 2);
+    u.thumbnail = st.text(at + 3);
+    u.gender = st.text(at + 4);
+    u.pushId = st.text(at + 5);
+    u.bot = st.integer(at + 6) != 0;
+    u.lastActive = st.integer(at + 7);
+    return u;
+}
+
+#define CHALLENGE_COLS                                                                                      \
+    "c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, c.turn_id, c.category_id, "         \
+    "c.difficulty_id, c.game_config, c.question_count, c.challenger_score, c.opponent_score, c.won_by, " \
+    "c.status, c.challenger_status, c.opponent_status, c.created_at, c.modified_at, COALESCE(c.completed_at, 0)"
+
+Challenge readChallenge(const sql::Statement& st, int at) {
+    Challenge c;
+    c.id = st.integer(at);
+    c.previousId = st.integer(at + 1);
+    c.challengerId = st.integer(at + 2);
+    c.opponentId = st.integer(at + 3);
+    c.turnId = st.integer(at + 4);
+    c.categoryId = st.text(at + 5);
+    c.difficultyId = st.text(at + 6);
+    c.gameConfig = st.text(at + 7);
+    c.questionCount = static_cast<int>(st.integer(at + 8));
+    c.challengerScore = static_cast<int>(st.integer(at + 9));
+    if (!st.isNull(at + 10)) c.opponentScore = static_cast<int>(st.integer(at + 10));
+    if (!st.isNull(at + 11)) c.wonBy = st.integer(at + 11);
+    c.status = st.text(at + 12);
+    c.challengerStatus = st.text(at + 13);
+    c.opponentStatus = st.text(at + 14);
+    c.createdAt = st.integer(at + 15);
+    c.modifiedAt = st.integer(at + 16);
+    c.completedAt = st.integer(at + 17);
+    return c;
+}
+
+std::optional<Challenge> loadChallenge(sql::Connection& c, Id id, bool& failed) {
+    auto st = c.prepare("SELECT " CHALLENGE_COLS " FROM challenges c WHERE c.id = ?");
+    st.bind(1, id);
+    std::optional<Challenge> out;
+    if (st.step()) out = readChallenge(st, 0);
+    failed = st.failed();
+    return out;
+}
+
+std::optional<User> loadUser(sql::Connection& c, Id id, bool& failed) {
+    auto st = c.prepare("SELECT " USER_COLS " FROM users u WHERE u.id = ?");
+    st.bind(1, id);
+    std::optional<User> out;
+    if (st.step()) out = readUser(st, 0);
+    failed = st.failed();
+    return out;
+}
+
+bool insertSession(sql::Connection& c, const std::string& keyHash, Id user, Time now) {
+    return c.prepare("INSERT INTO sessions (key_hash, user_id, created_at, last_used) VALUES (?, ?, ?, ?)")
+        .bind(1, keyHash)
+        .bind(2, user)
+        .bind(3, now)
+        .bind(4, now)
+        .exec();
+}
+
+bool insertPush(sql::Connection& c, const PushMessage& m, Time now) {
+    return c.prepare(
+                "INSERT INTO push_messages (user_id, kind, text, from_id, challenge_id, created_at) "
+                "VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(1, m.userId)
+        .bind(2, m.kind)
+        .bind(3, m.text)
+        .bind(4, m.fromId)
+        .bind(5, m.challengeId)
+        .bind(6, now)
+        .exec();
+}
+
+// Both players' games lists changed.
+bool bumpGames(sql::Connection& c, Id a, Id b) {
+    return c.prepare("UPDATE users SET games_version = games_version + 1 WHERE id IN (?, ?)").bind(1, a).bind(2, b).exec();
+}
+
+std::vector<RankRow> rankAmong(std::vector<RankRow> rows, int limit, Id self) {
+    // Sorted by value, then as the caller ordered ties (earlier first); rank by position.
+    std::stable_sort(rows.begin(), rows.end(), [](const RankRow& a, const RankRow& b) { return a.value > b.value; });
+    std::vector<RankRow> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].rank = static_cast<int>(i + 1);
+        if (static_cast<int>(i) < limit || rows[i].userId == self) out.push_back(rows[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+//------------------------------------------------------------------------------------------
+
+class SqliteStore final : public Store {
+public:
+    explicit SqliteStore(StoreOptions o) : opt_(std::move(o)) {}
+    ~SqliteStore() override;
+
+    bool open(std::string& error);
+
+    bool healthy() override;
+    StoreStatus createAccount(const NewAccount& a, const std::string& keyHash, Time now, User& out) override;
+    StoreStatus signinFacebook(const NewAccount& a, const std::string& keyHash, Time now, User& out) override;
+    Auth authenticate(const std::string& keyHash, Time now, Time idleLimit, Time touchEvery) override;
+    StoreStatus signout(const std::string& keyHash) override;
+    std::optional<User> user(Id id) override;
+    std::optional<User> userByFacebookId(const std::string& facebookId) override;
+    std::vector<User> usersByFacebookIds(const std::vector<std::string>& facebookIds) override;
+    std::vector<User> recentPlayers(Id exclude, Time since, int limit) override;
+    std::vector<User> bots() override;
+    std::vector<GameRow> games(Id userId, int limit) override;
+    std::optional<Challenge> challenge(Id id) override;
+    StoreStatus createChallenge(Challenge& c, const PushMessage* push, Time now, Id ifLatest) override;
+    StoreStatus answerChallenge(Id id, Id answerer, int score, Time now, Challenge& out) override;
+    StoreStatus openChallenge(Id id, Id userId, Time now) override;
+    DiscardResult discardChallenge(Id id, Id userId, Time now) override;
+    std::vector<Challenge> botWork(Id botId, Time cutoff, int limit) override;
+    StoreStatus poke(const PushMessage& m, Time window, Time now) override;
+    std::vector<PushMessage> takePush(Id userId, int limit) override;
+    StoreStatus saveSingleScore(Id userId, std::int64_t score, Time now) override;
+    std::vector<RankRow> singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) override;
+    std::vector<RankRow> multiRanking(Time since, const std::vector<Id>& among, int limit, Id self) override;
+
+private:
+    // A write: runs inside the group's transaction on the writer connection; false rolls
+    // back this write alone.
+    using WriteFn = std::function<bool(sql::Connection&)>;
+
+    struct Waiter {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        bool committed = false;
+    };
+    struct Job {
+        WriteFn fn;
+        std::shared_ptr<Waiter> waiter;
+    };
+
+    // Runs fn in the next group; true once the group that ran it has committed.
+    bool write(WriteFn fn);
+    void writerLoop();
+    bool configure(sql::Connection& c, std::string& error);
+
+    // A pooled read connection for the length of one operation.
+    class Reader {
+    public:
+        explicit Reader(SqliteStore& s);
+        ~Reader();
+        sql::Connection* operator->() { return c_.get(); }
+        sql::Connection& operator*() { return *c_; }
+        explicit operator bool() const { return c_ != nullptr; }
+
+    private:
+        SqliteStore& s_;
+        std::unique_ptr<sql::Connection> c_;
+    };
+
+    StoreOptions opt_;
+    std::unique_ptr<sql::Connection> writer_;
+    std::thread writerThread_;
+    std::mutex queueMutex_;
+    std::condition_variable queueCv_;
+    std::deque<Job> queue_;
+    bool stop_ = false;
+
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<sql::Connection>> pool_;
+};
+
+SqliteStore::~SqliteStore() {
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        stop_ = true;
+    }
+    queueCv_.notify_all();
+    if (writerThread_.joinable()) writerThread_.join();
+}
+
+bool SqliteStore::configure(sql::Connection& c, std::string& error) {
+    sqlite3_busy_timeout(c.raw(), opt_.busyTimeoutMs);
+    bool ok = c.run(opt_.fullSync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL") &&
+              c.run("PRAGMA foreign_keys = ON") && c.run("PRAGMA temp_store = MEMORY");
+    if (!ok) error = c.lastError();
+    return ok;
+}
+
+bool SqliteStore::open(std::string& error) {
+    writer_ = std::make_unique<sql::Connection>();
+    if (!writer_->open(opt_.path, true, error)) return false;
+    {
+        auto st = writer_->prepare("PRAGMA journal_mode = WAL");
+        std::string mode = st.step() ? st.text(0) : "";
+        if (mode != "wal") {
+            error = "cannot switch the database to WAL mode: " + writer_->lastError();
+            return false;
+        }
+    }
+    if (!configure(*writer_, error)) return false;
+    if (!sql::migrate(*writer_, error)) return false;
+    writerThread_ = std::thread([this] { writerLoop(); });
+    return true;
+}
+
+SqliteStore::Reader::Reader(SqliteStore& s) : s_(s) {
+    {
+        std::lock_guard<std::mutex> lock(s.poolMutex_);
+        if (!s.pool_.empty()) {
+            c_ = std::move(s.pool_.back());
+            s.pool_.pop_back();
+            return;
+        }
+    }
+    auto c = std::make_unique<sql::Connection>();
+    std::string error;
+    // A small page cache each: there is one reader per worker that needed one.
+    if (!c->open(s.opt_.path, false, error) || !s.configure(*c, error) || !c->run("PRAGMA query_only = ON") ||
+        !c->run("PRAGMA cache_size = -1024")) {
+        log::error("db_open_failed", {{"error", error}});
+        return;
+    }
+    c_ = std::move(c);
+}
+
+SqliteStore::Reader::~Reader() {
+    if (!c_) return;
+    std::lock_guard<std::mutex> lock(s_.poolMutex_);
+    s_.pool_.push_back(std::move(c_));
+}
+
+bool SqliteStore::write(WriteFn fn) {
+    auto w = std::make_shared<Waiter>();
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (stop_) return false;
+        queue_.push_back({std::move(fn), w});
+    }
+    queueCv_.notify_one();
+    std::unique_lock<std::mutex> lock(w->m);
+    w->cv.wait(lock, [&] { return w->done; });
+    return w->committed;
+}
+
+void SqliteStore::writerLoop() {
+    sql::Connection& c = *writer_;
+    std::vector<Job> group;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(queueMutex_);
+            queueCv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping, and everything queued has been written
+            while (!queue_.empty() && group.size() < kMaxGroup) {
+                group.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+        }
+        bool committed = c.run("BEGIN IMMEDIATE");
+        if (committed) {
+            for (Job& j : group) {
+                c.prepare("SAVEPOINT job").exec();
+                if (j.fn(c)) {
+                    c.prepare("RELEASE job").exec();
+                } else {
+                    c.prepare("ROLLBACK TO job").exec();
+                    c.prepare("RELEASE job").exec();
+                }
+            }
+            committed = c.run("COMMIT");
+            if (!committed) {
+                log::error("db_commit_failed", {{"error", c.lastError()}, {"writes", group.size()}});
+                c.run("ROLLBACK");
+            }
+        } else {
+            log::error("db_begin_failed", {{"error", c.lastError()}});
+        }
+        for (Job& j : group) {
+            std::lock_guard<std::mutex> lock(j.waiter->m);
+            j.waiter->done = true;
+            j.waiter->committed = committed;
+            j.waiter->cv.notify_one();
+        }
+        group.clear();
+    }
+}
+
+//------------------------------------------------------------------------------------------
+// Accounts and sessions
+
+bool SqliteStore::healthy() {
+    Reader r(*this);
+    if (!r) return false;
+    auto st = r->prepare("SELECT 1");
+    return st.step() && st.integer(0) == 1;
+}
+
+StoreStatus SqliteStore::createAccount(const NewAccount& a, const std::string& keyHash, Time now, User& out) {
+    StoreStatus status = StoreStatus::Failed;
+    bool committed = write([&](sql::Connection& c) {
+        bool ok = c.prepare(
+                       "INSERT INTO users (name, facebook_id, thumbnail, gender, push_id, bot, created_at, last_active) "
+                       "VALUES (?, NULL, ?, ?, ?, ?, ?, ?)")
+                      .bind(1, a.name)
+                      .bind(2, a.thumbnail)
+                      .bind(3, a.gender)
+                      .bind(4, a.pushId)
+                      .bind(5, a.bot ? 1 : 0)
+                      .bind(6, now)
+                      .bind(7, now)
+                      .exec();
+        if (!ok) return false;
+        Id id = c.lastInsertId();
+        if (!keyHash.empty() && !insertSession(c, keyHash, id, now)) return false;
+        bool failed = false;
+        auto u = loadUser(c, id, failed);
+        if (!u) return false;
+        out = *u;
+        status = StoreStatus::Ok;
+        return true;
+    });
+    return committed ? status : StoreStatus::Failed;
+}
+
+StoreStatus SqliteStore::signinFacebook(const NewAccount& a, const std::string& keyHash, Time now, User& out) {
+    StoreStatus status = StoreStatus::Failed;
+    bool committed = write([&](sql::Connection& c) {
+        Id id = 0;
+        {
+            auto st = c.prepare("SELECT id FROM users WHERE facebook_id = ?");
+            st.bind(1, a.facebookId);
+            if (st.step()) id = st.integer(0);
+            if (st.failed()) return false;
+        }
+        bool ok;
+        if (id) {
+            // Who plays this player sees the name and picture in their games list.
+            ok = c.prepare(
+                      "UPDATE users SET games_version = games_version + 1 WHERE id IN "
+                      "(SELECT opponent_id FROM series WHERE user_id = ?1) AND EXISTS "
+                      "(SELECT 1 FROM users WHERE id = ?1 AND (name <> ?2 OR thumbnail <> ?3))")
+                     .bind(1, id)
+                     .bind(2, a.name)
+                     .bind(3, a.thumbnail)
+                     .exec();
+            ok = ok && c.prepare(
+                      "UPDATE users SET name = ?, thumbnail = ?, gender = ?, "
+                      "push_id = CASE WHEN ? = '' THEN push_id ELSE ? END, last_active = ? WHERE id = ?")
+                     .bind(1, a.name)
+                     .bind(2, a.thumbnail)
+                     .bind(3, a.gender)
+                     .bind(4, a.pushId)
+                     .bind(5, a.pushId)
+                     .bind(6, now)
+                     .bind(7, id)
+                     .exec();
+        } else {
+            ok = c.prepare(
+                      "INSERT INTO users (name, facebook_id, thumbnail, gender, push_id, bot, created_at, last_active) "
+                      "VALUES (?, ?, ?, ?, ?, 0, ?, ?)")
+                     .bind(1, a.name)
+                     .bind(2, a.facebookId)
+                     .bind(3, a.thumbnail)
+                     .bind(4, a.gender)
+                     .bind(5, a.pushId)
+                     .bind(6, now)
+                     .bind(7, now)
+                     .exec();
+            id = c.lastInsertId();
+        }
+        if (!ok || !insertSession(c, keyHash, id, now)) return false;
+        bool failed = false;
+        auto u = loadUser(c, id, failed);
+        if (!u) return false;
+        out = *u;
+        status = StoreStatus::Ok;
+        return true;
+    });
+    return committed ? status : StoreStatus::Failed;
+}
+
+Auth SqliteStore::authenticate(const std::string& keyHash, Time now, Time idleLimit, Time touchEvery) {
+    Auth a;
+    Time lastUsed = 0;
+    {
+        Reader r(*this);
+        if (!r) {
+            a.state = AuthState::Failed;
+            return a;
+        }
+        auto st = r->prepare(
+            "SELECT s.user_id, s.last_used, u.games_version FROM sessions s JOIN users u ON u.id = s.user_id "
+            "WHERE s.key_hash = ?");
+        st.bind(1, keyHash);
+        if (!st.step()) {
+            if (st.failed()) a.state = AuthState::Failed;
+            return a;
+        }
+        a.userId = st.integer(0);
+        lastUsed = st.integer(1);
+        a.gamesVersion = st.integer(2);
+    }
+    if (now - lastUsed > idleLimit) {
+        a.state = AuthState::Expired;
+        return a;
+    }
+    a.state = AuthState::Valid;
+    if (now - lastUsed >= touchEvery) {
+        // At most once per touchEvery seconds per session, so waiting for it costs little,
+        // and the next request sees it.
+        Id user = a.userId;
+        write([&](sql::Connection& c) {
+            return c.prepare("UPDATE sessions SET last_used = ? WHERE key_hash = ? AND last_used < ?")
+                       .bind(1, now)
+                       .bind(2, keyHash)
+                       .bind(3, now)
+                       .exec() &&
+                   c.prepare("UPDATE users SET last_active = ? WHERE id = ? AND last_active < ?")
+                       .bind(1, now)
+                       .bind(2, user)
+                       .bind(3, now)
+                       .exec();
+        });
+    }
+    return a;
+}
+
+StoreStatus SqliteStore::signout(const std::string& keyHash) {
+    StoreStatus status = StoreStatus::Failed;
+    bool committed = write([&](sql::Connection& c) {
+        if (!c.prepare("DELETE FROM sessions WHERE key_hash = ?").bind(1, keyHash).exec()) return false;
+        status = c.changes() > 0 ? StoreStatus::Ok : StoreStatus::NotFound;
+        return true;
+    });
+    return committed ? status : StoreStatus::Failed;
+}
+
+std::optional<User> SqliteStore::user(Id id) {
+    Reader r(*this);
+    if (!r) return std::nullopt;
+    bool failed = false;
+    return loadUser(*r, id, failed);
+}
+
+std::optional<User> SqliteStore::userByFacebookId(const std::string& facebookId) {
+    Reader r(*this);
+    if (!r) return std::nullopt;
+    auto st = r->prepare("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = ?");
+    st.bind(1, facebookId);
+    if (st.step()) return readUser(st, 0);
+    return std::nullopt;
+}
+
+std::vector<User> SqliteStore::usersByFacebookIds(const std::vector<std::string>& ids) {
+    std::vector<User> out;
+    Reader r(*this);
+    if (!r) return out;
+    std::unordered_set<std::string> seen;
+    for (const auto& id : ids) {
+        if (id.empty() || !seen.insert(id).second) continue;
+        auto st = r->prepare("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = ?");
+        st.bind(1, id);
+        if (st.step()) out.push_back(readUser(st, 0));
+    }
+    return out;
+}
+
+std::vector<User> SqliteStore::recentPlayers(Id exclude, Time since, int limit) {
+    std::vector<User> out;
+    Reader r(*this);
+    if (!r) return out;
+    auto st = r->prepare("SELECT " USER_COLS
+                         " FROM users u WHERE u.bot = 0 AND u.last_active >= ? AND u.id <> ? "
+                         "ORDER BY u.last_active DESC LIMIT ?");
+    st.bind(1, since).bind(2, exclude).bind(3, limit);
+    while (st.step()) out.push_back(readUser(st, 0));
+    return out;
+}
+
+std::vector<User> SqliteStore::bots() {
+    std::vector<User> out;
+    Reader r(*this);
+    if (!r) return out;
+    auto st = r->prepare("SELECT " USER_COLS " FROM users u WHERE u.bot = 1 ORDER BY u.id");
+    while (st.step()) out.push_back(readUser(st, 0));
+    return out;
+}
+
+//------------------------------------------------------------------------------------------
+// Games
+
+std::vector<GameRow> SqliteStore::games(Id userId, int limit) {
+    std::vector<GameRow> out;
+    Reader r(*this);
+    if (!r) return out;
+    // Only what a list row shows (the polled query: no game configurations).
+    auto st = r->prepare(
+        "SELECT s.wins, COALESCE(t.wins, 0), c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, "
+        "c.turn_id, c.won_by, c.status, c.challenger_status, c.opponent_status, c.modified_at, "
+        "u.id, u.name, COALESCE(u.facebook_id, ''), u.thumbnail, u.bot"
+        " FROM series s"
+        " JOIN challenges c ON c.id = s.latest_id"
+        " JOIN users u ON u.id = s.opponent_id"
+        " LEFT JOIN series t ON t.user_id = s.opponent_id AND t.opponent_id = s.user_id"
+        " WHERE s.user_id = ? AND c.status <> '0'"
+        " ORDER BY c.modified_at DESC, c.id DESC LIMIT ?");
+    st.bind(1, userId).bind(2, limit);
+    while (st.step()) {
+        GameRow g;
+        g.myWins = static_cast<int>(st.integer(0));
+        g.theirWins = static_cast<int>(st.integer(1));
+        Challenge& c = g.challenge;
+        c.id = st.integer(2);
+        c.previousId = st.integer(3);
+        c.challengerId = st.integer(4);
+        c.opponentId = st.integer(5);
+        c.turnId = st.integer(6);
+        if (!st.isNull(7)) c.wonBy = st.integer(7);
+        c.status = st.text(8);
+        c.challengerStatus = st.text(9);
+        c.opponentStatus = st.text(10);
+        c.modifiedAt = st.integer(11);
+        g.opponent.id = st.integer(12);
+        g.opponent.name = st.text(13);
+        g.opponent.facebookId = st.text(14);
+        g.opponent.thumbnail = st.text(15);
+        g.opponent.bot = st.integer(16) != 0;
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+std::optional<Challenge> SqliteStore::challenge(Id id) {
+    Reader r(*this);
+    if (!r) return std::nullopt;
+    bool failed = false;
+    return loadChallenge(*r, id, failed);
+}
+
+StoreStatus SqliteStore::createChallenge(Challenge& ch, const PushMessage* push, Time now, Id ifLatest) {
+    StoreStatus status = StoreStatus::Failed;
+    Challenge result;
+    bool committed = write([&](sql::Connection& c) {
+        Challenge n = ch;
+        n.previousId = 0;
+        // The series continues from the pair's last finished game; an unfinished one that
+        // the new game replaces is closed as declined by both.
+        Id latest = 0;
+        {
+            auto st = c.prepare("SELECT latest_id FROM series WHERE user_id = ? AND opponent_id = ?");
+            st.bind(1, n.challengerId).bind(2, n.opponentId);
+            if (st.step()) latest = st.integer(0);
+            if (st.failed()) return false;
+        }
+        if (ifLatest && latest != ifLatest) {
+            status = StoreStatus::Conflict;
+            return false;
+        }
+        if (latest) {
+            bool failed = false;
+            auto old = loadChallenge(c, latest, failed);
+            if (failed) return false;
+            if (old) {
+                if (old->complete()) {
+                    n.previousId = old->id;
+                } else {
+                    n.previousId = old->previousId;
+                    if (!c.prepare(
+                              "UPDATE challenges SET status = '0', challenger_status = '0', opponent_status = '0', "
+                              "modified_at = ? WHERE id = ?")
+                             .bind(1, now)
+                             .bind(2, old->id)
+                             .exec())
+                        return false;
+                }
+            }
+        }
+        n.turnId = n.opponentId;
+        n.status = kStatusSent;
+        n.challengerStatus = "1";
+        n.opponentStatus = "1";
+        n.createdAt = n.modifiedAt = now;
+        n.opponentScore.reset();
+        n.wonBy.reset();
+        bool ok = c.prepare(
+                       "INSERT INTO challenges (previous_id, challenger_id, opponent_id, turn_id, category_id, "
+                       "difficulty_id, game_config, question_count, challenger_score, status, created_at, modified_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '1', ?, ?)")
+                      .bind(1, n.previousId ? std::optional<Id>(n.previousId) : std::nullopt)
+                      .bind(2, n.challengerId)
+                      .bind(3, n.opponentId)
+                      .bind(4, n.turnId)
+                      .bind(5, n.categoryId)
+                      .bind(6, n.difficultyId)
+                      .bind(7, n.gameConfig)
+                      .bind(8, n.questionCount)
+                      .bind(9, n.challengerScore)
+                      .bind(10, now)
+                      .bind(11, now)
+                      .exec();
+        if (!ok) return false;
+        n.id = c.lastInsertId();
+        for (int side = 0; side < 2; ++side) {
+            Id a = side ? n.opponentId : n.challengerId;
+            Id b = side ? n.challengerId : n.opponentId;
+            if (!c.prepare(
+                      "INSERT INTO series (user_id, opponent_id, latest_id) VALUES (?, ?, ?) "
+                      "ON CONFLICT (user_id, opponent_id) DO UPDATE SET latest_id = excluded.latest_id")
+                     .bind(1, a)
+                     .bind(2, b)
+                     .bind(3, n.id)
+                     .exec())
+                return false;
+        }
+        if (!bumpGames(c, n.challengerId, n.opponentId)) return false;
+        if (push) {
+            PushMessage m = *push;
+            m.challengeId = n.id;
+            if (!insertPush(c, m, now)) return false;
+        }
+        result = n;
+        status = StoreStatus::Ok;
+        return true;
+    });
+    if (!committed) return StoreStatus::Failed;
+    if (status == StoreStatus::Ok) ch = result;
+    return status;
+}
+
+StoreStatus SqliteStore::answerChallenge(Id id, Id answerer, int score, Time now, Challenge& out) {
+    StoreStatus status = StoreStatus::Failed;
+    Challenge result;
+    bool committed = write([&](sql::Connection& c) {
+        bool failed = false;
+        auto ch = loadChallenge(c, id, failed);
+        if (failed) return false;
+        if (!ch || (ch->challengerId != answerer && ch->opponentId != answerer)) {
+            status = StoreStatus::NotFound;
+            return false;
+        }
+        if (ch->complete() || ch->turnId != answerer || ch->status == kStatusDeclined ||
+            ch->challengerStatus == kStatusDeclined || ch->opponentStatus == kStatusDeclined) {
+            status = StoreStatus::Conflict;
+            return false;
+        }
+        Id other = ch->otherThan(answerer);
+        int challengerScore = ch->challengerScore;
+        Id winner = decideWinner(ch->challengerId, challengerScore, answerer, score);
+        bool ok = c.prepare(
+                       "UPDATE challenges SET opponent_score = ?, won_by = ?, turn_id = ?, status = '1', "
+                       "modified_at = ?, completed_at = ? WHERE id = ?")
+                      .bind(1, score)
+                      .bind(2, winner)
+                      .bind(3, answerer)
+                      .bind(4, now)
+                      .bind(5, now)
+                      .bind(6, id)
+                      .exec();
+        if (!ok || !bumpGames(c, answerer, other)) return false;
+        if (winner != 0) {
+            Id loser = winner == answerer ? other : answerer;
+            ok = c.prepare("UPDATE series SET wins = wins + 1 WHERE user_id = ? AND opponent_id = ?")
+                     .bind(1, winner)
+                     .bind(2, loser)
+                     .exec() &&
+                 c.prepare("UPDATE users SET total_wins = total_wins + 1 WHERE id = ?").bind(1, winner).exec() &&
+                 c.prepare(
+                      "INSERT INTO wins_daily (user_id, day, wins) VALUES (?, ?, 1) "
+                      "ON CONFLICT (user_id, day) DO UPDATE SET wins = wins + 1")
+                     .bind(1, winner)
+                     .bind(2, now / 86400)
+                     .exec();
+            if (!ok) return false;
+        }
+        auto done = loadChallenge(c, id, failed);
+        if (!done) return false;
+        result = *done;
+        status = StoreStatus::Ok;
+        return true;
+    });
+    if (!committed) return StoreStatus::Failed;
+    if (status == StoreStatus::Ok) out = result;
+    return status;
+}
+
+StoreStatus SqliteStore::openChallenge(Id id, Id userId, Time now) {
+    StoreStatus status = StoreStatus::Failed;
+    bool committed = write([&](sql::Connection& c) {
+        bool failed = false;
+        auto ch = loadChallenge(c, id, failed);
+        if (failed) return false;
+        if (!ch || (ch->challengerId != userId && ch->opponentId != userId)) {
+            status = StoreStatus::NotFound;
+            return true;
+        }
+        status = StoreStatus::Ok;
+        if (ch->complete() || ch->turnId != userId || ch->status != kStatusSent ||
+            ch->challengerStatus == kStatusDeclined || ch->opponentStatus == kStatusDeclined)
+            return true;  // nothing to open: finished, not this player's move, or already open
+        return c.prepare("UPDATE challenges SET status = '3', modified_at = ? WHERE id = ?")
+                   .bind(1, now)
+                   .bind(2, id)
+                   .exec() &&
+               bumpGames(c, ch->challengerId, ch->opponentId);
+    });
+    return committed ? status : StoreStatus::Failed;
+}
+
+DiscardResult SqliteStore::discardChallenge(Id id, Id userId, Time now) {
+    DiscardResult result = DiscardResult::Failed;
+    bool committed = write([&](sql::Connection& c) {
+        bool failed = false;
+        auto ch = loadChallenge(c, id, failed);
+        if (failed) return false;
+        if (!ch || (ch->challengerId != userId && ch->opponentId != userId)) {
+            result = DiscardResult::NotFound;
+            return true;
+        }
+        if (!ch->complete() && ch->turnId != userId && ch->status == kStatusOpened) {
+            result = DiscardResult::OpponentStarted;
+            return true;
+        }
+        bool mine = ch->challengerId == userId;
+        const std::string& otherStatus = mine ? ch->opponentStatus : ch->challengerStatus;
+        bool bothOut = otherStatus == kStatusDeclined;
+        bool ok = mine ? c.prepare(
+                               "UPDATE challenges SET challenger_status = '0', "
+                               "status = CASE WHEN ? THEN '0' ELSE status END, modified_at = ? WHERE id = ?")
+                             .bind(1, bothOut ? 1 : 0)
+                             .bind(2, now)
+                             .bind(3, id)
+                             .exec()
+                       : c.prepare(
+                               "UPDATE challenges SET opponent_status = '0', "
+                               "status = CASE WHEN ? THEN '0' ELSE status END, modified_at = ? WHERE id = ?")
+                             .bind(1, bothOut ? 1 : 0)
+                             .bind(2, now)
+                             .bind(3, id)
+                             .exec();
+        if (!ok || !bumpGames(c, ch->challengerId, ch->opponentId)) return false;
+        result = DiscardResult::Done;
+        return true;
+    });
+    return committed ? result : DiscardResult::Failed;
+}
+
+std::vector<Challenge> SqliteStore::botWork(Id botId, Time cutoff, int limit) {
+    std::vector<Challenge> out;
+    Reader r(*this);
+    if (!r) return out;
+    {
+        auto st = r->prepare("SELECT " CHALLENGE_COLS
+                             " FROM challenges c WHERE c.turn_id = ? AND c.won_by IS NULL AND c.status <> '0'"
+                             " AND c.challenger_status = '1' AND c.opponent_status = '1' AND c.modified_at <= ?"
+                             " ORDER BY c.modified_at LIMIT ?");
+        st.bind(1, botId).bind(2, cutoff).bind(3, limit);
+        while (st.step()) out.push_back(readChallenge(st, 0));
+    }
+    {
+        auto st = r->prepare("SELECT " CHALLENGE_COLS
+                             " FROM series s JOIN challenges c ON c.id = s.latest_id"
+                             " WHERE s.user_id = ? AND c.turn_id = s.user_id AND c.won_by IS NOT NULL"
+                             " AND c.status <> '0' AND c.challenger_status = '1' AND c.opponent_status = '1'"
+                             " AND c.modified_at <= ? LIMIT ?");
+        st.bind(1, botId).bind(2, cutoff).bind(3, limit);
+        while (st.step()) out.push_back(readChallenge(st, 0));
+    }
+    return out;
+}
+
+//------------------------------------------------------------------------------------------
+// Pokes and pushes
+
+StoreStatus SqliteStore::poke(const PushMessage& m, Time window, Time now) {
+    StoreStatus status = StoreStatus::Failed;
+    bool committed = write([&](sql::Connection& c) {
+        {
+            auto st = c.prepare("SELECT at FROM pokes WHERE from_id = ? AND to_id = ?");
+            st.bind(1, m.fromId).bind(2, m.userId);
+            if (st.step() && now - st.integer(0) < window) {
+                status = StoreStatus::Limited;
+                return true;
+            }
+            if (st.failed()) return false;
+        }
+        if (!c.prepare(
+                  "INSERT INTO pokes (from_id, to_id, at) VALUES (?, ?, ?) "
+                  "ON CONFLICT (from_id, to_id) DO UPDATE SET at = excluded.at")
+                 .bind(1, m.fromId)
+                 .bind(2, m.userId)
+                 .bind(3, now)
+                 .exec() ||
+            !insertPush(c, m, now))
+            return false;
+        status = StoreStatus::Ok;
+        return true;
+    });
+    return committed ? status : StoreStatus::Failed;
+}
+
+std::vector<PushMessage> SqliteStore::takePush(Id userId, int limit) {
+    std::vector<PushMessage> taken;
+    bool committed = write([&](sql::Connection& c) {
+        taken.clear();
+        Id last = 0;
+        {
+            auto st = c.prepare(
+                "SELECT id, user_id, kind, text, from_id, challenge_id, created_at FROM push_messages "
+                "WHERE user_id = ? ORDER BY id LIMIT ?");
+            st.bind(1, userId).bind(2, limit);
+            while (st.step()) {
+                PushMessage m;
+                m.id = st.integer(0);
+                m.userId = st.integer(1);
+                m.kind = st.text(2);
+                m.text = st.text(3);
+                m.fromId = st.integer(4);
+                m.challengeId = st.integer(5);
+                m.createdAt = st.integer(6);
+                last = m.id;
+                taken.push_back(std::move(m));
+            }
+            if (st.failed()) return false;
+        }
+        if (taken.empty()) return true;
+        return c.prepare("DELETE FROM push_messages WHERE user_id = ? AND id <= ?").bind(1, userId).bind(2, last).exec();
+    });
+    if (!committed) taken.clear();
+    return taken;
+}
+
+//------------------------------------------------------------------------------------------
+// Rankings
+
+StoreStatus SqliteStore::saveSingleScore(Id userId, std::int64_t score, Time now) {
+    bool ok = false;
+    bool committed = write([&](sql::Connection& c) {
+        ok = c.prepare(
+                  "INSERT INTO single_scores (user_id, best, updated_at) VALUES (?, ?, ?) "
+                  "ON CONFLICT (user_id) DO UPDATE SET best = excluded.best, updated_at = excluded.updated_at "
+                  "WHERE excluded.best > single_scores.best")
+                 .bind(1, userId)
+                 .bind(2, score)
+                 .bind(3, now)
+                 .exec();
+        return ok;
+    });
+    return committed && ok ? StoreStatus::Ok : StoreStatus::Failed;
+}
+
+std::vector<RankRow> SqliteStore::singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) {
+    std::vector<RankRow> out;
+    Reader r(*this);
+    if (!r) return out;
+    if (!among.empty()) {
+        std::vector<std::pair<Time, RankRow>> rows;
+        for (Id id : among) {
+            auto st = r->prepare(
+                "SELECT s.user_id, u.name, s.best, s.updated_at FROM single_scores s JOIN users u ON u.id = s.user_id "
+                "WHERE s.user_id = ? AND s.updated_at >= ?");
+            st.bind(1, id).bind(2, since);
+            if (st.step()) rows.push_back({st.integer(3), RankRow{st.integer(0), st.text(1), st.integer(2), 0}});
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second.userId < b.second.userId;
+        });
+        std::vector<RankRow> plain;
+        for (auto& [t, row] : rows) plain.push_back(row);
+        return rankAmong(std::move(plain), limit, self);
+    }
+    bool selfListed = false;
+    {
+        auto st = r->prepare(
+            "SELECT s.user_id, u.name, s.best FROM single_scores s JOIN users u ON u.id = s.user_id "
+            "WHERE s.updated_at >= ? ORDER BY s.best DESC, s.updated_at, s.user_id LIMIT ?");
+        st.bind(1, since).bind(2, limit);
+        while (st.step()) {
+            RankRow row{st.integer(0), st.text(1), st.integer(2), static_cast<int>(out.size() + 1)};
+            selfListed = selfListed || row.userId == self;
+            out.push_back(std::move(row));
+        }
+    }
+    if (selfListed || self == 0) return out;
+    auto st = r->prepare(
+        "SELECT s.best, s.updated_at, u.name FROM single_scores s JOIN users u ON u.id = s.user_id "
+        "WHERE s.user_id = ? AND s.updated_at >= ?");
+    st.bind(1, self).bind(2, since);
+    if (!st.step()) return out;
+    std::int64_t best = st.integer(0);
+    Time at = st.integer(1);
+    std::string name = st.text(2);
+    auto ahead = r->prepare(
+        "SELECT COUNT(*) FROM single_scores WHERE updated_at >= ? AND "
+        "(best > ? OR (best = ? AND (updated_at < ? OR (updated_at = ? AND user_id < ?))))");
+    ahead.bind(1, since).bind(2, best).bind(3, best).bind(4, at).bind(5, at).bind(6, self);
+    if (ahead.step()) out.push_back(RankRow{self, name, best, static_cast<int>(ahead.integer(0) + 1)});
+    return out;
+}
+
+std::vector<RankRow> SqliteStore::multiRanking(Time since, const std::vector<Id>& among, int limit, Id self) {
+    std::vector<RankRow> out;
+    Reader r(*this);
+    if (!r) return out;
+    std::int64_t day = since / 86400;
+    if (!among.empty()) {
+        std::vector<RankRow> rows;
+        for (Id id : among) {
+            auto st = since == 0 ? r->prepare("SELECT u.id, u.name, u.total_wins FROM users u WHERE u.id = ?")
+                                 : r->prepare(
+                                       "SELECT u.id, u.name, COALESCE((SELECT SUM(w.wins) FROM wins_daily w "
+                                       "WHERE w.user_id = u.id AND w.day >= ?2), 0) FROM users u WHERE u.id = ?1");
+            st.bind(1, id);
+            if (since != 0) st.bind(2, day);
+            if (st.step() && st.integer(2) > 0) rows.push_back(RankRow{st.integer(0), st.text(1), st.integer(2), 0});
+        }
+        std::sort(rows.begin(), rows.end(), [](const RankRow& a, const RankRow& b) { return a.userId < b.userId; });
+        return rankAmong(std::move(rows), limit, self);
+    }
+    bool selfListed = false;
+    {
+        auto st = since == 0 ? r->prepare(
+                                   "SELECT u.id, u.name, u.total_wins FROM users u WHERE u.total_wins > 0 "
+                                   "ORDER BY u.total_wins DESC, u.id LIMIT ?1")
+                             : r->prepare(
+                                   "SELECT w.user_id, u.name, SUM(w.wins) AS n FROM wins_daily w "
+                                   "JOIN users u ON u.id = w.user_id WHERE w.day >= ?2 "
+                                   "GROUP BY w.user_id ORDER BY n DESC, w.user_id LIMIT ?1");
+        st.bind(1, limit);
+        if (since != 0) st.bind(2, day);
+        while (st.step()) {
+            RankRow row{st.integer(0), st.text(1), st.integer(2), static_cast<int>(out.size() + 1)};
+            selfListed = selfListed || row.userId == self;
+            out.push_back(std::move(row));
+        }
+    }
+    if (selfListed || self == 0) return out;
+    std::int64_t mine = 0;
+    std::string name;
+    {
+        auto st = since == 0 ? r->prepare("SELECT u.total_wins, u.name FROM users u WHERE u.id = ?1")
+                             : r->prepare(
+                                   "SELECT COALESCE((SELECT SUM(w.wins) FROM wins_daily w WHERE w.user_id = u.id "
+                                   "AND w.day >= ?2), 0), u.name FROM users u WHERE u.id = ?1");
+        st.bind(1, self);
+        if (since != 0) st.bind(2, day);
+        if (!st.step()) return out;
+        mine = st.integer(0);
+        name = st.text(1);
+    }
+    if (mine <= 0) return out;
+    auto ahead = since == 0 ? r->prepare(
+                                  "SELECT COUNT(*) FROM users WHERE total_wins > ?1 OR (total_wins = ?1 AND id < ?2)")
+                            : r->prepare(
+                                  "SELECT COUNT(*) FROM (SELECT user_id, SUM(wins) AS n FROM wins_daily "
+                                  "WHERE day >= ?3 GROUP BY user_id) WHERE n > ?1 OR (n = ?1 AND user_id < ?2)");
+    ahead.bind(1, mine).bind(2, self);
+    if (since != 0) ahead.bind(3, day);
+    if (ahead.step()) out.push_back(RankRow{self, name, mine, static_cast<int>(ahead.integer(0) + 1)});
+    return out;
+}
+
+//------------------------------------------------------------------------------------------
+
+std::unique_ptr<Store> openSqliteStore(const StoreOptions& options, std::string& error) {
+    // Memory statistics take a global lock on every allocation; nothing reads them. Only
+    // possible before the library initialises; later calls fail harmlessly.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
+    auto s = std::make_unique<SqliteStore>(options);
+    if (!s->open(error)) return nullptr;
+    return s;
+}
+
+}  // namespace qvs

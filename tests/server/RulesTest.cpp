@@ -1,0 +1,160 @@
+// The rules the server applies over time and between players: declines and discards, the
+// ten-day staleness the game applies to "modifiedDate", session idle time, poke windows.
+// Time moves through the server's test clock, never by waiting.
+
+#include <gtest/gtest.h>
+
+#include "server/Db.h"
+#include "server/ServerProcess.h"
+
+using namespace qvtest;
+using protocol::EndpointId;
+
+namespace {
+
+struct Pair {
+    ServerProcess& s;
+    Account a, b;
+    std::string newGame() {
+        return s.call(EndpointId::SubmitchallengeNew, {a.key, "", b.userId, b.userId, "1", "4", sampleGameConfig(), "", "600", "", "1"})
+            .member("challengeId");
+    }
+    const rapidjson::Value* row(rapidjson::Document& d, const std::string& opponent) {
+        if (!d.HasMember("games")) return nullptr;
+        for (const auto& g : d["games"].GetArray())
+            if (opponent == g["userId"].GetString()) return &g;
+        return nullptr;
+    }
+};
+
+std::string str(const rapidjson::Value& v, const char* n) { return v.HasMember(n) && v[n].IsString() ? v[n].GetString() : "?"; }
+
+void advance(const ServerProcess& s, long long seconds) {
+    ASSERT_EQ(s.request("POST", "/sandbox/clock?advance=" + std::to_string(seconds)).status, 200);
+}
+
+}  // namespace
+
+TEST(ServerRules, DeclineThenDiscardRemovesTheGameForBoth) {
+    ServerProcess s({"--bots", "0"});
+    ASSERT_TRUE(s.started());
+    Pair p{s, signInGuest(s, "Guest_000001"), signInGuest(s, "Guest_000002")};
+    std::string g = p.newGame();
+
+    // Bob declines the new challenge.
+    Reply d = s.call(EndpointId::DiscardchallengeList, {p.b.key, g, p.a.userId});
+    ASSERT_EQ(d.status, 200);
+    EXPECT_EQ(d.json()["errorCode"].GetInt(), 0);
+    auto bd = s.call(EndpointId::Getgames, {p.b.key, ""}).json();
+    ASSERT_NE(p.row(bd, p.a.userId), nullptr);
+    EXPECT_EQ(str(*p.row(bd, p.a.userId), "userStatus"), "0");
+    auto ad = s.call(EndpointId::Getgames, {p.a.key, ""}).json();
+    ASSERT_NE(p.row(ad, p.b.userId), nullptr);
+    EXPECT_EQ(str(*p.row(ad, p.b.userId), "opponentStatus"), "0");
+    EXPECT_EQ(str(*p.row(ad, p.b.userId), "userStatus"), "1");
+    // Bob can no longer answer it.
+    EXPECT_EQ(s.call(EndpointId::SubmitchallengeAnswer, {p.b.key, g, p.a.userId, p.b.userId, "1", "4", "100", "", "1", "", ""}).status, 409);
+
+    // Alice presses decline on "Opponent declined": the game is gone from both lists.
+    EXPECT_EQ(s.call(EndpointId::DiscardchallengeList, {p.a.key, g, p.b.userId}).status, 200);
+    EXPECT_EQ(s.call(EndpointId::Getgames, {p.a.key, ""}).member("users"), "No Challenge Users");
+    EXPECT_EQ(s.call(EndpointId::Getgames, {p.b.key, ""}).member("users"), "No Challenge Users");
+    EXPECT_EQ(dbText(s.dbPath(), "SELECT status || challenger_status || opponent_status FROM challenges WHERE id = " + g), "000");
+}
+
+TEST(ServerRules, AChallengeTheOpponentHasStartedCannotBeWithdrawn) {
+    ServerProcess s({"--bots", "0"});
+    ASSERT_TRUE(s.started());
+    Pair p{s, signInGuest(s, "Guest_000001"), signInGuest(s, "Guest_000002")};
+    std::string g = p.newGame();
+    ASSERT_EQ(s.call(EndpointId::Playchallenge, {p.b.key, g, p.a.userId}).status, 200);
+    std::string before = dbSnapshot(s.dbPath());
+    Reply d = s.call(EndpointId::Discardchallenge, {p.a.key, g, p.b.userId});
+    EXPECT_EQ(d.json()["errorCode"].GetInt(), 1);
+    EXPECT_EQ(d.member("msg"), "Cannot discard because user started the challenge!!!");
+    EXPECT_EQ(dbSnapshot(s.dbPath()), before) << "nothing changed";
+    // The player who opened it may still decline it.
+    EXPECT_EQ(s.call(EndpointId::Discardchallenge, {p.b.key, g, p.a.userId}).json()["errorCode"].GetInt(), 0);
+}
+
+TEST(ServerRules, ModifiedDateAgesWithTheServerClockForTheTenDayRule) {
+    ServerProcess s({"--bots", "0", "--test-control"});
+    ASSERT_TRUE(s.started());
+    Pair p{s, signInGuest(s, "Guest_000001"), signInGuest(s, "Guest_000002")};
+    std::string g = p.newGame();
+    auto first = s.call(EndpointId::Getgames, {p.b.key, ""}).json();
+    long long modified = std::stoll(str(*p.row(first, p.a.userId), "modifiedDate"));
+    long long now = std::stoll(first["currentDate"].GetString());
+    EXPECT_LE(now - modified, 1);
+
+    advance(s, 864000);
+    auto later = s.call(EndpointId::Getgames, {p.b.key, ""}).json();
+    ASSERT_NE(p.row(later, p.a.userId), nullptr);
+    EXPECT_EQ(str(*p.row(later, p.a.userId), "modifiedDate"), std::to_string(modified));
+    EXPECT_GE((std::stoll(later["currentDate"].GetString()) - modified) / 86400, 10) << "stale for the game";
+    // The game's discard of the stale game it is to move in: gone for Bob, declined for Alice.
+    EXPECT_EQ(s.call(EndpointId::Discardchallenge, {p.b.key, g, p.a.userId}).status, 200);
+    auto ad = s.call(EndpointId::Getgames, {p.a.key, ""}).json();
+    EXPECT_EQ(str(*p.row(ad, p.b.userId), "opponentStatus"), "0");
+}
+
+TEST(ServerRules, AKeyUnusedForTheIdleTimeIsOutAndAnUnknownOneInvalid) {
+    ServerProcess s({"--bots", "0", "--test-control", "--session-idle", "600"});
+    ASSERT_TRUE(s.started());
+    Account a = signInGuest(s, "Guest_000001");
+    EXPECT_EQ(s.call(EndpointId::Getgames, {a.key, ""}).status, 200);
+    advance(s, 500);
+    EXPECT_EQ(s.call(EndpointId::Getgames, {a.key, ""}).status, 200) << "used within the idle time";
+    advance(s, 500);
+    EXPECT_EQ(s.call(EndpointId::Getgames, {a.key, ""}).status, 200) << "the last use counts, not the sign-in";
+    advance(s, 601);
+    for (auto id : {EndpointId::Getgames, EndpointId::Getrandomuser}) {
+        Reply r = id == EndpointId::Getgames ? s.call(id, {a.key, ""}) : s.call(id, {a.key, "any"});
+        EXPECT_EQ(r.member("msg"), "APIKey session out!!!");
+    }
+    EXPECT_EQ(s.call(EndpointId::Savesingleplayerdetails, {a.key, "10"}).member("msg"), "APIKey session out!!!");
+    // Signing out ends even a key that is out; afterwards it is unknown.
+    EXPECT_EQ(s.call(EndpointId::Signout, {a.key}).member("msg"), "Logout successful");
+    EXPECT_EQ(s.call(EndpointId::Getgames, {a.key, ""}).member("msg"), "Invalid APIKey");
+    // The key is kept only as its hash.
+    EXPECT_EQ(dbScalar(s.dbPath(), "SELECT COUNT(*) FROM sessions WHERE key_hash = '" + a.key + "'"), 0);
+    Account b = signInGuest(s, "Guest_000002");
+    EXPECT_EQ(dbScalar(s.dbPath(), "SELECT COUNT(*) FROM sessions WHERE length(key_hash) = 64"), 1);
+    EXPECT_EQ(dbScalar(s.dbPath(), "SELECT COUNT(*) FROM sessions WHERE instr(key_hash, '" + b.key + "') > 0"), 0);
+    ASSERT_EQ(s.stop(), 0);
+    EXPECT_EQ(s.log().find(b.key), std::string::npos) << "no key in the log";
+}
+
+TEST(ServerRules, PokeWindowsArePerSenderAndTarget) {
+    ServerProcess s({"--bots", "0", "--test-control", "--poke-limit", "10"});
+    ASSERT_TRUE(s.started());
+    Account a = signInGuest(s, "Guest_000001"), b = signInGuest(s, "Guest_000002"), c = signInGuest(s, "Guest_000003");
+    EXPECT_EQ(s.call(EndpointId::Poke, {a.key, b.userId, "one"}).status, 200);
+    EXPECT_EQ(s.call(EndpointId::Poke, {a.key, b.userId, "two"}).status, 429) << "the server's window";
+    EXPECT_EQ(s.call(EndpointId::Poke, {a.key, c.userId, "three"}).status, 200) << "another target";
+    EXPECT_EQ(s.call(EndpointId::Poke, {c.key, b.userId, "four"}).status, 200) << "another sender";
+    advance(s, 11);
+    EXPECT_EQ(s.call(EndpointId::Poke, {a.key, b.userId, "five"}).status, 200);
+    EXPECT_EQ(s.call(EndpointId::PokeLimit, {a.key, b.userId, "six", "60"}).status, 429);
+    advance(s, 59);
+    EXPECT_EQ(s.call(EndpointId::PokeLimit, {a.key, b.userId, "seven", "60"}).status, 429);
+    advance(s, 1);
+    EXPECT_EQ(s.call(EndpointId::PokeLimit, {a.key, b.userId, "eight", "60"}).status, 200);
+    auto push = s.get("/sandbox/push?APIKey=" + b.key).json();
+    std::vector<std::string> texts;
+    for (const auto& m : push["messages"].GetArray()) texts.push_back(m["text"].GetString());
+    EXPECT_EQ(texts, (std::vector<std::string>{"one", "four", "five", "eight"}));
+}
+
+TEST(ServerRules, ANewGameReplacesAnUnfinishedOneBetweenThePair) {
+    ServerProcess s({"--bots", "0"});
+    ASSERT_TRUE(s.started());
+    Pair p{s, signInGuest(s, "Guest_000001"), signInGuest(s, "Guest_000002")};
+    std::string g1 = p.newGame();
+    std::string g2 = p.newGame();
+    auto bd = s.call(EndpointId::Getgames, {p.b.key, ""}).json();
+    ASSERT_EQ(bd["games"].Size(), 1u);
+    EXPECT_EQ(str(bd["games"][0], "challengeId"), g2);
+    EXPECT_EQ(str(bd["games"][0], "previousChallengeId"), "?") << "no finished game before it";
+    EXPECT_EQ(s.call(EndpointId::SubmitchallengeAnswer, {p.b.key, g1, p.a.userId, p.b.userId, "1", "4", "100", "", "1", "", ""}).status, 409);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The real quorvix_server binary as a child process on a free loopback port with its own
+// database in a temporary directory, and a small HTTP client that speaks to it over plain
+// sockets (so tests can also send what no HTTP library would: broken, truncated or
+// oversized requests).
+
+#include <sys/types.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "Protocol/Endpoints.h"
+#include "support/TempDir.h"
+
+namespace qvtest {
+
+struct Reply {
+    bool ok = false;  // a whole HTTP answer arrived
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
+
+    // The body as JSON (a null document when it is not JSON).
+    rapidjson::Document json() const;
+    bool isJson() const;
+    // A string member of the JSON body, or "<missing>".
+    std::string member(const char* name) const;
+};
+
+class ServerProcess {
+public:
+    // Starts the server with these extra arguments on a fresh database (or `db` when given)
+    // and waits until it answers /healthz; started() tells whether it did.
+    explicit ServerProcess(std::vector<std::string> args = {}, std::string db = "");
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool started() const { return port_ != 0; }
+    int port() const { return port_; }
+    const std::string& dbPath() const { return db_; }
+    const std::string& dataDir() const { return dir_.path(); }
+
+    // Stops it with SIGTERM and returns its exit status (0: clean, sanitizers quiet).
+    int stop();
+    // Kills it with SIGKILL at once.
+    void kill9();
+    // Everything it wrote to standard error so far.
+    std::string log() const;
+
+    // One request on a fresh connection.
+    Reply request(const std::string& method, const std::string& target, const std::string& body = "",
+                  const std::vector<std::string>& headers = {}) const;
+    Reply get(const std::string& target) const { return request("GET", target); }
+    // A request of the game's own form, built by the wire-format module.
+    Reply call(protocol::EndpointId id, std::initializer_list<std::string_view> values) const;
+    // Bytes written as they are; then (with shutdownWrite) the sending side closed; returns
+    // everything the server sent until it closed the connection.
+    std::string raw(const std::string& bytes, bool shutdownWrite = true) const;
+
+private:
+    void drain();
+
+    TempDir dir_;
+    std::string db_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    int errFd_ = -1;
+    std::thread reader_;
+    mutable std::mutex logMutex_;
+    std::string log_;
+};
+
+// One client connection kept open across requests (keep-alive, pipelining, 100-continue).
+class RawConnection {
+public:
+    explicit RawConnection(int port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    bool open() const { return fd_ >= 0; }
+    bool send(const std::string& bytes);
+    // Reads until one whole answer has arrived (or the connection ends).
+    Reply readReply();
+    // Reads until the server closes; true when it did without sending anything more.
+    bool closedByServer();
+
+private:
+    int fd_ = -1;
+    std::string pending_;
+};
+
+// Parses one HTTP answer from bytes (the first one when there are several).
+Reply parseReply(const std::string& bytes, std::size_t* consumed = nullptr);
+
+// A guest account made through the game's own sign-in request.
+struct Account {
+    std::string userId;
+    std::string name;
+    std::string key;
+};
+Account signInGuest(const ServerProcess& s, const std::string& name);
+Account signInFacebook(const ServerProcess& s, const std::string& facebookId, const std::string& name);
+
+// Questions in the JSON the game writes for a new challenge; blankSlots unused slots (all
+// seven texts empty) follow, as the friend form sends them.
+std::string sampleGameConfig(int questions = 6, const std::string& firstText = "What is 2 + 2?", int blankSlots = 0);
+
+}  // namespace qvtest
