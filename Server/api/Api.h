@@ -57,8 +57,7 @@ public:
 
     // Requests that only read (the games list, questions, rankings, pictures, health...):
     // cheap and never waiting on another client's write, so the network thread may answer
-    // them itself. Their one possible write, marking a session used, happens at most once a
-    // minute per session.
+    // them itself. Marking their session used is queued, not waited for.
     static bool readsOnly(const std::string& method, const std::string& target);
 
     // The picture address of an account: its own, or its generated avatar.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <sqlite3.h>
@@ -179,11 +180,14 @@ private:
     };
     struct Job {
         WriteFn fn;
-        std::shared_ptr<Waiter> waiter;
+        std::shared_ptr<Waiter> waiter;      // a caller waits for the commit, or:
+        std::function<void(bool)> whenDone;  // told after the commit, nobody waiting
     };
 
     // Runs fn in the next group; true once the group that ran it has committed.
     bool write(WriteFn fn);
+    // Queues fn without waiting; whenDone(committed) runs on the writer after the commit.
+    void writeLater(WriteFn fn, std::function<void(bool)> whenDone);
     void writerLoop();
     bool configure(sql::Connection& c, std::string& error);
 
@@ -211,6 +215,9 @@ private:
 
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<sql::Connection>> pool_;
+
+    std::mutex touchMutex_;
+    std::unordered_map<std::string, Time> pendingTouches_;  // key hash -> last use not yet written
 };
 
 SqliteStore::~SqliteStore() {
@@ -278,12 +285,21 @@ bool SqliteStore::write(WriteFn fn) {
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (stop_) return false;
-        queue_.push_back({std::move(fn), w});
+        queue_.push_back({std::move(fn), w, nullptr});
     }
     queueCv_.notify_one();
     std::unique_lock<std::mutex> lock(w->m);
     w->cv.wait(lock, [&] { return w->done; });
     return w->committed;
+}
+
+void SqliteStore::writeLater(WriteFn fn, std::function<void(bool)> whenDone) {
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (stop_) return;
+        queue_.push_back({std::move(fn), nullptr, std::move(whenDone)});
+    }
+    queueCv_.notify_one();
 }
 
 void SqliteStore::writerLoop() {
@@ -319,6 +335,10 @@ void SqliteStore::writerLoop() {
             log::error("db_begin_failed", {{"error", c.lastError()}});
         }
         for (Job& j : group) {
+            if (!j.waiter) {
+                if (j.whenDone) j.whenDone(committed);
+                continue;
+            }
             std::lock_guard<std::mutex> lock(j.waiter->m);
             j.waiter->done = true;
             j.waiter->committed = committed;
@@ -443,16 +463,27 @@ Auth SqliteStore::authenticate(const std::string& keyHash, Time now, Time idleLi
         lastUsed = st.integer(1);
         a.gamesVersion = st.integer(2);
     }
-    if (now - lastUsed > idleLimit) {
-        a.state = AuthState::Expired;
-        return a;
+    // Marking a session used is not waited for (a network thread may be asking); until it
+    // is written, this process remembers it, so its own next request sees it.
+    bool touch = false;
+    {
+        std::lock_guard<std::mutex> lock(touchMutex_);
+        auto it = pendingTouches_.find(keyHash);
+        if (it != pendingTouches_.end()) lastUsed = std::max(lastUsed, it->second);
+        if (now - lastUsed > idleLimit) {
+            a.state = AuthState::Expired;
+            return a;
+        }
+        if (now - lastUsed >= touchEvery) {
+            pendingTouches_[keyHash] = now;
+            touch = true;
+        }
     }
     a.state = AuthState::Valid;
-    if (now - lastUsed >= touchEvery) {
-        // At most once per touchEvery seconds per session, so waiting for it costs little,
-        // and the next request sees it.
-        Id user = a.userId;
-        write([&](sql::Connection& c) {
+    if (!touch) return a;
+    Id user = a.userId;
+    writeLater(
+        [keyHash, user, now](sql::Connection& c) {
             return c.prepare("UPDATE sessions SET last_used = ? WHERE key_hash = ? AND last_used < ?")
                        .bind(1, now)
                        .bind(2, keyHash)
@@ -463,8 +494,13 @@ Auth SqliteStore::authenticate(const std::string& keyHash, Time now, Time idleLi
                        .bind(2, user)
                        .bind(3, now)
                        .exec();
+        },
+        [this, keyHash, now](bool) {
+            // Written (or lost with its group: a session then expires a little early).
+            std::lock_guard<std::mutex> lock(touchMutex_);
+            auto it = pendingTouches_.find(keyHash);
+            if (it != pendingTouches_.end() && it->second <= now) pendingTouches_.erase(it);
         });
-    }
     return a;
 }
 
