@@ -12,10 +12,11 @@
 class QVSettings {
 public:
     static constexpr const char* kFileName = "config.json";
-    // The built-in defaults (config.json ships the same): the reference game server on its
-    // own port, the other services on the local stand-in.
+    // The built-in defaults (config.json ships the same): every service on the local
+    // reference server, which answers the game API, the init service, the share page and
+    // the picture service under their own paths.
     static constexpr const char* kDefaultGameServer = "http://127.0.0.1:8642";
-    static constexpr const char* kDefaultBase = "http://127.0.0.1:8080";
+    static constexpr const char* kDefaultBase = kDefaultGameServer;
     // Fixed path of the game server's API under its base address.
     static constexpr const char* kApiPath = "/quorvix/mathapi/api/";
 

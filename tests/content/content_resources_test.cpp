@@ -457,8 +457,10 @@ TEST(ContentConfig, BaseAddressesPointAtTheLocalServer) {
         EXPECT_EQ(v.rfind("http://", 0), 0u) << key << " = " << v;
         EXPECT_NE(v.back(), '/') << key << ": paths are appended with a leading slash";
     }
-    // The desktop game talks to the reference server that `make run` starts on this port.
-    EXPECT_STREQ(d["gameServer"].GetString(), "http://127.0.0.1:8642");
+    // The desktop game talks to the reference server that `make run` starts on this port;
+    // it also answers the init service, the share page and the picture service.
+    for (const char* key : {"gameServer", "initService", "shareService", "facebookPictureService", "makerSite"})
+        EXPECT_STREQ(d[key].GetString(), "http://127.0.0.1:8642") << key;
 }
 
 TEST(ContentFiles, EveryFileTheGameOpensExists) {

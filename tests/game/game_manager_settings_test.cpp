@@ -41,11 +41,11 @@ TEST_F(SettingsTest, ReadsEveryAddressFromConfigFile) {
 TEST_F(SettingsTest, ShippedConfigurationPointsAtTheLocalServer) {
     kite::FileUtils::get()->setResourceRoot(QV_RESOURCES_DIR);
     ASSERT_TRUE(settings()->load()) << "config.json missing or damaged in " << QV_RESOURCES_DIR;
-    EXPECT_EQ(settings()->getGameServer(), "http://127.0.0.1:8642");  // the reference server's port
-    EXPECT_EQ(settings()->getInitService(), "http://127.0.0.1:8080");
-    EXPECT_EQ(settings()->getShareService(), "http://127.0.0.1:8080");
-    EXPECT_EQ(settings()->getFacebookPictureService(), "http://127.0.0.1:8080");
-    EXPECT_EQ(settings()->getMakerSite(), "http://127.0.0.1:8080");
+    EXPECT_EQ(settings()->getGameServer(), "http://127.0.0.1:8642");  // the reference server
+    EXPECT_EQ(settings()->getInitService(), "http://127.0.0.1:8642");
+    EXPECT_EQ(settings()->getShareService(), "http://127.0.0.1:8642");
+    EXPECT_EQ(settings()->getFacebookPictureService(), "http://127.0.0.1:8642");
+    EXPECT_EQ(settings()->getMakerSite(), "http://127.0.0.1:8642");
 }
 
 TEST_F(SettingsTest, GettersReadTheFileOnFirstUse) {
@@ -71,7 +71,7 @@ TEST_P(SettingsFallbackTest, MissingOrDamagedFileGivesLoopbackDefaultsAndOneLogL
     EXPECT_EQ(settings()->getGameServer(), "http://127.0.0.1:8642");
     for (const std::string& v : {settings()->getInitService(), settings()->getShareService(),
                                  settings()->getFacebookPictureService(), settings()->getMakerSite()})
-        EXPECT_EQ(v, "http://127.0.0.1:8080");
+        EXPECT_EQ(v, "http://127.0.0.1:8642");
     EXPECT_EQ(logLinesWith("config.json").size(), 1u);
 }
 
@@ -86,7 +86,7 @@ TEST_F(SettingsTest, WrongTypedKeysKeepTheirDefaultOthersApply) {
     EXPECT_TRUE(settings()->load());
     EXPECT_EQ(settings()->getGameServer(), "http://127.0.0.1:8642");
     EXPECT_EQ(settings()->getInitService(), "http://init.example");
-    EXPECT_EQ(settings()->getMakerSite(), "http://127.0.0.1:8080");
+    EXPECT_EQ(settings()->getMakerSite(), "http://127.0.0.1:8642");
 }
 
 TEST_F(SettingsTest, OverridesWinWhetherSetBeforeOrAfterTheFileIsRead) {
