@@ -3,7 +3,8 @@
 // tests reach the same code. The host must call them on the engine's drawing thread.
 //
 // Host classes (dotted form):
-//   org.kite.lib.KiteRenderer      nativeInit, nativeRender, nativeTouches*, nativeOnPause,
+//   org.kite.lib.KiteRenderer      nativeInit, nativeRender, nativeRenderIfChanged,
+//                                  nativeSecondsUntilNextFrame, nativeTouches*, nativeOnPause,
 //                                  nativeOnResume, nativeSetResourceRoot, nativeSetDataDir,
 //                                  nativeSetFixedFrameTime
 //   org.kite.lib.KiteSurfaceView   handleBackButton
@@ -79,6 +80,14 @@ JNIEXPORT void JNICALL Java_org_kite_lib_KiteRenderer_nativeInit(JNIEnv*, jclass
 }
 
 JNIEXPORT void JNICALL Java_org_kite_lib_KiteRenderer_nativeRender(JNIEnv*, jclass) { HostEntries::renderFrame(); }
+
+JNIEXPORT jboolean JNICALL Java_org_kite_lib_KiteRenderer_nativeRenderIfChanged(JNIEnv*, jclass) {
+    return HostEntries::renderFrameIfChanged() ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jfloat JNICALL Java_org_kite_lib_KiteRenderer_nativeSecondsUntilNextFrame(JNIEnv*, jclass) {
+    return static_cast<jfloat>(HostEntries::secondsUntilNextFrame());
+}
 
 JNIEXPORT void JNICALL Java_org_kite_lib_KiteRenderer_nativeSetFixedFrameTime(JNIEnv*, jclass, jfloat seconds) {
     HostEntries::setFixedFrameTime(seconds);

@@ -6,6 +6,7 @@
 
 #include "actions/Action.h"
 #include "core/Director.h"
+#include "core/Redraw.h"
 #include "core/TouchDispatcher.h"
 #include "render/Renderer.h"
 #include "services/KeyValueStore.h"
@@ -42,6 +43,8 @@ constexpr float kLongestFrame = 0.25f;
 void touches(void (TouchDispatcher::*deliver)(const std::vector<std::pair<int, Vec2>>&), int id, float x, float y) {
     if (!state().app) return;
     Director* director = Director::get();
+    // A touch may change the picture: a host that renders on demand draws the next frame.
+    Redraw::request();
     (director->getTouchDispatcher()->*deliver)({{id, director->frameToDesign(Vec2(x, y))}});
 }
 
@@ -65,6 +68,7 @@ void rendererInit(int width, int height) {
     }
     // The drawing context was made again: pictures are drawn again from their files at
     // their next use; screens that care hear about it.
+    Redraw::request();
     NotificationCenter::get()->post("event_come_to_foreground");
 }
 
@@ -73,25 +77,41 @@ void setFixedFrameTime(float seconds) {
     state().fixedFrameTime = seconds > 0 ? std::min(seconds, kLongestFrame) : 0;
 }
 
-void renderFrame() {
+namespace {
+
+// The time of this frame: the fixed frame time, or the wall clock since the last one.
+float frameTime() {
     HostState& s = state();
-    if (s.fixedFrameTime > 0) {
-        renderFrame(s.fixedFrameTime);
-        return;
-    }
+    if (s.fixedFrameTime > 0) return s.fixedFrameTime;
     auto now = std::chrono::steady_clock::now();
     float dt = s.haveLastFrame ? std::chrono::duration<float>(now - s.lastFrame).count() : 1.0f / 60;
     s.lastFrame = now;
     s.haveLastFrame = true;
-    renderFrame(std::clamp(dt, 0.0f, kLongestFrame));
+    return std::clamp(dt, 0.0f, kLongestFrame);
 }
 
-void renderFrame(float dt) {
-    if (!state().app) return;
+// One frame; false when no frame ran or it was not drawn.
+bool runFrame(float dt, bool onlyIfChanged) {
+    if (!state().app) return false;
     Director* director = Director::get();
-    if (director->hasEnded()) return;
+    if (director->hasEnded()) return false;
+    Redraw::Scope mode(onlyIfChanged);
     director->mainLoop(dt);
+    return Redraw::lastFrameDrawn();
 }
+
+}  // namespace
+
+void renderFrame() { runFrame(frameTime(), false); }
+
+bool renderFrameIfChanged() { return runFrame(frameTime(), true); }
+
+double secondsUntilNextFrame() {
+    if (!state().app || Director::get()->hasEnded()) return -1;
+    return Redraw::secondsUntilNextFrame();
+}
+
+void renderFrame(float dt) { runFrame(dt, false); }
 
 void touchesBegin(int id, float x, float y) { touches(&TouchDispatcher::touchesBegan, id, x, y); }
 void touchesMove(int id, float x, float y) { touches(&TouchDispatcher::touchesMoved, id, x, y); }
@@ -111,6 +131,7 @@ void resume() {
     s.background = false;
     s.haveLastFrame = false;
     s.app->applicationWillEnterForeground();
+    Redraw::request();
 }
 
 void handleBackButton() {

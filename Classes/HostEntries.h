@@ -18,12 +18,20 @@ namespace HostEntries {
 // Without a renderer of its own the host gets the engine's headless one.
 void rendererInit(int width, int height);
 // One frame, with the time elapsed since the previous one (clamped to a quarter second),
-// or with the fixed frame time when one is set.
+// or with the fixed frame time when one is set. The frame is drawn whatever happened.
 void renderFrame();
+// The same frame, drawn only when something could have changed the picture since the last
+// drawn one; true when it was drawn. For a host that keeps its last picture on screen and
+// presents only what was drawn.
+bool renderFrameIfChanged();
+// Seconds until a frame can change the picture without input: 0 while something moves,
+// the time to the next timer, or a negative number when only input can (so a host that
+// renders on demand knows when to ask next; every touch asks as well).
+double secondsUntilNextFrame();
 // Every renderFrame() advances the game by exactly this many seconds (0: the wall clock).
 // Hosts that drive the game by hand (the JVM test, recordings) use it.
 void setFixedFrameTime(float seconds);
-// One frame of dt seconds (hosts and tests with their own clock).
+// One frame of dt seconds (hosts and tests with their own clock), always drawn.
 void renderFrame(float dt);
 // Touches, in frame pixels with the origin at the top left.
 void touchesBegin(int id, float x, float y);

@@ -6,6 +6,7 @@
 
 #include "actions/Action.h"
 #include "base/Ptr.h"
+#include "core/Redraw.h"
 #include "scene/Node.h"
 
 namespace kite {
@@ -173,6 +174,15 @@ bool ActionManager::isTargetPaused(const Node* target) const {
     return e && e->paused;
 }
 
+bool ActionManager::hasRunningActions() const {
+    for (const auto& e : impl_->order) {
+        if (e->removed || e->paused) continue;
+        for (const auto& s : e->actions)
+            if (!s.removed) return true;
+    }
+    return false;
+}
+
 void ActionManager::update(float dt) {
     Impl& m = *impl_;
     // Targets that got their first action during this pass start at the next one.
@@ -186,6 +196,7 @@ void ActionManager::update(float dt) {
         for (std::size_t i = 0; i < n && i < e.actions.size() && !e.paused; ++i) {
             if (e.actions[i].removed) continue;
             Action* a = e.actions[i].action.get();  // the slot keeps it alive until compaction
+            Redraw::request();
             a->step(dt);
             if (e.actions[i].removed) continue;  // stopped by its own step
             if (a->isDone()) {

@@ -26,7 +26,10 @@ public:
     void resumeTarget(Node* target);
     bool isTargetPaused(const Node* target) const;
 
+    // Steps every running action; stepping one asks for a redraw.
     void update(float dt);
+    // Whether the next update() will step an action (a target that is not paused has one).
+    bool hasRunningActions() const;
 
 private:
     struct Impl;

@@ -5,6 +5,7 @@
 
 #include "actions/ActionManager.h"
 #include "base/Log.h"
+#include "core/Redraw.h"
 #include "core/Scheduler.h"
 #include "core/TextInput.h"
 #include "core/TouchDispatcher.h"
@@ -266,6 +267,7 @@ void Director::updateViewport() {
             designSize_.width = frameSize_.width / sy;
             break;
     }
+    Redraw::request();
     frameScale_ = Vec2(sx, sy);
     viewportOffset_ = Vec2((frameSize_.width - designSize_.width * sx) / 2,
                            (frameSize_.height - designSize_.height * sy) / 2);
@@ -344,7 +346,10 @@ void Director::mainLoop(float dt) {
 
     if (!paused_) scheduler_->update(dt);
     if (next_) setNextSceneNow();
-    drawScene();
+    if (Redraw::frameWanted()) {
+        drawScene();
+        Redraw::frameDrawn();
+    }
     drainAutoreleasePool();
 }
 

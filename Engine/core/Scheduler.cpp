@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/Redraw.h"
+
 namespace kite {
 
 namespace {
@@ -15,6 +17,8 @@ namespace {
 constexpr float kTimeEpsilon = 1e-4f;
 // A timer whose interval is much shorter than a frame catches up at most this many calls.
 constexpr int kMaxCatchUp = 100;
+// The director's own per-frame work (the action manager) is scheduled at this priority.
+constexpr int kSystemPriority = std::numeric_limits<int>::min();
 
 struct TargetState {
     bool paused = false;
@@ -87,6 +91,7 @@ struct Scheduler::Impl {
             }
     }
     void fire(Timer& t, float dt) {
+        Redraw::request();
         t.fn(dt);
         if (t.dead) return;
         ++t.fired;
@@ -201,7 +206,7 @@ void Scheduler::unscheduleAll() {
     std::vector<std::shared_ptr<UpdateEntry>> gone;
     auto& v = impl_->updates;
     for (std::size_t i = 0; i < v.size();) {
-        if (v[i]->priority != std::numeric_limits<int>::min()) {
+        if (v[i]->priority != kSystemPriority) {
             gone.push_back(v[i]);
             v.erase(v.begin() + static_cast<long>(i));
         } else {
@@ -239,13 +244,32 @@ void Scheduler::update(float dt) {
     // Work over what existed when the pass began; entries removed meanwhile are marked dead.
     m.updatePass.assign(m.updates.begin(), m.updates.end());
     for (auto& u : m.updatePass)
-        if (!u->dead && !u->state->paused) u->fn(dt);
+        if (!u->dead && !u->state->paused) {
+            if (u->priority != kSystemPriority) Redraw::request();
+            u->fn(dt);
+        }
     m.updatePass.clear();
 
     m.timerPass.assign(m.timers.begin(), m.timers.end());
     for (auto& t : m.timerPass)
         if (!t->dead && !t->state->paused) m.tick(*t, dt);
     m.timerPass.clear();
+}
+
+double Scheduler::secondsUntilNextCall() const {
+    if (!(timeScale_ > 0)) return -1;
+    const Impl& m = *impl_;
+    for (const auto& u : m.updates)
+        if (u->priority != kSystemPriority && !u->state->paused) return 0;
+    double next = -1;
+    for (const auto& t : m.timers) {
+        if (t->state->paused) continue;
+        float due = t->useDelay ? t->delay : t->interval;
+        double in = std::max(0.0, static_cast<double>(due - t->elapsed - kTimeEpsilon)) / timeScale_;
+        if (in <= 0) return 0;
+        if (next < 0 || in < next) next = in;
+    }
+    return next;
 }
 
 std::string selectorKey(SelUpdate sel) {

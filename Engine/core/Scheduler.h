@@ -40,7 +40,13 @@ public:
     void setTimeScale(float s) { timeScale_ = s; }
     float getTimeScale() const { return timeScale_; }
 
+    // Calls what is due. Anything it calls may change the picture, so it asks for a redraw
+    // (system updates, the action manager's, ask for themselves).
     void update(float dt);
+    // Seconds of wall time until the next call update() would make: 0 for an every-frame
+    // timer or update, negative when nothing is scheduled. Paused targets and system
+    // updates do not count.
+    double secondsUntilNextCall() const;
 
 private:
     struct Impl;

@@ -100,6 +100,7 @@ void Node::addChild(Node* child, int z, int tag) {
     child->tag_ = tag;
     child->orderOfArrival_ = ++g_arrival;
     child->updateDisplayedOpacity(opacityForChildren());
+    Redraw::request();
     if (running_) {
         child->onEnter();
         if (child->parent_ == this && child->running_) child->onEnterTransitionDidFinish();
@@ -122,6 +123,7 @@ void Node::removeChild(Node* child, bool cleanup) {
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it != children_.end() && child->parent_ == this) {
         children_.erase(it);
+        Redraw::request();
         child->parent_ = nullptr;
         child->updateDisplayedOpacity(255);
         child->release();
@@ -141,6 +143,7 @@ void Node::reorderChild(Node* child, int z) {
     child->z_ = z;
     child->orderOfArrival_ = ++g_arrival;
     childrenDirty_ = true;
+    Redraw::request();
 }
 
 Node* Node::getChildByTag(int tag) const {
@@ -176,46 +179,55 @@ void Node::sortChildrenIfNeeded() const {
 void Node::setPosition(Vec2 p) {
     position_ = p;
     transformDirty_ = true;
+    Redraw::request();
 }
 
 void Node::setAnchorPoint(Vec2 a) {
     anchor_ = a;
     transformDirty_ = true;
+    Redraw::request();
 }
 
 void Node::ignoreAnchorPointForPosition(bool ignore) {
     ignoreAnchor_ = ignore;
     transformDirty_ = true;
+    Redraw::request();
 }
 
 void Node::setContentSize(Size s) {
     size_ = s;
     transformDirty_ = true;
+    Redraw::request();
 }
 
 void Node::setScaleX(float s) {
     scaleX_ = s;
     transformDirty_ = true;
+    Redraw::request();
 }
 
 void Node::setScaleY(float s) {
     scaleY_ = s;
     transformDirty_ = true;
+    Redraw::request();
 }
 
 void Node::setRotation(float degrees) {
     rotation_ = degrees;
     transformDirty_ = true;
+    Redraw::request();
 }
 
 void Node::setOpacity(std::uint8_t o) {
     opacity_ = o;
+    Redraw::request();
     updateDisplayedOpacity(inheritedOpacity());
 }
 
 void Node::setCascadeOpacityEnabled(bool on) {
     if (on == cascadeOpacity_) return;
     cascadeOpacity_ = on;
+    Redraw::request();
     // Only what the children are passed changes.
     for (Node* c : children_) c->updateDisplayedOpacity(opacityForChildren());
 }
@@ -334,6 +346,7 @@ void Node::resumeSchedulerAndActions() {
 
 void Node::onEnter() {
     running_ = true;
+    Redraw::request();
     resumeSchedulerAndActions();
     forEachChildSafely([](Node* c) {
         if (!c->running_) c->onEnter();
@@ -356,6 +369,7 @@ void Node::onExit() {
     });
     pauseSchedulerAndActions();
     running_ = false;
+    Redraw::request();
 }
 
 void Node::cleanup() {

@@ -2,6 +2,8 @@
 // Scene-graph node: transform, children ordered by z, actions, timers, lifecycle.
 //
 // Coordinates are in design points with the origin at the bottom left and y up.
+// Every setter of a drawn property, and every change of the tree, asks for a redraw
+// (core/Redraw.h); subclasses that keep drawn state of their own ask when it changes.
 // Lifecycle order the game relies on:
 //   onEnter: the node first, then its children (so a layer registers for touches
 //            before the menus it contains);
@@ -15,6 +17,7 @@
 #include "base/Object.h"
 #include "base/Ptr.h"
 #include "base/Types.h"
+#include "core/Redraw.h"
 
 namespace kite {
 
@@ -84,7 +87,10 @@ public:
     virtual void setRotation(float degrees);
     float getRotation() const { return rotation_; }
 
-    virtual void setVisible(bool v) { visible_ = v; }
+    virtual void setVisible(bool v) {
+        visible_ = v;
+        Redraw::request();
+    }
     bool isVisible() const { return visible_; }
 
     // Opacity 0..255 and colour. The displayed opacity is the node's own opacity times
@@ -96,7 +102,10 @@ public:
     virtual void setOpacity(std::uint8_t o);
     std::uint8_t getOpacity() const { return opacity_; }
     std::uint8_t getDisplayedOpacity() const { return displayedOpacity_; }
-    virtual void setColor(Color3 c) { color_ = c; }
+    virtual void setColor(Color3 c) {
+        color_ = c;
+        Redraw::request();
+    }
     Color3 getColor() const { return color_; }
     void setCascadeOpacityEnabled(bool on);
     bool isCascadeOpacityEnabled() const { return cascadeOpacity_; }
@@ -174,7 +183,10 @@ protected:
     std::uint8_t opacityForChildren() const { return cascadeOpacity_ ? displayedOpacity_ : 255; }
     // What the parent passes down to this node (255 without a parent).
     std::uint8_t inheritedOpacity() const { return parent_ ? parent_->opacityForChildren() : 255; }
-    void markTransformDirty() { transformDirty_ = true; }
+    void markTransformDirty() {
+        transformDirty_ = true;
+        Redraw::request();
+    }
     // Runs fn on a retained copy of the children (callbacks may change the list), skipping
     // those that left this node meanwhile.
     template <class F>

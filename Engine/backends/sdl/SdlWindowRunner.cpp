@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "base/Log.h"
 #include "core/Application.h"
 #include "core/Director.h"
+#include "core/Redraw.h"
 #include "core/TextInput.h"
 #include "core/TouchDispatcher.h"
 #include "services/KeyValueStore.h"
@@ -45,6 +47,11 @@ bool SdlWindowRunner::open(const std::string& title, int w, int h) {
         sayNoDisplay("DISPLAY is not set");
         return false;
     }
+    // Left to itself SDL tries its drivers in turn and may end on one that opens a window no
+    // one sees (when the first fails for want of a runtime directory, say): name the one
+    // the environment points at.
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    if (!wanted || !*wanted) SDL_SetHint(SDL_HINT_VIDEODRIVER, display && *display ? "x11" : "wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         sayNoDisplay(SDL_GetError());
         return false;
@@ -105,6 +112,9 @@ void SdlWindowRunner::enterForeground() {
 }
 
 void SdlWindowRunner::handle(const SDL_Event& e) {
+    // Whatever the game hears of may change the picture, and a window shown again, resized
+    // or exposed has lost it; only the pointer moving with no button down is nothing.
+    if (e.type != SDL_MOUSEMOTION || mouseDown_) Redraw::request();
     Director* d = Director::get();
     TouchDispatcher* touch = d->getTouchDispatcher();
     TextInputDispatcher* text = d->getTextInputDispatcher();
@@ -155,9 +165,16 @@ void SdlWindowRunner::handle(const SDL_Event& e) {
     }
 }
 
+void SdlWindowRunner::idle(double seconds) {
+    int ms = static_cast<int>(std::ceil(seconds * 1000));
+    if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
+}
+
 int SdlWindowRunner::run() {
     if (!window_) return 0;
     Director* d = Director::get();
+    Redraw::Scope onlyWhenChanged(true);
+    Redraw::request();
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 last = SDL_GetPerformanceCounter();
     while (!quit_ && !d->hasEnded()) {
@@ -173,8 +190,17 @@ int SdlWindowRunner::run() {
             continue;
         }
         d->mainLoop(dt);
+        if (Redraw::lastFrameDrawn() && d->getRenderer() == renderer_.get() && ++presented_ == 1 && firstPresent_)
+            firstPresent_();
         double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
-        double wait = d->getAnimationInterval() - spent;
+        double interval = d->getAnimationInterval();
+        double next = Redraw::secondsUntilNextFrame();
+        if (next < 0 || next > interval) {
+            // Nothing can change the picture before `next` without input.
+            idle(std::min(next < 0 ? kIdleWakeSeconds : next, kIdleWakeSeconds) - spent);
+            continue;
+        }
+        double wait = interval - spent;
         if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000));
     }
     KeyValueStore::get()->flush();
