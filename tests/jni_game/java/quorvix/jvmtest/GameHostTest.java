@@ -122,6 +122,14 @@ public final class GameHostTest {
         seconds(1.0);  // the chapter selection slides in
         long bannerHides = Utility.count("ShowAd(false)");
 
+        // A host that renders on demand: the settled screen draws nothing until touched.
+        for (int i = 0; i < 60; i++) KiteRenderer.nativeRenderIfChanged();
+        check(!KiteRenderer.nativeRenderIfChanged(), "a settled screen is not drawn again");
+        check(KiteRenderer.nativeSecondsUntilNextFrame() < 0, "a settled screen waits for input");
+        KiteRenderer.nativeTouchesBegin(0, 2, H / 2f);
+        KiteRenderer.nativeTouchesEnd(0, 2, H / 2f);
+        check(KiteRenderer.nativeRenderIfChanged(), "a touch draws the next frame");
+
         // Background saves the progress; foreground brings the game back.
         Path levelData = data.resolve("activegames.json");
         KiteRenderer.nativeOnPause();

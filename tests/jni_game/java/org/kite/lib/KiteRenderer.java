@@ -9,6 +9,8 @@ public final class KiteRenderer {
     public static native void nativeSetFixedFrameTime(float seconds);
     public static native void nativeInit(int width, int height);
     public static native void nativeRender();
+    public static native boolean nativeRenderIfChanged();
+    public static native float nativeSecondsUntilNextFrame();
     public static native void nativeTouchesBegin(int id, float x, float y);
     public static native void nativeTouchesMove(int id, float x, float y);
     public static native void nativeTouchesEnd(int id, float x, float y);
