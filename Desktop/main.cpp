@@ -1,8 +1,12 @@
 // The desktop game: a portrait window running the game with the desktop host services.
 //
 //   quorvix [--size WxH] [--data DIR] [--resources DIR] [--config KEY=VALUE]... [--shots DIR]
-//           [--store complete|noaccount|nonetwork]
+//           [--store complete|noaccount|nonetwork] [--first-frame-marker]
 //
+// Without --resources the resources are looked for next to the binary (Desktop/
+// ResourceLocator.h); when there are none the game says where it looked and exits with 1.
+// --first-frame-marker prints "quorvix: first frame presented" as soon as the first frame
+// is on screen (the start-up benchmark waits for it).
 // --config keys: gameServer, initService, shareService, facebookPictureService, makerSite
 // (the same keys as config.json; the environment variables QV_GAME_SERVER, QV_INIT_SERVICE,
 // QV_SHARE_SERVICE, QV_FACEBOOK_PICTURE_SERVICE and QV_MAKER_SITE do the same, the command
@@ -33,6 +37,7 @@
 #include "Classes/HostServices.h"
 #include "Classes/QVSettings.h"
 #include "Desktop/DesktopHostServices.h"
+#include "Desktop/ResourceLocator.h"
 
 namespace {
 
@@ -44,12 +49,13 @@ struct Options {
     std::string shots;
     std::vector<std::pair<std::string, std::string>> config;
     SandboxStore::Mode store = SandboxStore::Mode::Complete;
+    bool firstFrameMarker = false;
 };
 
 void usage() {
     std::printf(
         "usage: quorvix [--size WxH] [--data DIR] [--resources DIR] [--config KEY=VALUE]... [--shots DIR]\n"
-        "               [--store complete|noaccount|nonetwork]\n"
+        "               [--store complete|noaccount|nonetwork] [--first-frame-marker]\n"
         "  config keys: gameServer initService shareService facebookPictureService makerSite\n");
 }
 
@@ -90,6 +96,8 @@ bool parse(int argc, char** argv, Options& o) {
             if (!value(o.data)) return false;
         } else if (arg == "--resources") {
             if (!value(o.resources)) return false;
+        } else if (arg == "--first-frame-marker") {
+            o.firstFrameMarker = true;
         } else if (arg == "--shots") {
             if (!value(o.shots)) return false;
         } else if (arg == "--store" || arg.rfind("--store=", 0) == 0) {
@@ -191,7 +199,20 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) return 2;
 
     kite::FileUtils* files = kite::FileUtils::get();
-    if (!o.resources.empty()) files->setResourceRoot(o.resources);
+    if (o.resources.empty()) {
+        std::vector<std::string> places = ResourceLocator::candidates(ResourceLocator::executableDir(), QV_RESOURCES_DIR);
+        o.resources = ResourceLocator::firstWithResources(places);
+        if (o.resources.empty()) {
+            std::fprintf(stderr, "quorvix: no game resources in %s; build them (make content) or pass --resources DIR\n",
+                         ResourceLocator::listed(places).c_str());
+            return 1;
+        }
+    } else if (!ResourceLocator::holdsResources(o.resources)) {
+        std::fprintf(stderr, "quorvix: no game resources in %s (it needs config.json and BaseResolution/)\n",
+                     o.resources.c_str());
+        return 1;
+    }
+    files->setResourceRoot(o.resources);
     files->setDataDirName("quorvixquest");
     if (!o.data.empty()) files->setWritablePath(o.data);
     applyEnvironmentConfig();
@@ -203,7 +224,9 @@ int main(int argc, char** argv) {
 
     kite::SdlWindowRunner runner;
     if (!runner.open("Quorvix Quest", o.width, o.height)) return 0;
-    if (!kite::Audio::get()->useMixerBackend()) kite::Audio::get()->useSilentBackend();
+    // The device probe takes longer than everything else before the first frame; the first
+    // sound can come a moment later.
+    kite::Audio::get()->openInBackground();
 
     DesktopHostServices host(files->getWritablePath());
     HostServices::setActive(&host);
@@ -220,6 +243,12 @@ int main(int argc, char** argv) {
             if (!watch.shotWanted) return;
             watch.shotWanted = false;
             writeShot(watch.shots);
+        });
+
+    if (o.firstFrameMarker)
+        runner.onFirstPresent([] {
+            std::printf("quorvix: first frame presented\n");
+            std::fflush(stdout);
         });
 
     int rc = runner.run();

@@ -67,14 +67,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioBackend> openMixerAudio() {
+std::unique_ptr<AudioBackend> openMixerAudio(std::string& why) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        log("audio: no audio subsystem: %s", SDL_GetError());
+        why = std::string("no audio subsystem: ") + SDL_GetError();
         return nullptr;
     }
     Mix_Init(MIX_INIT_OGG);
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        log("audio: no audio device: %s", Mix_GetError());
+        why = std::string("no audio device: ") + Mix_GetError();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
