@@ -13,14 +13,11 @@
 #include <utility>
 
 #include "core/Director.h"
-#include "render/Label.h"
-#include "scene/Scene.h"
 
-#include "Classes/BlockingLayers.h"
-#include "Classes/CommonUtils.h"
 #include "Classes/HostEntries.h"
 #include "Classes/QVLog.h"
 #include "Classes/QVSettings.h"
+#include "Classes/QVShopScreen.h"
 
 extern char** environ;
 
@@ -29,37 +26,6 @@ using namespace kite;
 namespace {
 
 constexpr const char* kFrameTaskKey = "desktop-host";
-// Above everything a screen adds (the activity indicator sits at 1000).
-constexpr int kBannerZ = 100000;
-constexpr int kOverlayZ = 100001;
-
-// The interstitial placeholder: covers the window, swallows touches, closes on a tap.
-class InterstitialOverlay : public BlockingLayer {
-public:
-    static InterstitialOverlay* create() { return createAutoreleased<InterstitialOverlay>(); }
-    bool init() override {
-        if (!BlockingLayer::init()) return false;
-        Size win = Director::get()->getWinSize();
-        LayerColor* shade = LayerColor::create(Color4{20, 20, 40, 235}, win.width, win.height);
-        addChild(shade);
-        placeAtCenter(shade);
-        Label* title = Label::create("Advertisement", "Helvetica-Bold", 48);
-        shade->addChild(title);
-        placeAtCenter(title, 0, 40);
-        Label* hint = Label::create("(desktop placeholder) tap to close", "Helvetica", 28);
-        shade->addChild(hint);
-        placeAtCenter(hint, 0, -30);
-        return true;
-    }
-    void touchEnded(Touch*) override {
-        if (closing_) return;
-        closing_ = true;
-        runAction(RemoveAction::create());
-    }
-
-private:
-    bool closing_ = false;
-};
 
 bool hasExecutable(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -103,7 +69,9 @@ std::string jsonLine(const std::vector<std::pair<std::string, std::string>>& fie
 
 }  // namespace
 
-DesktopHostServices::DesktopHostServices(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+DesktopHostServices::DesktopHostServices(std::string dataDir) : dataDir_(std::move(dataDir)) {
+    store_.onAnswer([this](const std::string& productId, SandboxStore::Mode mode) { storeAnswered(productId, mode); });
+}
 
 DesktopHostServices::~DesktopHostServices() {
     detach();
@@ -125,9 +93,33 @@ void DesktopHostServices::attach(int frameWidth) {
 void DesktopHostServices::detach() {
     if (!attached_) return;
     attached_ = false;
-    if (Director* d = Director::getIfExists()) d->removeFrameStartTask(kFrameTaskKey);
-    if (banner_) banner_->removeFromParent(true);
-    banner_ = nullptr;
+    if (Director* d = Director::getIfExists()) {
+        d->removeFrameStartTask(kFrameTaskKey);
+        if (overlay_ && d->getOverlay() == overlay_.get()) d->setOverlay(nullptr);
+    }
+    overlay_ = nullptr;
+}
+
+DesktopOverlay* DesktopHostServices::overlay() {
+    if (!attached_) return nullptr;
+    Director* d = Director::get();
+    // The director's end took it down with everything else: a new one is made.
+    if (overlay_ && d->getOverlay() != overlay_.get()) overlay_ = nullptr;
+    if (!overlay_) {
+        overlay_ = DesktopOverlay::create();
+        d->setOverlay(overlay_.get());
+    }
+    return overlay_.get();
+}
+
+std::string DesktopHostServices::coinsText(int coins) { return "+" + std::to_string(coins) + " coins"; }
+
+std::string DesktopHostServices::openedText(const std::string& what, bool browser) {
+    return browser ? "Opening " + what : "No browser here: " + what;
+}
+
+void DesktopHostServices::notice(const std::string& text, float seconds) {
+    if (DesktopOverlay* o = overlay()) o->showNotice(text, seconds);
 }
 
 void DesktopHostServices::toggleNetwork() {
@@ -150,28 +142,18 @@ void DesktopHostServices::frame() {
 }
 
 void DesktopHostServices::placeBanner() {
-    bool visible = bannerCreated_ && bannerWanted_;
-    Scene* running = Director::get()->getRunningScene();
-    if (!visible || !running || running->isTransition()) {
-        if (banner_ && (!visible || !running)) banner_->removeFromParent(true);
+    if (!bannerCreated_ && !overlay_) return;  // nothing to show or take down yet
+    DesktopOverlay* o = overlay();
+    if (!o) return;
+    if (!bannerCreated_ || !bannerWanted_) {
+        o->hideBanner();
         return;
     }
-    if (!banner_) {
-        Director* d = Director::get();
-        Size win = d->getWinSize();
-        Size frame = d->getFrameSize();
-        float points = frame.height > 0 ? static_cast<float>(bannerPixels_) * win.height / frame.height : 0;
-        banner_ = LayerColor::create(Color4{90, 90, 90, 255}, win.width, points);
-        Label* text = Label::create("Banner ad (desktop placeholder)", "Helvetica", points * 0.4f);
-        banner_->addChild(text);
-        placeAtCenter(text);
-        banner_->ignoreAnchorPointForPosition(true);
-        banner_->setPosition(Vec2(0, win.height - points));
-    }
-    if (banner_->getParent() != running) {
-        banner_->removeFromParent(false);
-        running->addChild(banner_.get(), kBannerZ);
-    }
+    // In the overlay it stays where it is while the screens below change.
+    Director* d = Director::get();
+    Size frame = d->getFrameSize();
+    float points = frame.height > 0 ? static_cast<float>(bannerPixels_) * d->getWinSize().height / frame.height : 0;
+    o->showBanner(points);
 }
 
 void DesktopHostServices::appendAnalytics(const std::string& line) {
@@ -183,19 +165,21 @@ void DesktopHostServices::appendAnalytics(const std::string& line) {
     out << line << '\n';
 }
 
-void DesktopHostServices::showAd(bool show) { bannerWanted_ = show; }
+void DesktopHostServices::showAd(bool show) {
+    bannerWanted_ = show;
+    placeBanner();
+}
 
 void DesktopHostServices::addBannerAds() {
     bannerCreated_ = true;
     QVLOG("desktop banner created (%d px)", bannerPixels_);
+    placeBanner();
 }
 
 void DesktopHostServices::loadInterstitialAd() { QVLOG("desktop interstitial preloaded"); }
 
 void DesktopHostServices::showInterstitialAd() {
-    Scene* running = Director::get()->getRunningScene();
-    if (!running) return;
-    if (InterstitialOverlay* overlay = InterstitialOverlay::create()) running->addChild(overlay, kOverlayZ);
+    if (DesktopOverlay* o = overlay()) o->showInterstitial();
 }
 
 void DesktopHostServices::logFlurryEvent(const std::string& name) { appendAnalytics(jsonLine({{"event", name}})); }
@@ -214,12 +198,15 @@ void DesktopHostServices::logFlurryEventWithParameter(const std::string& event, 
 
 void DesktopHostServices::changeFlurryUserId(const std::string& id) { appendAnalytics(jsonLine({{"userId", id}})); }
 
-void DesktopHostServices::showRateus() { QVLOG("desktop rating prompt (would ask the player to rate the game)"); }
+void DesktopHostServices::showRateus() {
+    QVLOG("desktop rating prompt (would ask the player to rate the game)");
+    notice("Rating prompt: the player would be asked to rate the game");
+}
 
-void DesktopHostServices::spawnOpener(const std::string& url) {
+bool DesktopHostServices::spawnOpener(const std::string& url) {
     if (!hasExecutable("xdg-open")) {
         QVLOG("would open %s (no xdg-open here)", url.c_str());
-        return;
+        return false;
     }
     std::string program = "xdg-open";
     std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
@@ -227,10 +214,11 @@ void DesktopHostServices::spawnOpener(const std::string& url) {
     int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
         QVLOG("xdg-open could not start (error %d) for %s", rc, url.c_str());
-        return;
+        return false;
     }
     children_.push_back(pid);
     QVLOG("opening %s", url.c_str());
+    return true;
 }
 
 void DesktopHostServices::reapChildren() {
@@ -253,18 +241,34 @@ void DesktopHostServices::startLinkTrip() {
 }
 
 void DesktopHostServices::openLink(const std::string& url) {
-    spawnOpener(url);
+    notice(openedText(url, spawnOpener(url)));
     startLinkTrip();
 }
 
 void DesktopHostServices::openFacebookUrl() {
     QVLOG("desktop: would open the game's Facebook page");
+    notice("Would open the game's Facebook page");
     startLinkTrip();
 }
 
 void DesktopHostServices::openRateUsUrl() {
     QVLOG("desktop: would open the game's store page");
+    notice("Would open the game's store page");
     startLinkTrip();
 }
 
-void DesktopHostServices::sendInAppRequest(int kind, const std::string& productId) { store_.request(kind, productId); }
+void DesktopHostServices::sendInAppRequest(int kind, const std::string& productId) {
+    store_.request(kind, productId);
+    // Until the store answers.
+    notice(kPurchasingText, 0);
+}
+
+void DesktopHostServices::storeAnswered(const std::string& productId, SandboxStore::Mode mode) {
+    const QVShopScreen::Product* product = QVShopScreen::productForId(productId);
+    if (mode == SandboxStore::Mode::Complete && product) {
+        notice(coinsText(product->coins));
+    } else if (DesktopOverlay* o = overlay()) {
+        // The game says what went wrong in a dialog of its own.
+        o->hideNotice();
+    }
+}

@@ -1,12 +1,16 @@
 #pragma once
 // The host services of the desktop build. Network state is a switch (online at start, F2
 // toggles it); analytics events are appended as JSON lines to "analytics.jsonl" in the
-// data directory; the banner is a placeholder strip at the top of the window whose height
-// the host reports like a device would; an interstitial is a placeholder overlay closed by a
-// tap; links open with xdg-open where it exists, followed by a short simulated trip to the
-// background and back (as on a phone); store requests go to the sandbox store
-// (SandboxStore.h); the rating prompt and the pages without an address are logged. Facebook
-// and Twitter are not provided: those calls keep the silent defaults.
+// data directory. What a phone shows in views of its own is drawn in the desktop overlay
+// (DesktopOverlay.h), above the game: the banner placeholder strip at the top of the
+// window, whose height the host reports like a device would; the interstitial placeholder,
+// over the game until its close button (shown after a moment) is tapped; and short notices.
+// Links open with xdg-open where it exists, followed by a short simulated trip to the
+// background and back (as on a phone); a notice says what was opened, or would have been
+// on a machine without a browser (the rating prompt and the pages without an address
+// too). Store requests go to the sandbox store (SandboxStore.h), with "purchasing…" while
+// it answers and the coins bought when it has. Facebook and Twitter are not provided: those
+// calls keep the silent defaults.
 
 #include <sys/types.h>
 
@@ -15,9 +19,9 @@
 #include <vector>
 
 #include "base/Ptr.h"
-#include "scene/Layer.h"
 
 #include "Classes/HostServices.h"
+#include "Desktop/DesktopOverlay.h"
 #include "Desktop/SandboxStore.h"
 
 class DesktopHostServices final : public HostServices {
@@ -37,6 +41,9 @@ public:
     // reports the banner height for a frame of this width.
     void attach(int frameWidth);
     void detach();
+    // The overlay in the director (made at the first need after the game's launch, when
+    // the window's design size is known); nullptr when not attached.
+    DesktopOverlay* overlay();
     // F2: online <-> offline.
     void toggleNetwork();
     bool online() const { return online_; }
@@ -66,12 +73,20 @@ public:
     // HostStore
     void sendInAppRequest(int kind, const std::string& productId) override;
 
+    // Notice texts.
+    static constexpr const char* kPurchasingText = "purchasing…";
+    static std::string coinsText(int coins);  // "+1000 coins"
+    static std::string openedText(const std::string& what, bool browser);
+
 private:
     void frame();
     void placeBanner();
+    void notice(const std::string& text, float seconds = DesktopOverlay::kNoticeSeconds);
+    void storeAnswered(const std::string& productId, SandboxStore::Mode mode);
     void appendAnalytics(const std::string& jsonLine);
     void startLinkTrip();
-    void spawnOpener(const std::string& url);
+    // true when an opener was started.
+    bool spawnOpener(const std::string& url);
     void reapChildren();
 
     std::string dataDir_;
@@ -80,7 +95,7 @@ private:
     bool bannerCreated_ = false;
     bool bannerWanted_ = false;
     int bannerPixels_ = 0;
-    kite::Ptr<kite::LayerColor> banner_;
+    kite::Ptr<DesktopOverlay> overlay_;
     bool tripPending_ = false;
     std::chrono::steady_clock::time_point tripEnd_;
     std::vector<pid_t> children_;

@@ -65,4 +65,5 @@ void SandboxStore::answer(const Pending& p) {
             StoreEntries::resetCanTouchOtherButton();
             break;
     }
+    if (answered_) answered_(p.productId, p.mode);
 }

@@ -8,6 +8,7 @@
 // Time is the game's frame time, so the answer never comes inside the game's own call and
 // a paused game (the window in the background) holds it back.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     // Game time passes; due answers are delivered in request order.
     void advance(double seconds);
     std::size_t pendingCount() const { return pending_.size(); }
+    // Told of each answer after the game has been (the host's notice).
+    void onAnswer(std::function<void(const std::string& productId, Mode mode)> fn) { answered_ = std::move(fn); }
 
 private:
     struct Pending {
@@ -42,4 +45,5 @@ private:
     void answer(const Pending& p);
     Mode mode_ = Mode::Complete;
     std::vector<Pending> pending_;
+    std::function<void(const std::string&, Mode)> answered_;
 };

@@ -36,6 +36,7 @@ void Director::destroy() {
     d->shutdownTasks_.clear();
     for (auto& t : tasks)
         if (t.second) t.second();
+    d->setOverlay(nullptr);
     d->purgeScenes();
     d->frameTasks_.clear();
     d->touch_->removeAll();
@@ -357,7 +358,25 @@ void Director::drawScene() {
     if (!renderer_) return;
     renderer_->beginFrame(clearColor_);
     if (running_) running_->visit(*renderer_, Affine::identity(), 255);
+    if (overlay_) overlay_->visit(*renderer_, Affine::identity(), 255);
     renderer_->endFrame();
+}
+
+void Director::setOverlay(Node* n) {
+    if (overlay_.get() == n) return;
+    Ptr<Node> old = std::move(overlay_);
+    overlay_ = n;
+    if (old) {
+        if (old->isRunning()) {
+            old->onExitTransitionDidStart();
+            old->onExit();
+        }
+        old->cleanup();
+    }
+    if (overlay_ && !overlay_->isRunning()) {
+        overlay_->onEnter();
+        overlay_->onEnterTransitionDidFinish();
+    }
 }
 
 void Director::backKeyPressed() {

@@ -18,6 +18,7 @@ namespace kite {
 
 class ActionManager;
 class Renderer;
+class Node;
 class Scene;
 class Scheduler;
 class TouchDispatcher;
@@ -114,6 +115,12 @@ public:
     Renderer* getRenderer() const { return renderer_; }
     void setRenderer(Renderer* r) { renderer_ = r; updateViewport(); }  // not owned
     void setClearColor(Color4 c) { clearColor_ = c; }
+    // A node of the host's drawn above the running scene (transitions included) in every
+    // frame and kept across scene changes: stand-ins for a device's own views. It is on
+    // stage while set; the one it replaces (or the director's end) takes it off and cleans
+    // it up.
+    void setOverlay(Node* n);
+    Node* getOverlay() const { return overlay_.get(); }
 
     // Back key from the backend; the application installs the handler.
     void setBackKeyHandler(std::function<void()> fn) { backKey_ = std::move(fn); }
@@ -143,6 +150,7 @@ private:
     Renderer* renderer_ = nullptr;
 
     Ptr<Scene> running_, next_;
+    Ptr<Node> overlay_;
     std::vector<Ptr<Scene>> stack_;
     bool sendCleanup_ = false;
     bool paused_ = false, animating_ = true, ended_ = false;
