@@ -112,10 +112,16 @@ DesktopOverlay* DesktopHostServices::overlay() {
     return overlay_.get();
 }
 
-std::string DesktopHostServices::coinsText(int coins) { return "+" + std::to_string(coins) + " coins"; }
+// Appended rather than "literal" + string: GCC 12 warns falsely (-Wrestrict) at -O3.
+std::string DesktopHostServices::coinsText(int coins) {
+    std::string text(1, '+');
+    text.append(std::to_string(coins)).append(" coins");
+    return text;
+}
 
 std::string DesktopHostServices::openedText(const std::string& what, bool browser) {
-    return browser ? "Opening " + what : "No browser here: " + what;
+    std::string text = browser ? "Opening " : "No browser here: ";
+    return text.append(what);
 }
 
 void DesktopHostServices::notice(const std::string& text, float seconds) {

@@ -44,7 +44,7 @@ InterstitialPlaceholder* InterstitialPlaceholder::create() {
 bool InterstitialPlaceholder::init() {
     if (!Layer::init()) return false;
     Size win = Director::get()->getWinSize();
-    LayerColor* shade = LayerColor::create(Color4{20, 20, 40, 235}, win.width, win.height);
+    LayerColor* shade = LayerColor::create(Color4{20, 20, 40, 255}, win.width, win.height);
     addChild(shade);
     Label* title = Label::create(kTitle, kBoldFont, 48);
     shade->addChild(title);
