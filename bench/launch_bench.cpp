@@ -3,9 +3,13 @@
 // launch screen with its splash picture decoded from disk, and one frame. Headless, with
 // the generated content, at a bucket-2 phone size (540 x 960).
 // Budget: the median launch at most 150 ms.
-// A second figure times the same on the desktop window when a display is available.
+// A second figure times the same on the desktop window when a display is available, with
+// the x11 video driver (a window that does not open fails the run rather than giving no
+// figure). bench/desktop_bench.cpp times the real binary from exec.
 
 #include <benchmark/benchmark.h>
+
+#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -89,6 +93,9 @@ void BM_LaunchToFirstFrameDesktopWindow(benchmark::State& state) {
         state.SkipWithError("no generated content (make content)");
         return;
     }
+    // Left to itself SDL may pick a driver that draws nowhere (it did when the runtime
+    // directory was unset), and the figure would be missing without a word.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
     setLogSink([](const std::string&) {});
     qvbench::TempDataDir box("launch-bench");
     std::vector<double> ms;
@@ -97,7 +104,8 @@ void BM_LaunchToFirstFrameDesktopWindow(benchmark::State& state) {
         qvbench::prepareGameLaunch(box.path());
         auto runner = std::make_unique<SdlWindowRunner>();
         if (!runner->open("Quorvix Quest launch bench", kWidth, kHeight)) {
-            state.SkipWithError("the window could not be opened");
+            std::string why = std::string("no x11 window on DISPLAY=") + display + ": " + SDL_GetError();
+            state.SkipWithError(why.c_str());
             break;
         }
         state.ResumeTiming();
