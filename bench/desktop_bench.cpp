@@ -6,10 +6,14 @@
 //    for a tap (utime + stime from /proc/<pid>/stat). Budget: at most 3 %.
 // The window needs a display (Xvfb will do); the video driver is pinned to x11 so that SDL
 // cannot settle on one that draws nowhere, and a window that does not open fails the run.
+// This program holds a connection to the display meanwhile: a bare X server resets itself
+// when its last client leaves, and a start that fell into the reset would find no display.
 // The audio driver is left to SDL's own probe, as on a player's machine. Every service
 // address points at a closed loopback port.
 
 #include <benchmark/benchmark.h>
+
+#include <SDL.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "support/BudgetReport.h"
+#include "support/DisplayHold.h"
 #include "support/GameBench.h"
 
 extern char** environ;
@@ -189,6 +194,11 @@ bool canRun(benchmark::State& state) {
     }
     if (!qvbench::haveGameContent()) {
         state.SkipWithError("no generated content (make content)");
+        return false;
+    }
+    if (!qvbench::holdDisplay()) {
+        std::string why = std::string("no x11 connection to DISPLAY=") + display + ": " + SDL_GetError();
+        state.SkipWithError(why.c_str());
         return false;
     }
     return true;

@@ -29,6 +29,7 @@
 #include "Classes/QVLaunchScene.h"
 #include "Classes/QuorvixScene.h"
 #include "support/BudgetReport.h"
+#include "support/DisplayHold.h"
 #include "support/GameBench.h"
 
 namespace {
@@ -93,9 +94,17 @@ void BM_LaunchToFirstFrameDesktopWindow(benchmark::State& state) {
         state.SkipWithError("no generated content (make content)");
         return;
     }
-    // Left to itself SDL may pick a driver that draws nowhere (it did when the runtime
-    // directory was unset), and the figure would be missing without a word.
+    // A bare X server (Xvfb) resets itself when its last client leaves, and connections
+    // made meanwhile fail: the window of the next iteration would not open (SDL then went
+    // on to a driver that draws nowhere, and the figure was missing without a word). The
+    // driver is pinned, and the video subsystem stays up across the iterations, holding one
+    // connection.
     setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (!qvbench::holdDisplay()) {
+        std::string why = std::string("no x11 connection to DISPLAY=") + display + ": " + SDL_GetError();
+        state.SkipWithError(why.c_str());
+        return;
+    }
     setLogSink([](const std::string&) {});
     qvbench::TempDataDir box("launch-bench");
     std::vector<double> ms;
