@@ -48,8 +48,8 @@ bool SdlWindowRunner::open(const std::string& title, int w, int h) {
         return false;
     }
     // Left to itself SDL tries its drivers in turn and may end on one that opens a window no
-    // one sees (when the first fails for want of a runtime directory, say): name the one
-    // the environment points at.
+    // one sees (when the X server did not answer at once, say): name the one the
+    // environment points at, so that a failure is reported as one.
     const char* wanted = std::getenv("SDL_VIDEODRIVER");
     if (!wanted || !*wanted) SDL_SetHint(SDL_HINT_VIDEODRIVER, display && *display ? "x11" : "wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
