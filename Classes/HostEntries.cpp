@@ -96,8 +96,10 @@ bool runFrame(float dt, bool onlyIfChanged) {
     Director* director = Director::get();
     if (director->hasEnded()) return false;
     Redraw::Scope mode(onlyIfChanged);
+    // A director whose animation is stopped (the app in the background) runs no frame.
+    bool animating = director->isAnimating();
     director->mainLoop(dt);
-    return Redraw::lastFrameDrawn();
+    return animating && Redraw::lastFrameDrawn();
 }
 
 }  // namespace

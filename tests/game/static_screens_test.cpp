@@ -111,3 +111,17 @@ TEST_F(StaticScreensTest, TheOrdinaryRenderEntryDrawsEveryFrame) {
     EXPECT_FALSE(Redraw::isOnlyWhenChanged());
     EXPECT_FALSE(HostEntries::renderFrameIfChanged());
 }
+
+TEST_F(StaticScreensTest, NothingIsDrawnInTheBackgroundAndTheFirstFrameBackIs) {
+    drawnOver(2.5f);
+    ASSERT_NE(screen<QVIntroScene>(), nullptr);
+    ASSERT_EQ(drawnOver(1.0f), 0);
+    tapPixels(kW / 2.0f, kH / 2.0f);
+    ASSERT_TRUE(HostEntries::renderFrameIfChanged());
+    // Gone to the background right after a drawn frame: no frame runs, none is drawn.
+    HostEntries::pause();
+    EXPECT_FALSE(HostEntries::renderFrameIfChanged());
+    EXPECT_EQ(drawnOver(0.5f), 0);
+    HostEntries::resume();
+    EXPECT_TRUE(HostEntries::renderFrameIfChanged());
+}
