@@ -347,7 +347,7 @@ void Director::mainLoop(float dt) {
 
     if (!paused_) scheduler_->update(dt);
     if (next_) setNextSceneNow();
-    if (Redraw::frameWanted()) {
+    if (Redraw::drawThisFrame()) {
         drawScene();
         Redraw::frameDrawn();
     }

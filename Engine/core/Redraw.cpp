@@ -6,13 +6,14 @@
 
 namespace kite {
 
-bool Redraw::frameWanted() {
+bool Redraw::drawThisFrame() {
     lastDrawn_ = !onlyWhenChanged_ || isRequested();
     return lastDrawn_;
 }
 
 double Redraw::secondsUntilNextFrame() {
-    if (isRequested()) return 0;
+    bool soon = nextFrameWanted_.exchange(false, std::memory_order_relaxed);
+    if (soon || isRequested()) return 0;
     Director* d = Director::getIfExists();
     if (!d || d->hasEnded() || d->isPaused()) return -1;
     if (d->getNextScene()) return 0;

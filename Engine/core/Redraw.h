@@ -23,12 +23,16 @@ class Redraw {
 public:
     static void request() { requested_.store(true, std::memory_order_relaxed); }
     static bool isRequested() { return requested_.load(std::memory_order_relaxed); }
+    // The next frame should come soon, though nothing drawn may have changed yet: work
+    // handed over at frame starts (pictures loading in the background) that has more to
+    // hand over. The host's next secondsUntilNextFrame() answers 0 and clears it.
+    static void wantNextFrame() { nextFrameWanted_.store(true, std::memory_order_relaxed); }
 
     static void setOnlyWhenChanged(bool on) { onlyWhenChanged_ = on; }
     static bool isOnlyWhenChanged() { return onlyWhenChanged_; }
 
     // The director, once per frame before drawing: whether this frame is drawn.
-    static bool frameWanted();
+    static bool drawThisFrame();
     // The director, after drawing: what was asked for is on screen. Requests made while the
     // scene was drawn (a label laying itself out) are part of that picture and go too.
     static void frameDrawn() { requested_.store(false, std::memory_order_relaxed); }
@@ -36,9 +40,10 @@ public:
     static bool lastFrameDrawn() { return lastDrawn_; }
 
     // Seconds from now until a frame can change the picture without outside input: 0 while
-    // a redraw is pending, an action runs or a timer is due every frame; the time to the
-    // next timer otherwise; a negative number when nothing is scheduled at all (wait for
-    // input). Timers of paused targets and a paused director count as nothing.
+    // a redraw or the next frame is wanted, an action runs or a timer is due every frame;
+    // the time to the next timer otherwise; a negative number when nothing is scheduled at
+    // all (wait for input). Timers of paused targets and a paused director count as
+    // nothing.
     static double secondsUntilNextFrame();
 
     // Puts the only-when-changed setting back when it goes (tests, hosts that switch it
@@ -56,6 +61,7 @@ public:
 
 private:
     inline static std::atomic<bool> requested_{true};
+    inline static std::atomic<bool> nextFrameWanted_{false};
     inline static bool onlyWhenChanged_ = false;
     inline static bool lastDrawn_ = false;
 };

@@ -264,3 +264,23 @@ TEST_F(RedrawTest, ANewRendererOrFrameSizeDrawsAgain) {
     h.director()->setFrameSize(Size(600, 800));
     EXPECT_EQ(drawsOver(2), 1u);
 }
+
+TEST_F(RedrawTest, WorkWithMoreToHandOverAsksForTheNextFrameWithoutADraw) {
+    // Handed over a piece at every frame start, as pictures loading in the background are.
+    int left = 3;
+    h.director()->addFrameStartTask("loads", [&left] {
+        if (left > 0 && --left > 0) Redraw::wantNextFrame();
+    });
+    EXPECT_LT(Redraw::secondsUntilNextFrame(), 0);
+    Redraw::wantNextFrame();
+    EXPECT_EQ(Redraw::secondsUntilNextFrame(), 0);
+    EXPECT_LT(Redraw::secondsUntilNextFrame(), 0);  // asked once, answered once
+    int frames = 0;
+    do {
+        EXPECT_EQ(drawsOver(1), 0u);
+        ++frames;
+    } while (Redraw::secondsUntilNextFrame() == 0 && frames < 10);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(frames, 3);
+    h.director()->removeFrameStartTask("loads");
+}
