@@ -166,7 +166,7 @@ int watchKeys(void* data, SDL_Event* e) {
     return 1;
 }
 
-// Draws the running scene once more and writes it as a PNG into dir.
+// Draws the running scene and the host's overlay once more and writes them as a PNG into dir.
 void writeShot(const std::string& dir) {
     kite::Director* d = kite::Director::get();
     kite::Renderer* r = d->getRenderer();
@@ -174,6 +174,7 @@ void writeShot(const std::string& dir) {
     if (!r || !running) return;
     r->beginFrame(kite::Color4{0, 0, 0, 255});
     running->visit(*r, kite::Affine::identity(), 255);
+    if (kite::Node* overlay = d->getOverlay()) overlay->visit(*r, kite::Affine::identity(), 255);
     std::vector<std::uint8_t> px;
     int w = 0, h = 0;
     bool ok = r->readPixels(nullptr, px, w, h);
