@@ -148,6 +148,12 @@ void QVProfileImageManager::requestForImage(const std::string& address, Sprite* 
         it->second.push(sprite);
         return;
     }
+    // Downloaded already and about to be written: it joins the sprites waiting there.
+    for (Arrived& a : arrived_)
+        if (a.address == address) {
+            a.sprites.push(sprite);
+            return;
+        }
     pendingRequests[address].push(sprite);
     kite::HttpRequest* request = kite::HttpRequest::create();
     request->setUrl(address);
@@ -170,17 +176,20 @@ void QVProfileImageManager::onHttpRequestCompleted(kite::Object*, kite::HttpResp
         QVLOG("picture download failed (%ld): %s", response->getResponseCode(), response->getErrorBuffer().c_str());
         return;
     }
+    arrived.address = address;
     arrived.name = nameFromUrl(address);
-    if (arrived.name.empty() || !writeCacheFile(cachePath(arrived.name), *response->getResponseData())) return;
-    // The cache still holds the picture decoded from the file just replaced.
-    kite::TextureCache* cache = kite::TextureCache::get();
-    if (kite::Texture* old = cache->textureForKey(cachePath(arrived.name))) cache->removeTexture(old);
-    if (arrived.sprites.empty()) return;
+    if (arrived.name.empty()) return;
+    arrived.bytes = *response->getResponseData();
     arrived_.push_back(std::move(arrived));
     ensureFrameTask();
 }
 
 void QVProfileImageManager::deliver(Arrived& arrived) {
+    const std::string path = cachePath(arrived.name);
+    if (!writeCacheFile(path, arrived.bytes)) return;
+    // The cache still holds the picture decoded from the file just replaced.
+    kite::TextureCache* cache = kite::TextureCache::get();
+    if (kite::Texture* old = cache->textureForKey(path)) cache->removeTexture(old);
     // Every waiting sprite counts as ready, whether or not the bytes made a picture: the
     // loading screen must not wait for a picture that will never come.
     for (const auto& sprite : arrived.sprites.snapshot()) {

@@ -4,9 +4,9 @@
 // without asking again; an older one is shown and downloaded again. One download serves
 // every sprite waiting for the same address.
 //
-// A download's bytes are written to the cache file in its handler; decoding them into a
-// texture is spread over the following frames (a short time slice per frame), so a burst
-// of answers never holds a frame up for the decoding of all of them.
+// A download's bytes are kept by its handler; writing them to the cache file and decoding
+// them into a texture is spread over the following frames (a short time slice per frame),
+// so a burst of answers never holds one frame up for all of them.
 //
 // The cache file's name is made from the address the server gave, so it is made safe
 // here: no "/" or ":" (the name cannot leave the directory), never "." or "..", no more
@@ -19,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/Collections.h"
 #include "base/Object.h"
@@ -77,10 +78,11 @@ private:
     QVProfileImageManager() = default;
 
     struct Arrived {
-        std::string name;
+        std::string address, name;
+        std::vector<char> bytes;
         kite::Array<kite::Sprite> sprites;
     };
-    // Puts one arrived picture on its sprites.
+    // Writes one arrived picture's cache file and puts the picture on its sprites.
     void deliver(Arrived& arrived);
     // The frame-start step while pictures wait: decodes within kDecodeSliceMs.
     void decodeSome();

@@ -186,6 +186,29 @@ TEST_F(ProfileImages, ThreeRowsOfOneFriendShareOneDownloadAndAnnounceThreeTimes)
     EXPECT_TRUE(http_.requests().empty());
 }
 
+TEST_F(ProfileImages, RowMadeBetweenTheAnswerAndItsDecodeJoinsInsteadOfDownloadingAgain) {
+    const std::string address = std::string(kPics) + "cy.png";
+    http_.on(address, ScriptedAnswer(200, ball_).held());
+    Ptr<UrlSprite> first(UrlSprite::create(address, kPlaceholder));
+    // The answer as the HTTP client hands it over, before any frame has decoded it.
+    Ptr<HttpResponse> answer = Ptr<HttpResponse>::adopt(new HttpResponse());
+    answer->request_ = HttpRequest::create();
+    answer->request_->setUrl(address);
+    answer->succeeded_ = true;
+    answer->code_ = 200;
+    answer->data_.assign(ball_.begin(), ball_.end());
+    images()->onHttpRequestCompleted(nullptr, answer.get());
+    ASSERT_EQ(images()->picturesToDecode(), 1u);
+    EXPECT_EQ(images()->downloadsInFlight(), 0u);
+
+    Ptr<UrlSprite> second(UrlSprite::create(address, kPlaceholder));
+    EXPECT_EQ(images()->downloadsInFlight(), 0u);
+    EXPECT_EQ(requestsTo(address), 1u);
+    images()->finishDecoding();
+    EXPECT_TRUE(first->showsPicture());
+    EXPECT_TRUE(second->showsPicture());
+}
+
 TEST_F(ProfileImages, NoAnnouncementsOutsideTheLoadingScreen) {
     manager()->loadingSceneActive = false;
     Ptr<Announcements> heard(new Announcements());
