@@ -50,6 +50,7 @@ public:
     void sendInAppRequest(int kind, const std::string& productId) override;
 
     // HostSocial (the Facebook and Twitter classes)
+    bool hasFacebook() override { return true; }
     void connectToFB(ScreenHandle screen) override;
     void fetchFriendsList(ScreenHandle screen) override;
     void logoutOfFB() override;

@@ -12,12 +12,17 @@
 #include "services/KeyValueStore.h"
 #include "services/NotificationCenter.h"
 
+#include "Classes/BlockingLayers.h"
+#include "Classes/CommonUtils.h"
 #include "Classes/GameApp.h"
+#include "Classes/QVFacebookCommom.h"
+#include "Classes/QVGameUtility.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLaunchScene.h"
 #include "Classes/QVLog.h"
 #include "Classes/QuorvixScene.h"
+#include "Classes/ScreenRegistry.h"
 #include "backends/headless/HeadlessRenderer.h"
 
 using namespace kite;
@@ -166,6 +171,67 @@ void callRefreshWhenPokeReceived() {
     node->runAction(CallFunc::create([node] {
         if (auto* r = dynamic_cast<RefreshScene*>(node)) r->onRefresh();
     }));
+}
+
+// ---- Facebook ----------------------------------------------------------------------
+
+namespace {
+
+// The screen behind a handle the host answers for the last time.
+Ptr<QVFacebookCommom> answeredScreen(std::int64_t handle, const char* entry) {
+    Ptr<QVFacebookCommom> screen = ScreenRegistry::shared().finishAs<QVFacebookCommom>(handle);
+    if (!screen) QVLOG("%s for an unknown screen handle; ignored", entry);
+    return screen;
+}
+
+void cancelLogin(QVFacebookCommom* screen) {
+    ActivtyIndicator::PopIfActiveFromScene(screen);
+    runLater(screen, [screen] { screen->FacebookCancel(); });
+}
+
+}  // namespace
+
+void getUserInfo(const std::string& name, const std::string& facebookId, const std::string& gender,
+                 const std::string& pictureUrl, const std::string& pushId, const std::string& extra1,
+                 const std::string& extra2, std::int64_t handle) {
+    Ptr<QVFacebookCommom> screen = answeredScreen(handle, "getUserInfo");
+    if (!screen) return;
+    if (urlencode(name).empty()) {
+        // Nothing to sign in with; the screen must not wait for a flow that has stopped.
+        QVLOG("the host reported a Facebook profile without a name; login stopped");
+        cancelLogin(screen.get());
+        return;
+    }
+    QVFacebookCommom::setFBUserInfo(name, facebookId, gender, pictureUrl, pushId, extra1, extra2, screen.get());
+}
+
+void faceBookLoginCancel(std::int64_t handle) {
+    if (Ptr<QVFacebookCommom> screen = answeredScreen(handle, "faceBookLoginCancel")) cancelLogin(screen.get());
+}
+
+void addNoNetworkDialogForFacebookCommmonScreen(std::int64_t handle) {
+    if (Ptr<QVFacebookCommom> screen = answeredScreen(handle, "addNoNetworkDialogForFacebookCommmonScreen"))
+        screen->addCustomNoNetworkDialog();
+}
+
+void addFriendsList(const std::vector<std::string>& notInstalledNames, const std::vector<std::string>& notInstalledIds,
+                    const std::vector<std::string>& installedNames, const std::vector<std::string>& installedIds,
+                    std::int64_t handle) {
+    Ptr<QVFacebookCommom> screen = answeredScreen(handle, "addFriendsList");
+    if (!screen) return;
+    for (std::size_t i = 0; i < notInstalledNames.size() && i < notInstalledIds.size(); ++i)
+        QVFacebookCommom::addNotInstalledFriends(notInstalledNames[i], notInstalledIds[i], screen.get());
+    for (std::size_t i = 0; i < installedNames.size() && i < installedIds.size(); ++i)
+        QVFacebookCommom::addInstalledFriends(installedNames[i], installedIds[i], screen.get());
+    QVFacebookCommom* s = screen.get();
+    runLater(s, [s] { s->validateFacebookList(); });
+}
+
+void addDialogIfFreindlistIsNull(std::int64_t handle) {
+    Ptr<QVFacebookCommom> screen = answeredScreen(handle, "addDialogIfFreindlistIsNull");
+    if (!screen) return;
+    QVFacebookCommom* s = screen.get();
+    runLater(s, [s] { s->onCompleteLoadingFriendList(); });
 }
 
 GameApp* application() { return state().app.get(); }

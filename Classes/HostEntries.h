@@ -6,7 +6,9 @@
 // Host callbacks never act on a screen inside the host's call: where a screen has to
 // react, its handler runs at the next action update.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class GameApp;
 
@@ -55,6 +57,29 @@ void updateCoinsCount();
 void setAndroidPushId(const std::string& id);
 // The current RefreshScene, if any, refreshes at the next action update.
 void callRefreshWhenPokeReceived();
+
+// --- Facebook: the host's answers to a screen's login and friend-list requests ------------
+// The last argument is the handle the screen gave with the request (Classes/ScreenRegistry.h);
+// an answer for a handle that is unknown or already answered does nothing. The screen's
+// reaction runs at its next action update where it is more than bookkeeping.
+
+// The login succeeded: the player's name, Facebook id, gender, picture address, push id
+// and two further strings. An empty name ends the flow as a cancel does.
+void getUserInfo(const std::string& name, const std::string& facebookId, const std::string& gender,
+                 const std::string& pictureUrl, const std::string& pushId, const std::string& extra1,
+                 const std::string& extra2, std::int64_t screen);
+// The login was cancelled or failed: the indicator goes at once, the screen's cancel hook
+// runs at the next update.
+void faceBookLoginCancel(std::int64_t screen);
+// The host found no network: the screen's "Failed" / "No Network found" dialog.
+void addNoNetworkDialogForFacebookCommmonScreen(std::int64_t screen);
+// The friend lists: names and ids of friends without the game, then of friends with it.
+// Each pair of lists is read while both have an element.
+void addFriendsList(const std::vector<std::string>& notInstalledNames,
+                    const std::vector<std::string>& notInstalledIds, const std::vector<std::string>& installedNames,
+                    const std::vector<std::string>& installedIds, std::int64_t screen);
+// The host has no friend list to give: the screen's list-loaded hook runs.
+void addDialogIfFreindlistIsNull(std::int64_t screen);
 
 // The application object made by the first rendererInit (nullptr before).
 GameApp* application();

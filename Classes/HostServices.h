@@ -84,6 +84,10 @@ public:
     virtual ~HostSocial() = default;
 
     // --- Facebook --------------------------------------------------------------
+    // Whether this host signs players in with Facebook at all. Not a call to the host: what
+    // the implementation provides. Without it the Facebook buttons say it is not available
+    // instead of starting a login nobody would answer.
+    virtual bool hasFacebook() { return false; }
     // Starts the login; the host answers with the user's details, a cancel or no network.
     virtual void connectToFB(ScreenHandle /*screen*/) {}
     // Asks for the friend lists; the host answers with the lists or "no list".

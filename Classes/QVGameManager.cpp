@@ -56,7 +56,7 @@ QVGameManager::~QVGameManager() {
 bool QVGameManager::init() {
     initChapterArray();
     reLoadLevelData();
-    // The stored Facebook friend list joins here once the social layer exists.
+    reloadFrdList();
     checkInterstitialfreq();
     return true;
 }

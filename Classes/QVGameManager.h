@@ -207,7 +207,24 @@ public:
     bool getquestions(std::function<void()> loaded);
 
     // ==== QVGameManagerFriends.cpp: the Facebook friend list =========================
-    // (the stored list "FacebookFrdList.json", loaded at initialisation)
+    // The ids of the installed friends, {"FrindList":[{"id":"..."},...]}, pretty-printed with
+    // four spaces and replaced atomically, in the writable directory.
+    static constexpr const char* kFriendListFile = "FacebookFrdList.json";
+    static constexpr const char* kFriendListMember = "FrindList";
+
+    // Appends a record {"id"} to friends for every element of the friend file, in order.
+    // No file: nothing. A file that does not parse as a whole keeps the ids read before the
+    // damage and is moved aside (FacebookFrdList.json.damaged); elements without a string
+    // id are skipped. Never fails the start.
+    void reloadFrdList();
+    // Writes the friend file from these records' ids; false (and a log line) when it could
+    // not be written, the old file then stays as it was.
+    static bool saveFriendList(const kite::Array<kite::StringDict>& records);
+    // The friend file's text for these records.
+    static std::string friendListText(const kite::Array<kite::StringDict>& records);
+    static std::string friendListPath();
+    // The Facebook log-out step of logout: the host logs the player out of Facebook.
+    static void logOutOfFacebook();
 
     // ==== QVGameManagerRankings.cpp: leaderboards ====================================
     // (leaderboard rows and the single-player score submission)
@@ -251,8 +268,8 @@ public:
     RankLoad pendingRankLoad = RankLoad::None;
     // Runs that load again (the leaderboards set it; empty: nothing to repeat).
     std::function<void(RankLoad)> repeatRankLoad;
-    // The Facebook log-out step of logout (the social layer sets it; empty: none).
-    static inline std::function<void()> facebookLoginOut;
+    // The Facebook log-out step of logout (tests may replace it; empty: none).
+    static inline std::function<void()> facebookLoginOut = &QVGameManager::logOutOfFacebook;
 
 private:
     void keepDamagedLevelData(const std::string& path);

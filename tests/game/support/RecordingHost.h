@@ -27,6 +27,9 @@ public:
     // Scripted answers.
     bool networkConnected = true;
     bool twitterSignedIn = false;
+    // Whether the host offers Facebook (not a call, so not recorded). Off by default, as on
+    // the desktop: the Facebook tests turn it on.
+    bool facebookAvailable = false;
 
     const std::vector<HostCall>& calls() const { return calls_; }
     // The texts of all calls, in order.
@@ -69,6 +72,7 @@ public:
     }
 
     // HostSocial
+    bool hasFacebook() override { return facebookAvailable; }
     void connectToFB(ScreenHandle screen) override { record("connectToFB", screen); }
     void fetchFriendsList(ScreenHandle screen) override { record("fetchFriendsList", screen); }
     void logoutOfFB() override { record("logoutOfFB"); }
