@@ -17,6 +17,8 @@
 //                                  getCoinsFromMarket, removeActivityIndicator,
 //                                  addDialogIfNoAccountExists, resetCanTouchOtherButton,
 //                                  addNoNetworkMessage
+// The Facebook answers (Quorvix.getUserInfo, Quorvix.faceBookLoginCancel and the FBConnect
+// entries) are in Android/QVFacebookCommom.cpp.
 // docs/host-contract.md lists every signature in both directions.
 
 #include <jni.h>

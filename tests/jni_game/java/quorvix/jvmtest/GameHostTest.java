@@ -1,6 +1,8 @@
 package quorvix.jvmtest;
 
 import com.quibbix.Utils.Utility;
+import com.quibbix.quorvixquest.Quorvix;
+import com.quibbix.quorvixquest.android.FBConnect;
 import com.quibbix.quorvixquest.android.InAppPurchaseHelper;
 import java.io.DataInputStream;
 import java.io.IOException;
@@ -16,8 +18,9 @@ import org.kite.lib.KiteSurfaceView;
 
 /**
  * Drives libquorvix.so the way the Android host does: load hook, renderer init, frames,
- * touches in pixels, back key, ad height, push id, pause and resume, exit; checks the host
- * calls the game made. Run with -Xcheck:jni; any JNI warning fails the test.
+ * touches in pixels, back key, ad height, push id, the Facebook login and friend lists of the
+ * multiplayer hub, pause and resume, exit; checks the host calls the game made and the files
+ * it wrote. Run with -Xcheck:jni; any JNI warning fails the test.
  */
 public final class GameHostTest {
     private static final int W = 540, H = 960;
@@ -69,6 +72,103 @@ public final class GameHostTest {
         }
     }
 
+    // The multiplayer hub at 540 x 960 under an 84-pixel banner: the game-mode screen's
+    // multiplayer button (bucket 2: 410 points below the centre), the hub's new-game button
+    // in the bar under the banner, and the Facebook button of the new-game pop-up.
+    private static final float MULTIPLAYER_Y = DESIGN_H / 2 - 410;
+    private static final float NEW_GAME_X = 134, NEW_GAME_Y = DESIGN_H - 284.5f;
+    private static final float FACEBOOK_Y = DESIGN_H / 2 - 20;
+    // A one-button dialog's button: 120 points below the centre.
+    private static final float DIALOG_OK_Y = DESIGN_H / 2 - 120;
+
+    private static String settingsText() throws IOException {
+        return new String(Files.readAllBytes(data.resolve("settings.json")), StandardCharsets.UTF_8);
+    }
+
+    /** New game, Facebook: the hub asks the host to log in. The handle it gave, or 0. */
+    private static long startFacebookLogin(int attempt) {
+        long before = Utility.calls().stream().filter(c -> c.startsWith("connectToFB(")).count();
+        seconds(0.3);  // an indicator or dialog on its way out still takes taps
+        tapPoint(NEW_GAME_X, NEW_GAME_Y);
+        seconds(0.3);
+        tapPoint(DESIGN_W / 2, FACEBOOK_Y);
+        seconds(0.4);  // the indicator, then the login 0.2 s later
+        long after = Utility.calls().stream().filter(c -> c.startsWith("connectToFB(")).count();
+        check(Utility.count("LogFlurryEvent(Select FB Opponent - MultiPlayer)") == attempt,
+              "Facebook button, attempt " + attempt);
+        check(after == before + 1, "connectToFB, attempt " + attempt);
+        return after == before + 1 ? FBConnect.lastScreen() : 0;
+    }
+
+    /** From the game-mode screen and back to it: every Facebook answer of the host. */
+    private static void facebookThroughTheHub() throws IOException {
+        tapPoint(DESIGN_W / 2, MULTIPLAYER_Y);
+        seconds(0.5);
+        check(Utility.count("LogFlurryEvent(Open Multiplayer)") == 1, "to the multiplayer hub");
+
+        // Cancelled: the hub takes taps again.
+        long first = startFacebookLogin(1);
+        check(first != 0, "a screen handle");
+        Quorvix.faceBookLoginCancel(first);
+        frames(2);
+
+        // Answers for a handle already answered, or never given, change nothing; arrays with
+        // holes and missing arrays are read as far as they go.
+        Quorvix.getUserInfo("Ada", "1", "female", "", "", "", "", first);
+        Quorvix.faceBookLoginCancel(first + 7777);
+        FBConnect.addNoNetworkDialogForFacebookCommmonScreen(first);
+        FBConnect.addDialogIfFreindlistIsNull(-1);
+        FBConnect.addFriendsList(new String[] {"A", null, "C"}, null, new String[0], new String[] {"x"}, first);
+        FBConnect.addFriendsList(null, null, null, null, 0);
+        frames(2);
+
+        // A profile without a name stops the login like a cancel.
+        long second = startFacebookLogin(2);
+        check(second != 0 && second != first, "a new handle per request");
+        Quorvix.getUserInfo("", "1000123", "female", "https://graph.test/1000123/picture", "", "", "", second);
+        frames(2);
+        check(!settingsText().contains("1000123"), "nothing stored for a nameless profile");
+
+        // No network: the hub's "Failed" dialog, closed by its button.
+        long third = startFacebookLogin(3);
+        FBConnect.addNoNetworkDialogForFacebookCommmonScreen(third);
+        seconds(0.5);  // shown at the next frame, then it grows in
+        long newGames = Utility.count("LogFlurryEvent(Open New Game - MultiPlayer)");
+        tapPoint(NEW_GAME_X, NEW_GAME_Y);
+        check(Utility.count("LogFlurryEvent(Open New Game - MultiPlayer)") == newGames, "the dialog blocks the hub");
+        tapPoint(DESIGN_W / 2, DIALOG_OK_Y);
+        seconds(0.3);
+
+        // The friend lists, four arrays: the two friends with the game go to the friend file.
+        long fourth = startFacebookLogin(4);
+        Path friends = data.resolve("FacebookFrdList.json");
+        check(!Files.exists(friends), "no friend file yet");
+        FBConnect.addFriendsList(new String[] {"Nia", "Noa \uD83D\uDE00", "Ned"}, new String[] {"n1", "n2", "n3"},
+                                 new String[] {"Ian", "Iva"}, new String[] {"i1", "i2\u00e9"}, fourth);
+        String friendFile = Files.exists(friends) ? new String(Files.readAllBytes(friends), StandardCharsets.UTF_8) : "";
+        check(friendFile.contains("\"FrindList\"") && friendFile.indexOf("\"i1\"") > 0
+                && friendFile.indexOf("\"i2\u00e9\"") > friendFile.indexOf("\"i1\"") && !friendFile.contains("n1"),
+              "the installed friends in the friend file: " + friendFile);
+        frames(2);  // the server check goes out (and fails: no server)
+        KiteSurfaceView.handleBackButton();  // the hub waits on: leave it for the game-mode screen
+        seconds(0.5);
+        tapPoint(DESIGN_W / 2, MULTIPLAYER_Y);
+        seconds(0.5);
+        check(Utility.count("LogFlurryEvent(Open Multiplayer)") == 2, "to a fresh hub");
+
+        // The profile: the server sign-in starts with the Facebook id as the account.
+        long fifth = startFacebookLogin(5);
+        Quorvix.getUserInfo("Ada Lovelace", "1000123", "female", "https://graph.test/1000123/picture", "push-1",
+                            "x", "y", fifth);
+        frames(2);
+        String settings = settingsText();
+        check(settings.contains("\"1000123\"") && settings.contains("https://graph.test/1000123/picture"),
+              "the interim identity stored: " + settings);
+        KiteSurfaceView.handleBackButton();
+        seconds(0.5);
+        check(Utility.count("logoutOfFB()") == 0, "no Facebook logout on the way");
+    }
+
     public static void main(String[] args) throws Exception {
         resources = Paths.get(System.getProperty("qv.resources"));
         data = Files.createTempDirectory("quorvix-jvm");
@@ -103,6 +203,8 @@ public final class GameHostTest {
         check(Utility.count("LogFlurryEvent(Start Game)") == 1, "title tap");
         seconds(1.8);
         check(Utility.count("ShowAd(false)") == 3, "the game-mode screen hides the banner");
+
+        facebookThroughTheHub();
 
         // Back key: the exit confirmation blocks the screen below.
         float spX = DESIGN_W / 2, spY = DESIGN_H / 2 - 270;  // single player: 170 below the centre, 100 more here
@@ -156,6 +258,7 @@ public final class GameHostTest {
         frames(2);
 
         KiteActivity.removeLevelEndBlockingLayer();
+        KiteActivity.CallMultiPlayerOnNotification();  // read by the launch only: no effect now
         com.vexlo.quorvix.Quorvix.updateCoinsCount();
         com.quibbix.quorvixquest.push.IntentReceiver.callRefreshWhenPokeReceived();
         frames(2);
