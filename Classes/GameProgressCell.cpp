@@ -9,6 +9,7 @@
 #include "Classes/QVGameProgressScene.h"
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVLog.h"
+#include "Classes/UrlSprite.h"
 #include "Classes/QVResultScreen.h"
 #include "Classes/QVServerRequest.h"
 #include "Classes/ScrollableMenu.h"
@@ -81,9 +82,7 @@ GameRowKind gameRowKindOf(const Challenge& c) {
 }
 
 Sprite* createProfilePicture(const std::string& address, const std::string& placeholder) {
-    // The downloaded, cached picture comes with the social layer; the placeholder stands in.
-    (void)address;
-    return Sprite::create(placeholder);
+    return UrlSprite::create(address, placeholder);
 }
 
 GameProgressCell* GameProgressCell::create(const std::string& name, const std::string& win, const std::string& loss,
@@ -123,7 +122,8 @@ bool GameProgressCell::init(const std::string& name, const std::string& win, con
     colonLabel = rowLabel(this, ":", kCountSize, Vec2(0.5f, 0), Vec2((kTextLeft + kTextRight) / 2, kTextInset));
     lossLabel = rowLabel(this, loss, kCountSize, Vec2(1, 0), Vec2(kTextRight, kTextInset));
 
-    profilePicture = createProfilePicture("http://" + thumbnail, kPicturePlaceholder);
+    // The server gives the address without its scheme; a game without one has no picture.
+    profilePicture = createProfilePicture(thumbnail.empty() ? std::string() : "http://" + thumbnail, kPicturePlaceholder);
     if (profilePicture) {
         addChild(profilePicture, 1);
         profilePicture->setAnchorPoint(Vec2(0, 0.5f));

@@ -5,6 +5,7 @@
 
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLog.h"
+#include "Classes/UrlSprite.h"
 
 using namespace kite;
 
@@ -86,4 +87,4 @@ void QVPictureSprite::announce() {
     if (loadingScreenShown()) NotificationCenter::get()->post(kImageLoaded, this);
 }
 
-Sprite* profilePictureSprite(const std::string&) { return Sprite::create(kProfilePlaceholder); }
+Sprite* profilePictureSprite(const std::string& address) { return UrlSprite::create(address, kProfilePlaceholder); }

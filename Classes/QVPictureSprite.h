@@ -44,6 +44,6 @@ private:
 };
 
 // Profile pictures of the multiplayer screens: the player's ("facebookUrl") and an
-// opponent's (a challenge's thumbnail). Until the shared, cached profile pictures exist
-// these show the placeholder "multiplayer scene/img_thumb.png" and download nothing.
+// opponent's (a challenge's thumbnail), as UrlSprites over "multiplayer scene/img_thumb.png":
+// shared downloads, cached for a day (Classes/QVProfileImageManager.h).
 kite::Sprite* profilePictureSprite(const std::string& address);

@@ -388,7 +388,11 @@ TEST_F(GamesList, PollsOnEntryAndEveryTwentySecondsOnlyWhileOnStage) {
     http_.on("/api/getgames", {200, gamesAnswer({playerTurn("1")})});
     ASSERT_NE(openHub(), nullptr);
     EXPECT_EQ(sentTo("getgames"), std::vector<std::string>{"getgames?APIKey=K1&challengeId="});
-    EXPECT_EQ(http_.lastRequest().tag, "GET test2");
+    for (const auto& r : http_.requests()) {  // the rows' pictures go out after it, tagged with their address
+        if (r.url.find("/getgames?") != std::string::npos) {
+            EXPECT_EQ(r.tag, "GET test2");
+        }
+    }
     advanceSeconds(19.9f);
     EXPECT_EQ(sentTo("getgames").size(), 1u);
     advanceSeconds(0.2f);

@@ -20,6 +20,8 @@
 
 #include "Classes/CommonUtils.h"
 #include "Classes/FacebookSprite.h"
+#include "Classes/GameProgressCell.h"
+#include "Classes/QVPictureSprite.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVProfileImageManager.h"
 #include "Classes/QVSettings.h"
@@ -363,6 +365,24 @@ TEST_F(ProfileImages, FacebookRowsAskWhenTheyEnterTheStageAndShareTheDownload) {
     scene_->addChild(later);
     EXPECT_EQ(later->getURL(), address);
     EXPECT_TRUE(later->showsPicture());
+}
+
+// ---- The multiplayer screens' pictures ----------------------------------------------------
+
+TEST_F(ProfileImages, GamesListAndMatchUpPicturesShareTheCachedDownload) {
+    const std::string address = std::string(kPics) + "bo.png";
+    http_.on(address, {200, ball_});
+    Ptr<Sprite> row(createProfilePicture(address, kPlaceholder));
+    Ptr<Sprite> panel(profilePictureSprite(address));
+    auto* rowPicture = dynamic_cast<UrlSprite*>(row.get());
+    auto* panelPicture = dynamic_cast<UrlSprite*>(panel.get());
+    ASSERT_NE(rowPicture, nullptr);
+    ASSERT_NE(panelPicture, nullptr);
+    EXPECT_EQ(images()->downloadsInFlight(), 1u);
+    settle();
+    EXPECT_EQ(requestsTo(address), 1u);
+    EXPECT_TRUE(rowPicture->showsPicture());
+    EXPECT_TRUE(panelPicture->showsPicture());
 }
 
 }  // namespace

@@ -258,7 +258,6 @@ public final class GameHostTest {
         frames(2);
 
         KiteActivity.removeLevelEndBlockingLayer();
-        KiteActivity.CallMultiPlayerOnNotification();  // read by the launch only: no effect now
         com.vexlo.quorvix.Quorvix.updateCoinsCount();
         com.quibbix.quorvixquest.push.IntentReceiver.callRefreshWhenPokeReceived();
         frames(2);
