@@ -227,7 +227,20 @@ public:
     static void logOutOfFacebook();
 
     // ==== QVGameManagerRankings.cpp: leaderboards ====================================
-    // (leaderboard rows and the single-player score submission)
+    // The silent single-player submission. None of these shows a message or touches an
+    // activity indicator; failures are dropped.
+    //
+    // Asks the monthly single-player list for the player's row and submits total when it
+    // beats the listed score (or the player is not listed). Signs a guest in first when
+    // the API key is "0"; the check runs again once the account exists.
+    void loadRankList(int total);
+    void onLoadedRankList(kite::Object* sender, kite::HttpResponse* response);
+    // Sends total to the single-player list; nothing for a total of 0 or without network.
+    void submitScore(int total);
+    void submitScoreDone(kite::Object* sender, kite::HttpResponse* response);
+    // A listed score text as the check reads it: its leading decimal digits (saturating),
+    // 0 when it does not start with one.
+    static int listedScoreValue(const std::string& text);
 
     // ==== Fields, in declaration order ===============================================
     int currentLevel = 0;            // 0-based level in play or last chosen
@@ -272,6 +285,8 @@ public:
     static inline std::function<void()> facebookLoginOut = &QVGameManager::logOutOfFacebook;
 
 private:
+    // The manager's guest sign-in for the leaderboard check, repeating the check after it.
+    void rankGuestLogin();
     void keepDamagedLevelData(const std::string& path);
     void getquestionsCompleted(kite::HttpResponse* response, const std::function<void()>& loaded);
 };

@@ -123,9 +123,10 @@ bool QVLevelCompletedScene::savedScoreTotal(int& total) {
     return true;
 }
 
-void QVLevelCompletedScene::submitLeaderboardTotal(int) {
-    // The single-player leaderboard compares the total with the player's listed row and
-    // submits it when higher; it is not part of the game yet.
+void QVLevelCompletedScene::submitLeaderboardTotal(int total) {
+    // The manager compares the total with the player's listed row and submits it when
+    // higher, silently.
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->loadRankList(total);
 }
 
 // --- Layout ---------------------------------------------------------------------------

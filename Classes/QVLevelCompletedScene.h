@@ -40,8 +40,7 @@ public:
     // Sum of the best scores of every level in the saved level-data file; false when there
     // is no readable file.
     static bool savedScoreTotal(int& total);
-    // Hands the saved total to the single-player leaderboard. The leaderboard comes later;
-    // until then the total goes nowhere.
+    // Hands the saved total to the manager's single-player leaderboard check.
     static void submitLeaderboardTotal(int total);
 
     // Per frame while the points count up.

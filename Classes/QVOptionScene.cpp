@@ -1,5 +1,7 @@
 #include "Classes/QVOptionScene.h"
 
+#include <rapidjson/document.h>
+
 #include "actions/Action.h"
 #include "core/Director.h"
 #include "menu/Menu.h"
@@ -13,8 +15,10 @@
 #include "Classes/GameApp.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
+#include "Classes/QVGameUtility.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
+#include "Classes/QVServerRequest.h"
 #include "Classes/QVShareLinks.h"
 #include "Classes/QVShopScreen.h"
 #include "Classes/ScreenTargets.h"
@@ -221,7 +225,34 @@ void QVOptionScene::soundButtonAction(Object*) {
 }
 
 void QVOptionScene::FBLogout(Object*) {
-    // The button shows only for a Facebook player; signing out of Facebook is not part of
-    // this build yet.
-    QVLOG("Facebook log-out is not available yet");
+    if (!isNetworkConnected()) {
+        showNoNetwork();
+        return;
+    }
+    logFlurryEvent("FB Logout - Options");
+    ActivtyIndicator::activityIndicatorOnScene("Logging out....");
+    QVServerRequest::send(protocol::EndpointId::Signout, {}, this, &QVOptionScene::LoginOutDone);
+    // Signed out here at once, whatever the server answers. Unlike a full sign-out the
+    // manager stays (coins and progress in memory are the player's either way); only the
+    // games of the account that left go.
+    QVServerRequest::resetIdentity(QVSessionReset::KeyZero);
+    KeyValueStore* store = KeyValueStore::get();
+    store->setBool(QVKeys::kIsFacebookLoggedIn, false);
+    unscheduleAllSelectors();
+    if (QVGameManager::facebookLoginOut) QVGameManager::facebookLoginOut();
+    store->flush();
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->challenges.clear();
+}
+
+void QVOptionScene::LoginOutDone(Object* sender, HttpResponse* response) {
+    // The indicator went on the scene holding this screen.
+    if (getParent()) ActivtyIndicator::PopIfActiveFromScene(getParent());
+    rapidjson::Document document(nullptr, 1024);
+    QVGameUtility::getResponseBuffer(sender, response, document);
+    if (document.IsNull()) {
+        if (DialogOk* d = DialogOk::create("Network error", "Failed to connect to facebook", nullptr, nullptr))
+            addChild(d, kAlertZ);
+        return;
+    }
+    if (logoutItem) logoutItem->setVisible(false);
 }

@@ -4,6 +4,7 @@
 // player signed in with Facebook). Back returns to the game-mode screen.
 
 #include "menu/MenuItem.h"
+#include "services/HttpClient.h"
 
 #include "Classes/QuorvixScene.h"
 
@@ -39,7 +40,10 @@ public:
     void rateus(kite::Object* sender);
     void rateYourApp();
     void soundButtonAction(kite::Object* sender);
+    // Facebook log-out: signout sent, the identity reset at once, the games list emptied.
     void FBLogout(kite::Object* sender);
+    // Its answer: the log-out button hides, or "Network error" when the answer is not JSON.
+    void LoginOutDone(kite::Object* sender, kite::HttpResponse* response);
 
     // Shown only when the stored Facebook id is neither empty nor "0".
     void updateLogoutButton();

@@ -6,6 +6,7 @@
 #include "Classes/QVLevelSelectionScene.h"
 #include "Classes/QVMultiPlayerScene.h"
 #include "Classes/QVOptionScene.h"
+#include "Classes/QVRankScene.h"
 #include "Classes/QVShopScreen.h"
 
 kite::Scene* chapterSelectionScene() { return QVChapterSelectionScene::scene(); }
@@ -20,6 +21,6 @@ kite::Scene* shopScene() { return QVShopScreen::scene(); }
 
 kite::Scene* freeCoinScene() { return QVFreeCoin::scene(); }
 
-kite::Scene* rankScene() { return nullptr; }
+kite::Scene* rankScene() { return QVRankScene::scene(); }
 
 kite::Scene* gameSentScene() { return QVGameSentScene::scene(); }

@@ -1,0 +1,48 @@
+#include "Classes/QVRankCell.h"
+
+#include "Classes/QVKeys.h"
+
+using namespace kite;
+
+QVRankCell* QVRankCell::create(const std::string& userId, const std::string& rank, const std::string& name,
+                               const std::string& valueText) {
+    auto* cell = new QVRankCell();
+    if (!cell->init(userId, rank, name, valueText)) {
+        cell->release();
+        return nullptr;
+    }
+    cell->autorelease();
+    return cell;
+}
+
+std::string QVRankCell::shownName(const std::string& name, bool own) {
+    // A guest has no picture or Facebook name to recognise; the mark tells them which is theirs.
+    if (own && name.compare(0, 5, "Guest") == 0) return name + "(Me)";
+    return name;
+}
+
+bool QVRankCell::init(const std::string& userId, const std::string& rank, const std::string& name,
+                      const std::string& valueText) {
+    if (!TableViewCell::init()) return false;
+    ownRow = userId == QVKeys::userId();
+
+    background = Sprite::create(ownRow ? kOwnRowPicture : kRowPicture);
+    if (!background) return false;
+    const Size size = background->getContentSize();
+    setContentSize(size);
+    addChild(background);
+    background->setPosition(Vec2(size.width / 2, size.height / 2));
+
+    const float middle = size.height / 2;
+    rankLabel = Label::create(rank, kFont, kFontSize);
+    nameLabel = Label::create(shownName(name, ownRow), kFont, kFontSize);
+    valueLabel = Label::create(valueText, kFont, kFontSize);
+    if (!rankLabel || !nameLabel || !valueLabel) return false;
+    addChild(rankLabel, 1);
+    addChild(nameLabel, 1);
+    addChild(valueLabel, 1);
+    rankLabel->setPosition(Vec2(kRankFromLeft, middle));
+    nameLabel->setPosition(Vec2(size.width / 2, middle));
+    valueLabel->setPosition(Vec2(size.width - kValueFromRight, middle));
+    return true;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// One row of the leaderboard table: rank, name and score (or wins) on a strip. The
+// player's own row has the highlighted strip, and a guest's own name reads "(Me)" after it.
+
+#include <string>
+
+#include "render/Label.h"
+#include "render/Sprite.h"
+#include "widgets/TableView.h"
+
+class QVRankCell : public kite::TableViewCell {
+public:
+    static constexpr const char* kFont = "Kronika.ttf";
+    static constexpr float kFontSize = 30;
+    static constexpr const char* kRowPicture = "rankScene/colm.png";
+    static constexpr const char* kOwnRowPicture = "rankScene/colm_hvr.png";
+    // Where the rank's centre sits from the left edge and the value's from the right edge.
+    static constexpr float kRankFromLeft = 81;
+    static constexpr float kValueFromRight = 100;
+
+    // An autoreleased cell for the row; userId tells whether it is the player's own.
+    static QVRankCell* create(const std::string& userId, const std::string& rank, const std::string& name,
+                              const std::string& valueText);
+    bool init(const std::string& userId, const std::string& rank, const std::string& name,
+              const std::string& valueText);
+
+    // The name as shown: "(Me)" appended to a guest's own name.
+    static std::string shownName(const std::string& name, bool ownRow);
+
+    bool ownRow = false;
+    kite::Sprite* background = nullptr;
+    kite::Label* rankLabel = nullptr;
+    kite::Label* nameLabel = nullptr;
+    kite::Label* valueLabel = nullptr;
+};
