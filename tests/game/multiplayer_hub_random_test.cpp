@@ -17,6 +17,7 @@
 #include "Classes/MenuItems.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVKeys.h"
+#include "Classes/QVRankScene.h"
 #include "Classes/QVShopScreen.h"
 #include "Classes/QVTopicSelectionScene.h"
 #include "game/multiplayer_hub_fixture.h"
@@ -149,17 +150,20 @@ TEST_F(Hub, HomeButtonAndBackKeyGoToTheGameModeScreen) {
     }
 }
 
-TEST_F(Hub, LeaderboardButtonLogsAndStaysUntilTheLeaderboardsExist) {
+TEST_F(Hub, LeaderboardButtonOpensTheMultiplayerLeaderboard) {
     QVMultiPlayerScene* h = openHub();
     ASSERT_NE(h, nullptr);
     settle();
     host_.clear();
+    clearLog();
     harness_->tap(h->rankButton);
     EXPECT_EQ(events(), std::vector<std::string>{"Leaderboard - Multiplayer"});
-    EXPECT_EQ(logLinesWith("the leaderboards is not available yet").size(), 1u);
+    EXPECT_TRUE(logLinesWith("not available yet").empty());
     advanceSeconds(0.3f);
-    EXPECT_EQ(screen<QVMultiPlayerScene>(), h);
-    EXPECT_TRUE(h->canTouch);
+    QVRankScene* rank = screen<QVRankScene>();
+    ASSERT_NE(rank, nullptr);
+    EXPECT_TRUE(rank->rankMultiplayer);
+    EXPECT_EQ(sentTo("getmultiplayerranking").size(), 1u);
 }
 
 TEST_F(Hub, PokeFromTheHostPollsAgain) {

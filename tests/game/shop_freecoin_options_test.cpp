@@ -26,6 +26,7 @@
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVOptionScene.h"
+#include "Classes/QVRankScene.h"
 #include "Classes/QVShareLinks.h"
 #include "Classes/QVShopScreen.h"
 #include "Classes/StoreEntries.h"
@@ -780,7 +781,7 @@ INSTANTIATE_TEST_SUITE_P(Sound, SoundToggle,
                                            SoundCase{"Muted", true, "Sound On- Options"}),
                          [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
 
-enum class Then { Stays, Shop, GameMode };
+enum class Then { Stays, Shop, GameMode, Leaderboard };
 
 struct OptionCase {
     const char* name;
@@ -842,10 +843,16 @@ TEST_P(OptionButtons, DoWhatTheySay) {
             EXPECT_NE(screen<QVGameModeScene>(), nullptr);
             EXPECT_FALSE(manager()->fromOptions);
             break;
+        case Then::Leaderboard: {
+            QVRankScene* rank = screen<QVRankScene>();
+            ASSERT_NE(rank, nullptr);
+            EXPECT_FALSE(rank->rankMultiplayer);
+            break;
+        }
     }
     if (c.button == leaderboardOf) {
         EXPECT_FALSE(manager()->isMultiplayer);
-        EXPECT_EQ(logLinesWith("not available yet").size(), 1u);
+        EXPECT_TRUE(logLinesWith("not available yet").empty());
     }
 }
 
@@ -859,7 +866,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"RateOnline", rateOf, true, {"logFlurryEvent(Rate Us - Options)", "openRateUsUrl()"}, false, Then::Stays},
         OptionCase{"RateOffline", rateOf, false, {}, true, Then::Stays},
         OptionCase{"Shop", shopOf, true, {"logFlurryEvent(Open Shop - Options)"}, false, Then::Shop},
-        OptionCase{"Leaderboard", leaderboardOf, true, {"logFlurryEvent(Leaderboard - Options )"}, false, Then::Stays},
+        OptionCase{"Leaderboard", leaderboardOf, true, {"logFlurryEvent(Leaderboard - Options )"}, false, Then::Leaderboard},
         OptionCase{"Back", backOf, true, {}, false, Then::GameMode}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
@@ -887,7 +894,8 @@ TEST_F(CoinsTest, OptionsStopCreditsAskForTheBannerOnceAndShowLogOutOnlyToFacebo
     QVOptionScene* s = screen<QVOptionScene>();
     clearLog();
     harness_->tap(s->logoutItem);
-    EXPECT_EQ(logLinesWith("not available yet").size(), 1u);
+    EXPECT_TRUE(logLinesWith("not available yet").empty());
+    EXPECT_EQ(KeyValueStore::get()->getString(QVKeys::kFacebookId, "?"), "");  // signed out at once
     // The back key goes home like the back button.
     harness_->pressBack();
     advance(1);
