@@ -121,9 +121,9 @@ bool QVRankScene::init() {
     topBar->addChild(title);
     placeAtCenter(title);
     Menu* topMenu = coveringMenu(topBar);
-    termButton(topMenu, "rankScene/back_btn.png", "rankScene/back_btn_hvr.png", 0, Vec2(60, 80), this,
+    backButton = termButton(topMenu, "rankScene/back_btn.png", "rankScene/back_btn_hvr.png", 0, Vec2(60, 80), this,
                selMenu(&QVRankScene::goBack));
-    termButton(topMenu, "rankScene/home_btn.png", "rankScene/home_btn_hvr.png", 0, Vec2(710, 80), this,
+    homeButton = termButton(topMenu, "rankScene/home_btn.png", "rankScene/home_btn_hvr.png", 0, Vec2(710, 80), this,
                selMenu(&QVRankScene::goToHome));
 
     loadNormalTableView();
@@ -209,6 +209,11 @@ void QVRankScene::onEnterTransitionDidFinish() {
     QVFacebookCommom::onEnterTransitionDidFinish();
     addPlayerModeSwitchItems();
     if (!isNetworkConnected()) runLater(this, [this] { addNoNetworkMessage(); });
+}
+
+void QVRankScene::onExit() {
+    leftStage_ = true;
+    QVFacebookCommom::onExit();
 }
 
 void QVRankScene::addPlayerModeSwitchItems() {
@@ -434,7 +439,7 @@ void QVRankScene::sendRankRequest(const std::string& endpoint, const std::string
 
 void QVRankScene::answerArrived(std::uint32_t number, HttpResponse* response) {
     // The player has left: nothing to show the answer on.
-    if (!isRunning()) return;
+    if (leftStage_) return;
     if (number != requestCount_) {
         QVLOG("ranking answer %u dropped: %u is the latest choice", number, requestCount_);
         return;
@@ -519,7 +524,7 @@ void QVRankScene::guestLogin() {
 void QVRankScene::guestLoginCompleted(Object* sender, HttpResponse* response) {
     if (!isNetworkConnected()) return;
     // An account made after the player left is still stored; only the list is not loaded.
-    const bool onStage = isRunning();
+    const bool onStage = !leftStage_;
     rapidjson::Document document(nullptr, 1024);
     QVGameUtility::getResponseBuffer(sender, response, document);
     QVJsonReader user = QVJsonReader(document).object("user");

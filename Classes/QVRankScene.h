@@ -47,6 +47,8 @@ public:
 
     // The mode tabs, and the no-network message when offline.
     void onEnterTransitionDidFinish() override;
+    // Answers that come after this are dropped.
+    void onExit() override;
     // Back key: the indicator goes and the screen pops.
     void onScreenBack() override;
     bool needToAddBanner() override { return false; }
@@ -118,6 +120,8 @@ public:
     kite::Label* valueColumnLabel = nullptr;
     CommonMenuItem* singlePlayerTab = nullptr;
     CommonMenuItem* multiplayerTab = nullptr;
+    CommonMenuItem* backButton = nullptr;
+    CommonMenuItem* homeButton = nullptr;
 
 private:
     // Sends the ranking request of that form; its answer counts only while it is the latest.
@@ -132,6 +136,7 @@ private:
     void showServerError(const std::string& message);
 
     std::uint32_t requestCount_ = 0;
+    bool leftStage_ = false;
     // Cells made for the current rows, kept while the rows stay: a row scrolled back into
     // view draws no text again.
     std::vector<kite::Ptr<kite::TableViewCell>> cells_;
