@@ -43,6 +43,9 @@ bool QVRankCell::init(const std::string& userId, const std::string& rank, const 
     addChild(valueLabel, 1);
     rankLabel->setPosition(Vec2(kRankFromLeft, middle));
     nameLabel->setPosition(Vec2(size.width / 2, middle));
+    // A long name is drawn smaller rather than over the rank or the value.
+    const float nameWidth = nameLabel->getContentSize().width;
+    if (nameWidth > kNameRoom) nameLabel->setScale(kNameRoom / nameWidth);
     valueLabel->setPosition(Vec2(size.width - kValueFromRight, middle));
     return true;
 }

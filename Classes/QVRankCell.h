@@ -17,6 +17,8 @@ public:
     // Where the rank's centre sits from the left edge and the value's from the right edge.
     static constexpr float kRankFromLeft = 81;
     static constexpr float kValueFromRight = 100;
+    // The width a name may take: the name column, between the separators, less a margin.
+    static constexpr float kNameRoom = 330;
 
     // An autoreleased cell for the row; userId tells whether it is the player's own.
     static QVRankCell* create(const std::string& userId, const std::string& rank, const std::string& name,

@@ -122,9 +122,14 @@ bool QVRankScene::init() {
     placeAtCenter(title);
     Menu* topMenu = coveringMenu(topBar);
     backButton = termButton(topMenu, "rankScene/back_btn.png", "rankScene/back_btn_hvr.png", 0, Vec2(60, 80), this,
-               selMenu(&QVRankScene::goBack));
+                            selMenu(&QVRankScene::goBack));
     homeButton = termButton(topMenu, "rankScene/home_btn.png", "rankScene/home_btn_hvr.png", 0, Vec2(710, 80), this,
-               selMenu(&QVRankScene::goToHome));
+                            selMenu(&QVRankScene::goToHome));
+    // The bar is the top of the screen: a button standing out above it would be cut off.
+    for (CommonMenuItem* button : {backButton, homeButton})
+        if (button)
+            button->setPositionY(std::min(button->getPositionY(), topBar->getContentSize().height -
+                                                                      button->getContentSize().height / 2));
 
     loadNormalTableView();
 

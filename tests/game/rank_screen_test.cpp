@@ -94,6 +94,17 @@ TEST_F(RankTest, GuestsOwnRowReadsMe) {
     EXPECT_FLOAT_EQ(own->valueLabel->getPositionX(), own->getContentSize().width - 100);
 }
 
+TEST_F(RankTest, LongNamesStayInTheirColumn) {
+    signIn("4211", "0", "Guest_004211", kRankKey);
+    QVRankCell* cell = QVRankCell::create("9", "100", "Maximilian Fitzgerald-Wellington the Third", "123456");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_LE(cell->nameLabel->getContentSize().width * cell->nameLabel->getScale(), QVRankCell::kNameRoom + 0.5f);
+    EXPECT_EQ(cell->nameLabel->getString(), "Maximilian Fitzgerald-Wellington the Third");
+    QVRankCell* shortName = QVRankCell::create("9", "1", "Mia", "5");
+    ASSERT_NE(shortName, nullptr);
+    EXPECT_FLOAT_EQ(shortName->nameLabel->getScale(), 1);
+}
+
 // --- Choices and their requests ---------------------------------------------------------
 
 TEST_F(RankTest, EveryChoiceSendsItsRequest) {

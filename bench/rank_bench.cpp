@@ -1,0 +1,215 @@
+// The ranking screen with 100 rows, the game launched as the host launches it (720 x 1280,
+// bucket 0) with the generated content.
+// - A ranking answer of 100 rows handled on the main thread: decoded, 100 rows built, the
+//   table rebuilt with the rows in view (each a strip and three labels). Budget: median at
+//   most 2 ms.
+// - A frame while the table glides after a flick: the glide step, rows entering and leaving
+//   the view, the clipped visit and the draw submission to the headless renderer. Budget:
+//   median frame at most 150 µs.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "backends/headless/HeadlessRenderer.h"
+#include "base/Log.h"
+#include "base/Object.h"
+#include "core/Director.h"
+#include "services/HttpClient.h"
+#include "services/KeyValueStore.h"
+#include "widgets/TableView.h"
+
+#include "Classes/BlockingLayers.h"
+#include "Classes/HostEntries.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QVRankScene.h"
+#include "Classes/QuorvixScene.h"
+#include "support/BudgetReport.h"
+#include "support/GameBench.h"
+
+namespace {
+
+using namespace kite;
+
+constexpr double kFrameBudgetUs = 150;
+constexpr double kAnswerBudgetMs = 2;
+constexpr int kWidth = 720, kHeight = 1280;
+constexpr float kDt = 1 / 60.f;
+constexpr int kRows = 100;
+constexpr float kFlickStepPixels = 40;
+constexpr int kFlickSteps = 5;
+
+// 100 rows with names of every length; `first` numbers the players, so a new first gives
+// texts the screen has not drawn yet.
+std::string rankingAnswer(int first) {
+    std::string s = R"({"msg":"Success","users":[)";
+    for (int i = 0; i < kRows; ++i) {
+        const std::string id = std::to_string(first + i);
+        s += (i ? "," : "");
+        s += R"({"userId":")" + id + R"(","rank":")" + std::to_string(i + 1) + R"(","name":"Player )" + id +
+             (i % 3 == 0 ? " of the league" : "") + R"(","score":")" + std::to_string(250000 - 997 * i) + R"("})";
+    }
+    return s + "]}";
+}
+
+HttpResponse* answerOf(const std::string& body) {
+    auto* r = new HttpResponse();
+    r->succeeded_ = true;
+    r->code_ = 200;
+    r->data_.assign(body.begin(), body.end());
+    return r;
+}
+
+// The launched game showing the ranking screen with 100 rows.
+struct RankScreen {
+    qvbench::TempDataDir box{"rank-bench"};
+    QVRankScene* screen = nullptr;
+    Ptr<HttpResponse> answer;
+
+    RankScreen() {
+        setLogSink([](const std::string&) {});
+        qvbench::prepareGameLaunch(box.path());
+        HostEntries::rendererInit(kWidth, kHeight);
+        HostEntries::renderFrame(kDt);
+        // Signed in; offline for the host, so the screen sends nothing of its own.
+        KeyValueStore* store = KeyValueStore::get();
+        store->setString("userid", "700");
+        store->setString("apiKey", "K1");
+        store->setString("facebookid", "1000123");
+        if (QVGameManager* m = QVGameManager::sharedManager()) m->isMultiplayer = false;
+        replaceScreenWithoutTransition(QVRankScene::scene());
+        for (int i = 0; i < 10; ++i) HostEntries::renderFrame(kDt);
+        Scene* running = Director::get()->getRunningScene();
+        if (running && !running->getChildren().empty())
+            screen = dynamic_cast<QVRankScene*>(running->getChildren().front());
+        if (!screen) return;
+        // The no-network dialog of an offline start is not what is measured.
+        for (Node* child : std::vector<Node*>(screen->getChildren().begin(), screen->getChildren().end()))
+            if (dynamic_cast<BlockingLayer*>(child)) child->removeFromParent(true);
+        answer = answerOf(rankingAnswer(5000));
+        answer->release();  // the Ptr holds the one reference
+        screen->onLoadedRankList(nullptr, answer.get());
+        for (int i = 0; i < 30; ++i) HostEntries::renderFrame(kDt);
+    }
+    ~RankScreen() {
+        answer = nullptr;
+        qvbench::tearDownGame();
+        setLogSink(nullptr);
+    }
+
+    bool gliding() const { return screen && screen->tableView->isScrolling(); }
+    void flick() {
+        for (int i = 0; i < 40; ++i) HostEntries::renderFrame(kDt);
+        TableView* t = screen->tableView;
+        const float offset = t->getContentOffset().y;
+        if (offset >= t->maxContainerOffset().y - 200) down_ = false;
+        if (offset <= t->minContainerOffset().y + 200) down_ = true;
+        Size win = Director::get()->getWinSize();
+        float toPixels = static_cast<float>(kWidth) / win.width;
+        Vec2 centre = t->convertToWorldSpace(Vec2(300, t->getViewSize().height / 2));
+        float x = centre.x * toPixels, y = static_cast<float>(kHeight) - centre.y * toPixels;
+        // Screen y grows downwards: dragging up shows the rows further down.
+        float step = down_ ? -kFlickStepPixels : kFlickStepPixels;
+        HostEntries::touchesBegin(0, x, y);
+        HostEntries::renderFrame(kDt);
+        for (int i = 0; i < kFlickSteps; ++i) {
+            y += step;
+            HostEntries::touchesMove(0, x, y);
+            HostEntries::renderFrame(kDt);
+        }
+        HostEntries::touchesEnd(0, x, y);
+    }
+
+private:
+    bool down_ = true;
+};
+
+void BM_RankingGlidingFrame(benchmark::State& state) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    RankScreen s;
+    if (!s.screen || s.screen->rows.size() != static_cast<std::size_t>(kRows)) {
+        state.SkipWithError("the screen did not show the 100 rows");
+        return;
+    }
+    std::vector<double> us;
+    us.reserve(1 << 20);
+    int flicks = 0;
+    for (auto _ : state) {
+        if (!s.gliding()) {
+            state.PauseTiming();
+            s.flick();
+            ++flicks;
+            state.ResumeTiming();
+            if (!s.gliding()) {
+                state.SkipWithError("the flick did not start a glide");
+                break;
+            }
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        HostEntries::renderFrame(kDt);
+        auto t1 = std::chrono::steady_clock::now();
+        if (us.size() < us.capacity()) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    std::sort(us.begin(), us.end());
+    const double median = us.empty() ? 0 : us[us.size() / 2];
+    qvbench::record(state, "median_us", median, {kFrameBudgetUs, "us"});
+    state.counters["p95_us"] = us.empty() ? 0 : us[us.size() * 95 / 100];
+    state.counters["flicks"] = flicks;
+}
+BENCHMARK(BM_RankingGlidingFrame)->Unit(benchmark::kMicrosecond);
+
+// range(0): 0 the same rows again (the player switching back to a list), 1 new players.
+void BM_RankingAnswerOf100RowsRebuildsTheTable(benchmark::State& state) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    const bool newPlayers = state.range(0) == 1;
+    RankScreen s;
+    if (!s.screen) {
+        state.SkipWithError("the screen did not come up");
+        return;
+    }
+    std::vector<double> ms;
+    ms.reserve(1 << 16);
+    int first = 10000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Ptr<HttpResponse> fresh;
+        if (newPlayers) {
+            fresh = answerOf(rankingAnswer(first));
+            fresh->release();
+            first += kRows;
+        }
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        s.screen->onLoadedRankList(nullptr, fresh ? fresh.get() : s.answer.get());
+        auto t1 = std::chrono::steady_clock::now();
+        if (s.screen->rows.size() != static_cast<std::size_t>(kRows) || s.screen->tableView->usedCells().empty()) {
+            state.SkipWithError("the answer did not list the 100 rows");
+            break;
+        }
+        if (ms.size() < ms.capacity()) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        state.PauseTiming();
+        fresh = nullptr;
+        drainAutoreleasePool();
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    const double median = ms.empty() ? 0 : ms[ms.size() / 2];
+    qvbench::record(state, newPlayers ? "median_ms_new_players" : "median_ms_same_rows", median,
+                    {kAnswerBudgetMs, "ms"});
+    state.counters["p95_ms"] = ms.empty() ? 0 : ms[ms.size() * 95 / 100];
+    state.counters["rows_in_view"] = static_cast<double>(s.screen->tableView->usedCells().size());
+}
+BENCHMARK(BM_RankingAnswerOf100RowsRebuildsTheTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+QV_BENCH_MAIN();
