@@ -4,10 +4,47 @@
 
 using namespace kite;
 
+namespace {
+
+// A label showing a picture drawn earlier for a label of the same text, font and size. It
+// is a label in every other respect: a new text draws its own picture.
+class SharedTextLabel : public Label {
+public:
+    static SharedTextLabel* create(const std::string& text, const std::string& font, float size, Texture* picture) {
+        auto* label = new SharedTextLabel();
+        if (!label->Sprite::init()) {
+            label->release();
+            return nullptr;
+        }
+        label->text_ = text;
+        label->font_ = font;
+        label->fontSize_ = size;
+        label->hasFont_ = true;
+        label->setTexture(picture);
+        label->autorelease();
+        return label;
+    }
+};
+
+}  // namespace
+
+Label* QVRankCell::rowLabel(const std::string& text, TextPictures* pictures) {
+    if (pictures) {
+        auto known = pictures->find(text);
+        if (known != pictures->end()) return SharedTextLabel::create(text, kFont, kFontSize, known->second.get());
+    }
+    Label* label = Label::create(text, kFont, kFontSize);
+    if (label && pictures && label->getTexture()) {
+        if (pictures->size() >= kMaxTextPictures) pictures->clear();
+        (*pictures)[text] = label->getTexture();
+    }
+    return label;
+}
+
 QVRankCell* QVRankCell::create(const std::string& userId, const std::string& rank, const std::string& name,
-                               const std::string& valueText) {
+                               const std::string& valueText, TextPictures* pictures) {
     auto* cell = new QVRankCell();
-    if (!cell->init(userId, rank, name, valueText)) {
+    if (!cell->init(userId, rank, name, valueText, pictures)) {
         cell->release();
         return nullptr;
     }
@@ -22,7 +59,7 @@ std::string QVRankCell::shownName(const std::string& name, bool own) {
 }
 
 bool QVRankCell::init(const std::string& userId, const std::string& rank, const std::string& name,
-                      const std::string& valueText) {
+                      const std::string& valueText, TextPictures* pictures) {
     if (!TableViewCell::init()) return false;
     ownRow = userId == QVKeys::userId();
 
@@ -34,9 +71,9 @@ bool QVRankCell::init(const std::string& userId, const std::string& rank, const 
     background->setPosition(Vec2(size.width / 2, size.height / 2));
 
     const float middle = size.height / 2;
-    rankLabel = Label::create(rank, kFont, kFontSize);
-    nameLabel = Label::create(shownName(name, ownRow), kFont, kFontSize);
-    valueLabel = Label::create(valueText, kFont, kFontSize);
+    rankLabel = rowLabel(rank, pictures);
+    nameLabel = rowLabel(shownName(name, ownRow), pictures);
+    valueLabel = rowLabel(valueText, pictures);
     if (!rankLabel || !nameLabel || !valueLabel) return false;
     addChild(rankLabel, 1);
     addChild(nameLabel, 1);

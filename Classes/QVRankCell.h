@@ -3,8 +3,11 @@
 // player's own row has the highlighted strip, and a guest's own name reads "(Me)" after it.
 
 #include <string>
+#include <unordered_map>
 
+#include "base/Ptr.h"
 #include "render/Label.h"
+#include "render/Texture.h"
 #include "render/Sprite.h"
 #include "widgets/TableView.h"
 
@@ -20,11 +23,20 @@ public:
     // The width a name may take: the name column, between the separators, less a margin.
     static constexpr float kNameRoom = 330;
 
-    // An autoreleased cell for the row; userId tells whether it is the player's own.
+    // Pictures of row texts already drawn, by text: ranks, names and scores repeat from list
+    // to list, and a label of a known text shows the same picture instead of drawing it.
+    using TextPictures = std::unordered_map<std::string, kite::Ptr<kite::Texture>>;
+    // Past this many pictures the collection starts over.
+    static constexpr std::size_t kMaxTextPictures = 512;
+
+    // An autoreleased cell for the row; userId tells whether it is the player's own. With
+    // pictures, known texts are not drawn again and new ones are added.
     static QVRankCell* create(const std::string& userId, const std::string& rank, const std::string& name,
-                              const std::string& valueText);
+                              const std::string& valueText, TextPictures* pictures = nullptr);
     bool init(const std::string& userId, const std::string& rank, const std::string& name,
-              const std::string& valueText);
+              const std::string& valueText, TextPictures* pictures);
+    // A row label of text in the table's font, its picture shared through pictures.
+    static kite::Label* rowLabel(const std::string& text, TextPictures* pictures);
 
     // The name as shown: "(Me)" appended to a guest's own name.
     static std::string shownName(const std::string& name, bool ownRow);

@@ -502,8 +502,25 @@ void QVRankScene::onLoadedRankList(Object* sender, HttpResponse* response) {
     reinitlist();
 }
 
+std::string QVRankScene::rowKey(const RankList& row) {
+    // What a cell shows, own-row highlight included (the stored id changes at a sign-in).
+    const bool own = row.userId == QVKeys::userId();
+    std::string key = own ? "1" : "0";
+    for (const std::string* part : {&row.userId, &row.rank, &row.name, &row.valueText}) {
+        key += '\x1f';
+        key += *part;
+    }
+    return key;
+}
+
 void QVRankScene::reinitlist() {
-    cells_.clear();
+    // Rows the new list does not show go; the others stay for it.
+    std::unordered_map<std::string, Ptr<QVRankCell>> kept;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto it = cellsByRow_.find(rowKey(*rows[i]));
+        if (it != cellsByRow_.end()) kept.insert(*it);
+    }
+    cellsByRow_.swap(kept);
     if (!tableView) return;
     tableView->reloadData();
     tableView->setContentOffset(tableView->minContainerOffset());
@@ -574,14 +591,16 @@ TableViewCell* QVRankScene::tableCellAtIndex(TableView*, unsigned idx) {
     // A table not reloaded since the rows were emptied (a request on its way) still asks
     // for its old rows: it gets none.
     if (idx >= rows.size()) return nullptr;
-    if (cells_.size() < rows.size()) cells_.resize(rows.size());
-    if (TableViewCell* kept = cells_[idx].get(); kept && !kept->getParent()) return kept;
     const RankList& row = *rows[idx];
-    QVRankCell* cell = QVRankCell::create(row.userId, row.rank, row.name, row.valueText);
+    const std::string key = rowKey(row);
+    auto known = cellsByRow_.find(key);
+    // One in view already (the same row twice in a list) is not taken from its place.
+    if (known != cellsByRow_.end() && !known->second->getParent()) return known->second.get();
+    QVRankCell* cell = QVRankCell::create(row.userId, row.rank, row.name, row.valueText, &rowTexts_);
     if (!cell) {
         QVLOG("row %u could not be made", idx);
         return nullptr;
     }
-    cells_[idx] = cell;
+    if (known == cellsByRow_.end()) cellsByRow_.emplace(key, cell);
     return cell;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "base/Collections.h"
 #include "render/Label.h"
@@ -17,6 +18,7 @@
 #include "widgets/TableView.h"
 
 #include "Classes/QVFacebookCommom.h"
+#include "Classes/QVRankCell.h"
 #include "Classes/RankList.h"
 
 class CommonMenuItem;
@@ -129,6 +131,8 @@ private:
     void answerArrived(std::uint32_t number, kite::HttpResponse* response);
     // The selected look (the "_hvr" picture as the normal one) or the plain one.
     static void showSelected(CommonMenuItem* button, const char* plain, const char* selected, bool on);
+    // What a row's cell shows, as a key.
+    static std::string rowKey(const RankList& row);
     void removeIndicator();
     // Any indicator gone at once and this screen's showing text.
     void replaceIndicator(const char* text);
@@ -137,7 +141,9 @@ private:
 
     std::uint32_t requestCount_ = 0;
     bool leftStage_ = false;
-    // Cells made for the current rows, kept while the rows stay: a row scrolled back into
-    // view draws no text again.
-    std::vector<kite::Ptr<kite::TableViewCell>> cells_;
+    // Rows made, by what they show, kept while a list shows them: a row scrolled back into
+    // view, or the same row in the next answer (switching back to a list), is not made
+    // again.
+    std::unordered_map<std::string, kite::Ptr<QVRankCell>> cellsByRow_;
+    QVRankCell::TextPictures rowTexts_;
 };

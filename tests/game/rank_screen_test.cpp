@@ -219,6 +219,27 @@ TEST_F(RankTest, HundredRowsScrollWithoutMissingOne) {
     EXPECT_EQ(shownRows(s).front(), "1|P1|9999");
 }
 
+TEST_F(RankTest, ANewAnswerShowsItsOwnFiguresEvenForTheSamePlayers) {
+    http_.on("ranking", {200, usersAnswer({{"5", "1", "Bo", "90"}, {"700", "2", "Ada", "80"}})});
+    QVRankScene* s = openRanking();
+    ASSERT_NE(s, nullptr);
+    settle();
+    advanceSeconds(0.3f);
+    kite::TableViewCell* bo = s->tableView->cellAtIndex(0);
+    http_.on("ranking", {200, usersAnswer({{"5", "1", "Bo", "90"}, {"700", "2", "Ada", "85"}})});
+    harness_->tap(s->weeklyButton);
+    settle();
+    advanceSeconds(0.3f);
+    EXPECT_EQ(shownRows(s), (std::vector<std::string>{"1|Bo|90", "2|Ada|85*"}));
+    EXPECT_EQ(s->tableView->cellAtIndex(0), bo);  // an unchanged row is not made again
+    // The same row after the player became someone else: the highlight follows the player.
+    signIn("5", "1000123", "Bo", kRankKey);
+    http_.on("ranking", {200, usersAnswer({{"5", "1", "Bo", "90"}, {"700", "2", "Ada", "85"}})});
+    harness_->tap(s->monthlyButton);
+    settle();
+    EXPECT_EQ(shownRows(s), (std::vector<std::string>{"1|Bo|90*", "2|Ada|85"}));
+}
+
 // --- Answers out of order ---------------------------------------------------------------
 
 TEST_F(RankTest, OnlyTheAnswerToTheLatestChoiceIsShown) {
