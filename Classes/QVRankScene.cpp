@@ -3,6 +3,8 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 #include "core/Director.h"
 #include "menu/Menu.h"
