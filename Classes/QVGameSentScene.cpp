@@ -39,8 +39,6 @@ constexpr const char* kMoreFriendsButton = "multiplayer scene/ch_more_frnds_scor
 constexpr const char* kMoreFriendsDisabled = "multiplayer scene/ch_more_frnds_score_btnDisable.png";
 // The status of a game that both players have played.
 const std::string kGameComplete = "1";
-constexpr const char* kNoPickerTitle = "Quorvix";
-constexpr const char* kNoPickerText = "Challenging more friends is not available yet";
 
 Challenge* activeChallenge() {
     QVGameManager* manager = QVGameManager::sharedManager();
@@ -288,9 +286,11 @@ void QVGameSentScene::goBack(Object*) {
 void QVGameSentScene::goToHomeSceen(Object*) { leaveFor(QVGameModeScene::scene(), "the game-mode screen"); }
 
 void QVGameSentScene::challengeWithOtherFrds(Object*) {
-    // The picker that sends this round to further friends comes with the Facebook friend
-    // list; until then the button says so instead of doing nothing.
-    addMessage(kNoPickerTitle, kNoPickerText, kDialogZ);
+    if (QVGameManager* manager = QVGameManager::sharedManager()) {
+        manager->friendScreenOrigin = 0;
+        manager->friendPickerForChallenge = true;
+    }
+    coverWith(challengeOtherFriendsScene(), "the friend picker");
 }
 
 void QVGameSentScene::action() {

@@ -50,10 +50,6 @@ constexpr const char* kFacebookMissingText = "Playing against Facebook friends i
 
 QVGameManager* manager() { return QVGameManager::sharedManager(); }
 
-// The friend picker comes with the social layer; until then a finished Facebook sign-in
-// has nowhere to go and the hub stays.
-Scene* friendPickerScene() { return nullptr; }
-
 }  // namespace
 
 Scene* QVMultiPlayerScene::scene() { return sceneWithScreen<QVMultiPlayerScene>(); }

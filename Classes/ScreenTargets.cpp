@@ -1,6 +1,8 @@
 #include "Classes/ScreenTargets.h"
 
+#include "Classes/QVChallengeOtherFrdsScene.h"
 #include "Classes/QVChapterSelectionScene.h"
+#include "Classes/QVFacebookFriendListScreen.h"
 #include "Classes/QVFreeCoin.h"
 #include "Classes/QVGameSentScene.h"
 #include "Classes/QVLevelSelectionScene.h"
@@ -24,3 +26,7 @@ kite::Scene* freeCoinScene() { return QVFreeCoin::scene(); }
 kite::Scene* rankScene() { return QVRankScene::scene(); }
 
 kite::Scene* gameSentScene() { return QVGameSentScene::scene(); }
+
+kite::Scene* friendPickerScene() { return QVFacebookFriendListScreen::scene(); }
+
+kite::Scene* challengeOtherFriendsScene() { return QVChallengeOtherFrdsScene::scene(); }

@@ -21,3 +21,7 @@ kite::Scene* freeCoinScene();
 kite::Scene* rankScene();
 // The game-sent screen that ends a multiplayer turn.
 kite::Scene* gameSentScene();
+// The friend picker (its play and invite tabs).
+kite::Scene* friendPickerScene();
+// The friend picker that sends the round just played to more friends.
+kite::Scene* challengeOtherFriendsScene();

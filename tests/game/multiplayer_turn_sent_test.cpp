@@ -15,6 +15,7 @@
 #include "Protocol/Query.h"
 
 #include "Classes/QVGameModeScene.h"
+#include "Classes/QVChallengeOtherFrdsScene.h"
 #include "Classes/QVGameSentScene.h"
 #include "Classes/QVLocalResultScene.h"
 #include "game/multiplayer_turn_fixture.h"
@@ -229,7 +230,7 @@ TEST_F(GameSent, AnAnswerAfterTheScreenHasGoneIsIgnored) {
     EXPECT_TRUE(harness_->findAll<DialogOk>().empty());
 }
 
-TEST_F(GameSent, ChallengeMoreFriendsIsOffForAGuestAndSaysItsNotThereYetOtherwise) {
+TEST_F(GameSent, ChallengeMoreFriendsIsOffForAGuestAndOpensTheChallengePickerOtherwise) {
     signIn("700", "0", "Guest_000042");
     QVGameSentScene* guest = start();
     ASSERT_NE(guest, nullptr);
@@ -243,10 +244,12 @@ TEST_F(GameSent, ChallengeMoreFriendsIsOffForAGuestAndSaysItsNotThereYetOtherwis
     EXPECT_TRUE(player->challengeMoreItem->isEnabled());
     EXPECT_TRUE(hasText("Ada"));
     settle();  // the sending indicator has gone
+    manager()->friendScreenOrigin = 1;
     harness_->tap(player->challengeMoreItem);
-    advance(2);
-    EXPECT_EQ(dialogsOn(player), std::vector<std::string>{"Quorvix / Challenging more friends is not available yet"});
-    EXPECT_FALSE(manager()->friendPickerForChallenge);
+    advanceSeconds(0.5f);  // the picker slides in over this screen
+    EXPECT_NE(screen<QVChallengeOtherFrdsScene>(), nullptr);
+    EXPECT_TRUE(manager()->friendPickerForChallenge);
+    EXPECT_EQ(manager()->friendScreenOrigin, 0);
 }
 
 TEST_F(GameSent, NextLogsTheTopic) {
