@@ -1,0 +1,280 @@
+// The friend picker with 5,000 friends on the play tab, the game launched as the host
+// launches it (720 x 1280, bucket 0) with the generated content.
+// - The list loaded: both lists sorted, the table filled with the rows in view, and the
+//   first frame that shows them. Budget: median at most 20 ms.
+// - A search keystroke: the letter typed into the field, the 5,000 names filtered by
+//   prefix, the table rebuilt from its first row, and the frame that shows it. Budget:
+//   median at most 2 ms.
+// - A frame while the list glides after a flick: rows entering the view with their row
+//   picture, name and profile picture. Budget: median at most 150 µs, for all frames and
+//   for the frames that bring a new row into view.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/Log.h"
+#include "base/Object.h"
+#include "core/Director.h"
+#include "core/TextInput.h"
+#include "services/KeyValueStore.h"
+#include "widgets/TableView.h"
+
+#include "Classes/HostEntries.h"
+#include "Classes/QVFacebookFriendListScreen.h"
+#include "Classes/QVGameManager.h"
+#include "Classes/QuorvixScene.h"
+#include "support/BudgetReport.h"
+#include "support/GameBench.h"
+
+namespace {
+
+using namespace kite;
+
+constexpr double kLoadBudgetMs = 20;
+constexpr double kKeystrokeBudgetMs = 2;
+constexpr double kFrameBudgetUs = 150;
+constexpr int kWidth = 720, kHeight = 1280;
+constexpr float kDt = 1 / 60.f;
+constexpr int kFriends = 5000;
+constexpr float kFlickStepPixels = 40;
+constexpr int kFlickSteps = 5;
+
+// 5,000 names as people write them: mixed case, first letters spread over the alphabet.
+std::vector<std::string> friendNames() {
+    static const char* first[] = {"Ada", "ben", "Carla", "Dmitri", "eve", "Farah", "Gus", "Hana", "Ivo", "jo",
+                                  "Kemal", "Lea", "Mo", "Nia", "Omar", "Pia", "Quinn", "Rui", "Sol", "Tam",
+                                  "Uma", "Vik", "Wen", "Xia", "Yusuf", "Zoe"};
+    static const char* last[] = {"Archer", "Brook", "Chen", "Diaz", "Ekwueme", "Fox", "Garcia", "Hill", "Ito"};
+    std::vector<std::string> names;
+    names.reserve(kFriends);
+    for (int i = 0; i < kFriends; ++i) {
+        std::string name = first[i % 26];
+        name += ' ';
+        name += last[(i / 26) % 9];
+        name += ' ';
+        name += std::to_string(i);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The launched game showing the picker the hub opened, signed in, offline for the host.
+struct PickerScreen {
+    qvbench::TempDataDir box{"friend-picker-bench"};
+    QVFacebookFriendListScreen* picker = nullptr;
+    std::vector<Ptr<StringDict>> records;
+
+    PickerScreen() {
+        setLogSink([](const std::string&) {});
+        qvbench::prepareGameLaunch(box.path());
+        HostEntries::rendererInit(kWidth, kHeight);
+        HostEntries::renderFrame(kDt);
+        KeyValueStore* store = KeyValueStore::get();
+        store->setString("userid", "700");
+        store->setString("apiKey", "K1");
+        store->setString("facebookname", "Ada");
+        replaceScreenWithoutTransition(QVFacebookFriendListScreen::scene());
+        for (int i = 0; i < 10; ++i) HostEntries::renderFrame(kDt);
+        Scene* running = Director::get()->getRunningScene();
+        if (running && !running->getChildren().empty())
+            picker = dynamic_cast<QVFacebookFriendListScreen*>(running->getChildren().front());
+        if (!picker) return;
+        std::mt19937 shuffle(42);
+        std::vector<std::string> names = friendNames();
+        std::shuffle(names.begin(), names.end(), shuffle);
+        for (int i = 0; i < kFriends; ++i) {
+            Ptr<StringDict> record(StringDict::create());
+            record->set("name", names[static_cast<std::size_t>(i)]);
+            record->set("id", std::to_string(100000000 + i));
+            records.push_back(record);
+        }
+        drainAutoreleasePool();
+    }
+    ~PickerScreen() {
+        records.clear();
+        qvbench::tearDownGame();
+        setLogSink(nullptr);
+    }
+
+    // The lists as validation leaves them: every friend installed, in the host's order.
+    void refill() {
+        picker->installedFriendList.clear();
+        picker->notInstalledFriendList.clear();
+        for (const auto& r : records) picker->installedFriendList.push(r.get());
+    }
+    void loaded() {
+        refill();
+        picker->onCompleteLoadingFriendList();
+        for (int i = 0; i < 20; ++i) HostEntries::renderFrame(kDt);
+    }
+    bool gliding() const { return picker->table->isScrolling(); }
+    void flick() {
+        for (int i = 0; i < 40; ++i) HostEntries::renderFrame(kDt);
+        TableView* t = picker->table;
+        const float offset = t->getContentOffset().y;
+        if (offset >= t->maxContainerOffset().y - 2000) down_ = false;
+        if (offset <= t->minContainerOffset().y + 2000) down_ = true;
+        Size win = Director::get()->getWinSize();
+        float toPixels = static_cast<float>(kWidth) / win.width;
+        Vec2 centre = t->convertToWorldSpace(Vec2(300, t->getViewSize().height / 2));
+        float x = centre.x * toPixels, y = static_cast<float>(kHeight) - centre.y * toPixels;
+        float step = down_ ? -kFlickStepPixels : kFlickStepPixels;
+        HostEntries::touchesBegin(0, x, y);
+        HostEntries::renderFrame(kDt);
+        for (int i = 0; i < kFlickSteps; ++i) {
+            y += step;
+            HostEntries::touchesMove(0, x, y);
+            HostEntries::renderFrame(kDt);
+        }
+        HostEntries::touchesEnd(0, x, y);
+    }
+
+private:
+    bool down_ = true;
+};
+
+double median(std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_FriendPickerListLoadedAndFirstFrame(benchmark::State& state) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    PickerScreen s;
+    if (!s.picker) {
+        state.SkipWithError("the picker did not come up");
+        return;
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.refill();
+        // Away from the top, so the load has to bring the first rows in again.
+        if (s.picker->table->getNumberOfCells() > 0) s.picker->scrollToIndexCh('M');
+        HostEntries::renderFrame(kDt);
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        s.picker->onCompleteLoadingFriendList();
+        HostEntries::renderFrame(kDt);
+        auto t1 = std::chrono::steady_clock::now();
+        if (s.picker->displayedFriends.size() != static_cast<std::size_t>(kFriends) ||
+            s.picker->table->usedCells().empty()) {
+            state.SkipWithError("the picker did not show the 5,000 friends");
+            break;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    qvbench::record(state, "median_ms_load", median(ms), {kLoadBudgetMs, "ms"});
+    state.counters["rows_in_view"] = static_cast<double>(s.picker->table->usedCells().size());
+}
+BENCHMARK(BM_FriendPickerListLoadedAndFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_FriendPickerSearchKeystroke(benchmark::State& state) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    PickerScreen s;
+    if (!s.picker) {
+        state.SkipWithError("the picker did not come up");
+        return;
+    }
+    s.loaded();
+    s.picker->startsearch(nullptr);
+    TextInputDispatcher* keyboard = Director::get()->getTextInputDispatcher();
+    if (!s.picker->searchField->isAttachedWithIME()) {
+        state.SkipWithError("the search field did not take the keyboard");
+        return;
+    }
+    // The first letter narrows 5,000 names to a few hundred, its deletion widens them again:
+    // both are keystrokes the player makes.
+    const char* letters = "abcdefghijklmnopqrstuvwxyz";
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : state) {
+        const bool typing = s.picker->searchField->getString().empty();
+        auto t0 = std::chrono::steady_clock::now();
+        if (typing)
+            keyboard->dispatchInsertText(std::string(1, letters[i++ % 26]));
+        else
+            keyboard->dispatchDeleteBackward();
+        HostEntries::renderFrame(kDt);
+        auto t1 = std::chrono::steady_clock::now();
+        if (typing && s.picker->displayedFriends.size() >= static_cast<std::size_t>(kFriends)) {
+            state.SkipWithError("the keystroke did not filter");
+            break;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    qvbench::record(state, "median_ms_keystroke", median(ms), {kKeystrokeBudgetMs, "ms"});
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["p95_ms"] = sorted.empty() ? 0 : sorted[sorted.size() * 95 / 100];
+}
+BENCHMARK(BM_FriendPickerSearchKeystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_FriendPickerGlidingFrame(benchmark::State& state) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    PickerScreen s;
+    if (!s.picker) {
+        state.SkipWithError("the picker did not come up");
+        return;
+    }
+    s.loaded();
+    std::vector<double> us, usNewRows;
+    us.reserve(1 << 20);
+    usNewRows.reserve(1 << 18);
+    int flicks = 0;
+    std::size_t framesWithNewRows = 0;
+    for (auto _ : state) {
+        if (!s.gliding()) {
+            state.PauseTiming();
+            s.flick();
+            ++flicks;
+            state.ResumeTiming();
+            if (!s.gliding()) {
+                state.SkipWithError("the flick did not start a glide");
+                break;
+            }
+        }
+        unsigned first = 0, last = 0;
+        s.picker->table->visibleRange(s.picker->table->getContentOffset(), first, last);
+        auto t0 = std::chrono::steady_clock::now();
+        HostEntries::renderFrame(kDt);
+        auto t1 = std::chrono::steady_clock::now();
+        unsigned first2 = 0, last2 = 0;
+        s.picker->table->visibleRange(s.picker->table->getContentOffset(), first2, last2);
+        const double frameUs = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        if (first2 != first || last2 != last) {
+            ++framesWithNewRows;
+            if (usNewRows.size() < usNewRows.capacity()) usNewRows.push_back(frameUs);
+        }
+        if (us.size() < us.capacity()) us.push_back(frameUs);
+    }
+    std::vector<double> sorted = us;
+    qvbench::record(state, "median_us_glide", median(us), {kFrameBudgetUs, "us"});
+    // The frames that bring a row into view (its label drawn, its picture asked for) are
+    // held to the same budget.
+    qvbench::record(state, "median_us_new_row", median(usNewRows), {kFrameBudgetUs, "us"});
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["p95_us"] = sorted.empty() ? 0 : sorted[sorted.size() * 95 / 100];
+    state.counters["flicks"] = flicks;
+    state.counters["frames_with_new_rows"] = static_cast<double>(framesWithNewRows);
+}
+BENCHMARK(BM_FriendPickerGlidingFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+QV_BENCH_MAIN();
