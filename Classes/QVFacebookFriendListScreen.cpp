@@ -44,7 +44,8 @@ constexpr Color3 kIndexColour{31, 42, 86};
 constexpr const char* kSearchFont = "Helvetica-Bold";
 constexpr float kSearchSize = 30;
 constexpr float kSearchTextLeft = 180;
-constexpr float kSearchBarBelowTop = 100;
+// The bar's top edge: just under the top bar, so the bar ends where the table begins.
+constexpr float kSearchBarBelowTop = 115;
 
 constexpr float kTableRoom = 300;
 constexpr float kTableRoomChallenge = 200;
@@ -330,7 +331,7 @@ void QVFacebookFriendListScreen::search(Object*) {
                                        selMenu(&QVFacebookFriendListScreen::startsearch));
     if (searchBar) {
         searchMenu->addChild(searchBar);
-        placeAtTop(searchBar, 0, -(kSearchBarBelowTop + searchBar->getContentSize().height / 2 + 10));
+        placeAtTop(searchBar, 0, -kSearchBarBelowTop);
         searchField = TextField::create("", kSearchFont, kSearchSize);
         if (searchField) {
             searchField->setTextColor(Color3{0, 0, 0});

@@ -253,3 +253,19 @@ TEST_F(FriendPicker, IndexDoesNothingWithFourRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FriendPicker, BarsSearchAndTableDoNotOverlap) {
+    QVFacebookFriendListScreen* picker = pickerWith({}, {{"Ann", "a1"}});
+    ASSERT_NE(picker, nullptr);
+    auto box = [](Node* n) { return n->getBoundingBox(); };
+    const Rect bar = box(picker->topBar), search = box(picker->searchBar);
+    const float tableTop = picker->table->getPositionY() + picker->table->getViewSize().height;
+    EXPECT_LE(search.maxY(), bar.minY());
+    EXPECT_LE(tableTop, search.minY());
+    EXPECT_GE(picker->table->getPositionY(), box(picker->playTab).maxY());
+    EXPECT_FLOAT_EQ(picker->searchField->getPositionX(), 180);
+}
+
+}  // namespace
