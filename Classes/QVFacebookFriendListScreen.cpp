@@ -260,7 +260,9 @@ float QVFacebookFriendListScreen::indexStep() const {
     const float height = contentLayer->getContentSize().height;
     float step = GameApp::currentResolutionType() == 2 ? 32 + std::fabs(height - 1136) / 32 : 27 + (height - 1024) / 27;
     if (inChallengeMode()) step += kIndexChallengeExtra;
-    return step;
+    // The bucket follows the frame's pixels, not its shape: a short frame of the medium
+    // bucket would run the letters into the tabs.
+    return GameApp::fitHeight(step);
 }
 
 void QVFacebookFriendListScreen::loadLabelMenu() {
@@ -281,7 +283,8 @@ void QVFacebookFriendListScreen::loadLabelMenu() {
         item->setTag(letter);
         indexMenu->addChild(item);
         item->setAnchorPoint(Vec2(0.5f, 0.5f));
-        item->setPosition(Vec2(area.width - kIndexRight, area.height - kIndexTop - step * static_cast<float>(letter - 'A')));
+        item->setPosition(Vec2(area.width - kIndexRight,
+                               area.height - GameApp::fitHeight(kIndexTop) - step * static_cast<float>(letter - 'A')));
     }
 }
 
