@@ -1,6 +1,13 @@
-// Transitions: callback order after replace, push and pop, touch blocking, the stack.
+// Transitions: callback order after replace, push and pop, touch blocking, the stack, and
+// scene changes asked for as a transition ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "actions/Action.h"
 #include "core/Director.h"
 #include "core/TouchDispatcher.h"
 #include "core/Transition.h"
@@ -193,4 +200,308 @@ TEST(TransitionTest, ATransitionToTheRunningSceneIsRefused) {
     h.advance(1);
     EXPECT_EQ(TransitionFade::create(0.1f, a), nullptr);
     EXPECT_EQ(TransitionSlideInL::create(0.1f, nullptr), nullptr);
+}
+
+// --- Scene changes asked for as a transition ends ---------------------------------------
+
+namespace {
+// A scene that logs its lifecycle as Logged does and counts itself in `alive` while it
+// exists. It keeps an action and a timer going: the action manager holds a scene until it is
+// cleaned up, so a scene that is never cleaned up stays alive and shows in the count.
+class Probe : public Scene {
+public:
+    static Probe* create(const std::string& name, EventLog& log, int& alive) {
+        auto* p = new Probe(name, log, alive);
+        if (!p->init()) {
+            delete p;
+            return nullptr;
+        }
+        p->autorelease();
+        p->runAction(RepeatForever::create(RotateBy::create(1, 0)));
+        p->schedule([](float) {}, "idle");
+        return p;
+    }
+    ~Probe() override { --*alive_; }
+    const std::string& name() const { return name_; }
+
+    std::function<void()> whenArrived;  // called from onEnterTransitionDidFinish
+
+    void onEnter() override {
+        note("enter");
+        Scene::onEnter();
+    }
+    void onEnterTransitionDidFinish() override {
+        note("didFinish");
+        Scene::onEnterTransitionDidFinish();
+        if (whenArrived) whenArrived();
+    }
+    void onExitTransitionDidStart() override {
+        Scene::onExitTransitionDidStart();
+        note("exitStart");
+    }
+    void onExit() override {
+        Scene::onExit();
+        note("exit");
+    }
+    void cleanup() override {
+        note("cleanup");
+        Scene::cleanup();
+    }
+
+private:
+    Probe(std::string name, EventLog& log, int& alive) : name_(std::move(name)), log_(log), alive_(&alive) {
+        ++*alive_;
+    }
+    void note(const char* what) { log_.add(name_ + ":" + what); }
+    std::string name_;
+    EventLog log_;
+    int* alive_;
+};
+
+// Counts a transition among the living while it exists (a child goes with its parent).
+class LifeMark : public Node {
+public:
+    static LifeMark* create(int& alive) {
+        auto* m = new LifeMark(alive);
+        m->init();
+        m->autorelease();
+        return m;
+    }
+    ~LifeMark() override { --*alive_; }
+
+private:
+    explicit LifeMark(int& alive) : alive_(&alive) { ++*alive_; }
+    int* alive_;
+};
+
+template <class T>
+T* counted(T* transition, int& alive) {
+    if (transition) transition->addChild(LifeMark::create(alive));
+    return transition;
+}
+
+int occurrences(const EventLog& log, const std::string& line) {
+    return static_cast<int>(std::count(log.lines().begin(), log.lines().end(), line));
+}
+
+enum class Change { Replace, ReplaceWithFade, Push, PushWithSlide, Pop, PopWithSlide };
+enum class When {
+    Never,               // the transition just ends
+    OnArrival,           // from the incoming scene's onEnterTransitionDidFinish
+    ActionInLastFrame,   // a call-back action stepped in the frame the transition ends, before its timer
+    TimerAfterTheEnd,    // a timer of the incoming scene after the transition's own, in that frame
+    CallbackAfterArrival // a call-back action started on arrival, at the next action update
+};
+
+const char* changeName(Change c) {
+    switch (c) {
+        case Change::Replace: return "Replace";
+        case Change::ReplaceWithFade: return "ReplaceWithFade";
+        case Change::Push: return "Push";
+        case Change::PushWithSlide: return "PushWithSlide";
+        case Change::Pop: return "Pop";
+        case Change::PopWithSlide: return "PopWithSlide";
+    }
+    return "";
+}
+
+const char* whenName(When w) {
+    switch (w) {
+        case When::Never: return "Never";
+        case When::OnArrival: return "OnArrival";
+        case When::ActionInLastFrame: return "ActionInLastFrame";
+        case When::TimerAfterTheEnd: return "TimerAfterTheEnd";
+        case When::CallbackAfterArrival: return "CallbackAfterArrival";
+    }
+    return "";
+}
+
+// The root r with a covered a above it: a is replaced by b through a half-second fade, and
+// b asks for a change as (or just after) the fade ends.
+struct EndOfFade {
+    Harness h{{768, 1024}};
+    EventLog log;
+    int scenesAlive = 0, transitionsAlive = 0;
+    Probe* r = nullptr;
+    Probe* b = nullptr;
+    TransitionScene* fade = nullptr;
+    int asked = 0;
+    std::uint64_t askedInFrame = 0;
+
+    Director* d() const { return h.director(); }
+
+    // Runs up to the switch into the fade; returns the frame that switch happened in.
+    std::uint64_t start() {
+        r = Probe::create("r", log, scenesAlive);
+        d()->runWithScene(r);
+        h.advance(1);
+        d()->pushScene(Probe::create("a", log, scenesAlive));
+        h.advance(1);
+        b = Probe::create("b", log, scenesAlive);
+        fade = counted(TransitionFade::create(0.5f, b), transitionsAlive);
+        d()->replaceScene(fade);
+        h.advance(1);
+        return d()->getTotalFrames();
+    }
+
+    void ask(Change c) {
+        ++asked;
+        askedInFrame = d()->getTotalFrames();
+        Probe* in = nullptr;
+        if (c != Change::Pop && c != Change::PopWithSlide) in = Probe::create("c", log, scenesAlive);
+        switch (c) {
+            case Change::Replace: d()->replaceScene(in); break;
+            case Change::ReplaceWithFade: d()->replaceScene(counted(TransitionFade::create(0.1f, in), transitionsAlive)); break;
+            case Change::Push: d()->pushScene(in); break;
+            case Change::PushWithSlide: d()->pushScene(counted(TransitionSlideInR::create(0.2f, in), transitionsAlive)); break;
+            case Change::Pop: d()->popScene(); break;
+            case Change::PopWithSlide: {
+                const auto& stack = d()->sceneStack();
+                ASSERT_GE(stack.size(), 2u);
+                auto* slide = TransitionSlideInL::create(0.25f, stack[stack.size() - 2].get());
+                ASSERT_NE(slide, nullptr);
+                d()->popSceneWithTransition(counted(slide, transitionsAlive));
+                break;
+            }
+        }
+    }
+
+    std::vector<std::string> stackNames() const {
+        std::vector<std::string> names;
+        for (auto& s : d()->sceneStack()) {
+            auto* p = dynamic_cast<Probe*>(s.get());
+            names.push_back(p ? p->name() : "(not a probe)");
+        }
+        return names;
+    }
+};
+}  // namespace
+
+class TransitionEndChangeTest : public testing::TestWithParam<std::tuple<Change, When>> {};
+
+TEST_P(TransitionEndChangeTest, IsHonouredAndEverySceneLeftIsReleasedOnce) {
+    const auto [change, when] = GetParam();
+
+    // The frame the fade ends in when nothing interferes.
+    std::uint64_t endFrame = 0;
+    {
+        EndOfFade f;
+        f.start();
+        while (f.d()->getRunningScene() != f.b && f.d()->getTotalFrames() < 200) f.h.advance(1);
+        ASSERT_EQ(f.d()->getRunningScene(), f.b);
+        endFrame = f.d()->getTotalFrames();
+    }
+
+    EndOfFade f;
+    std::uint64_t switched = f.start();
+    ASSERT_EQ(f.d()->getRunningScene(), f.fade);
+    ASSERT_GT(endFrame, switched + 1);
+    switch (when) {
+        case When::Never: break;
+        case When::OnArrival:
+            f.b->whenArrived = [&] { f.ask(change); };
+            break;
+        case When::CallbackAfterArrival:
+            f.b->whenArrived = [&] { f.b->runAction(CallFunc::create([&] { f.ask(change); })); };
+            break;
+        case When::TimerAfterTheEnd:
+            // Scheduled after the fade's own timer, so it runs after it in the same pass.
+            f.b->schedule(
+                [&](float) {
+                    if (f.asked || f.d()->getRunningScene() != f.fade || f.d()->sceneStack().back() != f.b) return;
+                    f.ask(change);
+                },
+                "late");
+            break;
+        case When::ActionInLastFrame:
+            break;
+    }
+    while (f.d()->getTotalFrames() + 1 < endFrame) f.h.advance(1);
+    if (when == When::ActionInLastFrame) {
+        // Stepped first at the next action update: in the last frame, before every timer.
+        f.b->runAction(CallFunc::create([&] {
+            EXPECT_EQ(f.d()->getRunningScene(), f.fade);
+            EXPECT_EQ(f.d()->sceneStack().back(), f.fade);  // the fade has not ended yet
+            f.ask(change);
+        }));
+    }
+    f.h.advanceSeconds(1);
+
+    const bool replaced = change == Change::Replace || change == Change::ReplaceWithFade;
+    const bool pushed = change == Change::Push || change == Change::PushWithSlide;
+    std::vector<std::string> expected = {"r", "b"};
+    if (when != When::Never) expected = replaced ? std::vector<std::string>{"r", "c"}
+                                        : pushed ? std::vector<std::string>{"r", "b", "c"}
+                                                 : std::vector<std::string>{"r"};
+    ASSERT_EQ(f.asked, when == When::Never ? 0 : 1);
+    if (when == When::ActionInLastFrame || when == When::TimerAfterTheEnd || when == When::OnArrival) {
+        EXPECT_EQ(f.askedInFrame, endFrame);
+    }
+    if (when == When::CallbackAfterArrival) {
+        EXPECT_EQ(f.askedInFrame, endFrame + 1);
+    }
+
+    EXPECT_EQ(f.stackNames(), expected) << f.log.joined();
+    EXPECT_EQ(f.d()->getRunningScene(), f.d()->sceneStack().back().get());
+    EXPECT_EQ(f.d()->getNextScene(), nullptr);
+    EXPECT_TRUE(f.d()->getTouchDispatcher()->isEnabled());
+    // Only the scenes on the stack are left, and only the top one is on stage.
+    EXPECT_EQ(f.scenesAlive, static_cast<int>(expected.size())) << f.log.joined();
+    EXPECT_EQ(f.transitionsAlive, 0);
+    for (std::size_t i = 0; i < f.d()->sceneStack().size(); ++i)
+        EXPECT_EQ(f.d()->sceneStack()[i]->isRunning(), i + 1 == f.d()->sceneStack().size()) << expected[i];
+
+    // Every scene entered as often as it left (once more for the one on stage), and the
+    // ones that went were cleaned up once; none that stays was cleaned up.
+    for (const std::string name : {"r", "a", "b", "c"}) {
+        const bool kept = std::find(expected.begin(), expected.end(), name) != expected.end();
+        const bool onStage = expected.back() == name;
+        const int enters = occurrences(f.log, name + ":enter");
+        if (enters == 0) continue;  // never made, or never shown
+        EXPECT_EQ(enters - occurrences(f.log, name + ":exit"), onStage ? 1 : 0) << name << ": " << f.log.joined();
+        EXPECT_EQ(occurrences(f.log, name + ":exitStart"), occurrences(f.log, name + ":exit")) << name;
+        EXPECT_EQ(occurrences(f.log, name + ":cleanup"), kept ? 0 : 1) << name << ": " << f.log.joined();
+    }
+    // b arrives once at most; it has arrived when it asked from its arrival, and never did
+    // when it asked before the fade had handed over to it.
+    const int arrivals = occurrences(f.log, "b:didFinish");
+    const bool arrived = when == When::Never || when == When::OnArrival || when == When::CallbackAfterArrival;
+    EXPECT_EQ(arrivals, arrived ? 1 : 0) << f.log.joined();
+    if (when != When::Never && (replaced || pushed)) {
+        EXPECT_EQ(occurrences(f.log, "c:didFinish"), 1) << f.log.joined();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllChanges, TransitionEndChangeTest,
+    testing::Combine(testing::Values(Change::Replace, Change::ReplaceWithFade, Change::Push, Change::PushWithSlide,
+                                     Change::Pop, Change::PopWithSlide),
+                     testing::Values(When::Never, When::OnArrival, When::ActionInLastFrame, When::TimerAfterTheEnd,
+                                     When::CallbackAfterArrival)),
+    [](const testing::TestParamInfo<std::tuple<Change, When>>& info) {
+        return std::string(changeName(std::get<0>(info.param))) + "_" + whenName(std::get<1>(info.param));
+    });
+
+TEST(TransitionTest, AFadeReplacedHalfWayByAnotherFadeNeverEndsAndBothScenesGo) {
+    Harness h({768, 1024});
+    EventLog log;
+    int scenesAlive = 0, transitionsAlive = 0;
+    h.director()->runWithScene(Probe::create("a", log, scenesAlive));
+    h.advance(1);
+    auto* b = Probe::create("b", log, scenesAlive);
+    h.director()->replaceScene(counted(TransitionFade::create(0.5f, b), transitionsAlive));
+    h.advance(10);
+    // Leaving b while it is still fading in: the new fade starts from the first one.
+    auto* c = Probe::create("c", log, scenesAlive);
+    h.director()->replaceScene(counted(TransitionFade::create(0.5f, c), transitionsAlive));
+    h.advanceSeconds(1);
+    EXPECT_EQ(h.director()->getRunningScene(), c);
+    ASSERT_EQ(h.director()->sceneStack().size(), 1u);
+    EXPECT_EQ(h.director()->sceneStack().back(), c);
+    EXPECT_EQ(log.joined(),
+              "a:enter a:didFinish a:exitStart b:enter a:exit a:cleanup b:exitStart b:exit b:cleanup c:enter "
+              "c:didFinish");
+    EXPECT_EQ(scenesAlive, 1);
+    EXPECT_EQ(transitionsAlive, 0);
+    EXPECT_TRUE(h.director()->getTouchDispatcher()->isEnabled());
 }
