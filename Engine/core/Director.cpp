@@ -88,7 +88,6 @@ void Director::replaceScene(Scene* s) {
         pushScene(s);
         return;
     }
-    sendCleanup_ = true;
     stack_.back() = s;
     next_ = s;
 }
@@ -111,7 +110,6 @@ void Director::replaceAllScenes(Scene* s) {
 
 void Director::pushScene(Scene* s) {
     if (!s) return;
-    sendCleanup_ = false;
     stack_.emplace_back(s);
     next_ = s;
 }
@@ -124,7 +122,6 @@ void Director::popScene() {
         return;
     }
     stack_.pop_back();
-    sendCleanup_ = true;
     next_ = stack_.back();
 }
 
@@ -140,7 +137,7 @@ void Director::popSceneWithTransition(TransitionScene* t) {
     }
     stack_.pop_back();
     stack_.back() = t;
-    setNextScene(t, true);
+    next_ = t;
 }
 
 void Director::popToRootScene() {
@@ -154,43 +151,81 @@ void Director::popToRootScene() {
         }
         top->cleanup();
     }
-    sendCleanup_ = false;
     next_ = stack_.back();
 }
 
-void Director::setNextScene(Scene* s, bool cleanupRunning) {
-    next_ = s;
-    sendCleanup_ = cleanupRunning;
+bool Director::holds(const Scene* s) const {
+    return std::any_of(stack_.begin(), stack_.end(), [s](const Ptr<Scene>& p) { return p.get() == s; });
 }
 
-void Director::transitionEnded(Scene* in) {
-    if (stack_.empty())
-        stack_.emplace_back(in);
-    else
-        stack_.back() = in;
-    setNextScene(in, true);
+bool Director::transitionEnded(TransitionScene* t) {
+    if (!t || running_.get() != t) return false;
+    Ptr<Scene> in(t->getInScene());
+    // Its place goes to the incoming scene wherever a change asked for in this frame left it
+    // (under a pushed scene, say); a replace or pop has taken it off the stack already.
+    bool placed = false;
+    for (auto& s : stack_)
+        if (s.get() == t) {
+            s = in;
+            placed = true;
+        }
+    // A change asked for in this frame stands: the switch hands the stage to the incoming
+    // scene and then makes that change.
+    if (!next_) {
+        if (!placed) stack_.push_back(in);
+        next_ = in;
+    }
+    return true;
 }
+
+namespace {
+bool leadsTo(Scene* s, Scene* target) {
+    return s == target || (s->isTransition() && static_cast<TransitionScene*>(s)->getInScene() == target);
+}
+}  // namespace
 
 void Director::setNextSceneNow() {
     Ptr<Scene> incoming = std::move(next_);
     next_.reset();
-    bool incomingIsTransition = incoming->isTransition();
-    // A transition takes care of the outgoing scene itself.
-    if (!incomingIsTransition && running_ && running_ != incoming) {
+    // Released last: the release may run destructors that look at the director.
+    Ptr<Scene> old = running_;
+    if (running_ && running_->isTransition() && static_cast<TransitionScene*>(running_.get())->hasFinished()) {
+        // The transition ended in this frame: its incoming scene takes the stage first.
+        auto* ended = static_cast<TransitionScene*>(running_.get());
+        Ptr<Scene> in(ended->getInScene());
+        const bool stays = leadsTo(incoming.get(), in.get());
+        if (stays && incoming != in) {
+            // A transition to the scene that has just arrived has nothing left to do.
+            for (auto& s : stack_)
+                if (s == incoming) s = in;
+            incoming = in;
+        }
+        running_ = in;
+        ended->handOver(stays);
+        if (stays) return;
+        // A change asked for in the frame it arrived: it leaves again at once, below, as
+        // any running scene does, never having finished its entry.
+    }
+    if (incoming->isTransition()) {
+        // A transition takes care of the outgoing scene itself; that is the scene running
+        // when it starts, which is not the one it saw when made if a transition has ended
+        // since.
+        auto* t = static_cast<TransitionScene*>(incoming.get());
+        if (running_ && running_ != incoming) t->out_ = running_;
+    } else if (running_ && running_ != incoming) {
+        // Not on stage: taken off already, and cleaned up with it (popToRootScene).
         if (running_->isRunning()) {
             running_->onExitTransitionDidStart();
             running_->onExit();
+            if (!holds(running_.get())) running_->cleanup();
         }
-        if (sendCleanup_) running_->cleanup();
     }
-    Ptr<Scene> old = std::move(running_);
     running_ = incoming;
     // When a transition ends its incoming scene is already on stage: it is not entered again.
     if (running_ && !running_->isRunning()) {
         running_->onEnter();
         running_->onEnterTransitionDidFinish();
     }
-    // old goes last: its release may run destructors that look at the director.
 }
 
 // ---------------------------------------------------------------------------

@@ -56,7 +56,6 @@ public:
     // The stack, bottom first; the top is the running (or about to run) scene. Only the
     // calls above change it.
     const std::vector<Ptr<Scene>>& sceneStack() const { return stack_; }
-    bool isSendCleanupToScene() const { return sendCleanup_; }
 
     // --- Run state -----------------------------------------------------------
     void pause();
@@ -135,11 +134,14 @@ private:
     friend class TransitionScene;
 
     Director();
-    // Makes s the next scene; cleanupRunning: the departing scene is cleaned up (replace
-    // and pop) rather than kept alive (push).
-    void setNextScene(Scene* s, bool cleanupRunning);
-    // The incoming scene of the transition on top takes its place and runs next.
-    void transitionEnded(Scene* in);
+    // Whether s is on the stack. A scene that leaves the stage is cleaned up when it has
+    // left the stack too (replace, pop), whatever else was asked for in the same frame, and
+    // kept alive while it is still on it (push).
+    bool holds(const Scene* s) const;
+    // t, the running scene, has ended: its incoming scene takes its place on the stack and
+    // runs next, unless a change asked for in this frame says otherwise. False (t does not
+    // end) when t is not the running scene.
+    bool transitionEnded(TransitionScene* t);
     void setNextSceneNow();
     void updateViewport();
 
@@ -152,7 +154,6 @@ private:
     Ptr<Scene> running_, next_;
     Ptr<Node> overlay_;
     std::vector<Ptr<Scene>> stack_;
-    bool sendCleanup_ = false;
     bool paused_ = false, animating_ = true, ended_ = false;
     bool displayStats_ = false, depthTest_ = false;
     double animationInterval_ = 1.0 / 60;

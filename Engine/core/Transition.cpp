@@ -58,7 +58,6 @@ void TransitionScene::onEnter() {
     Director* dir = Director::get();
     // Touches wait until the incoming scene has settled.
     dir->getTouchDispatcher()->setEnabled(false);
-    cleanupOut_ = dir->isSendCleanupToScene();
     out_->onExitTransitionDidStart();
     if (!in_->isRunning()) in_->onEnter();
     startTransition();
@@ -66,13 +65,19 @@ void TransitionScene::onEnter() {
 
 void TransitionScene::onExit() {
     Scene::onExit();
-    Director::get()->getTouchDispatcher()->setEnabled(true);
-    if (out_->isRunning()) out_->onExit();
-    if (cleanupOut_) out_->cleanup();
-    if (finished_) {
-        in_->onEnterTransitionDidFinish();
+    Director* dir = Director::get();
+    dir->getTouchDispatcher()->setEnabled(true);
+    // Cleaned up when it has left the stack (replace, pop) but kept below a push; a scene not
+    // on stage any more was taken off, and cleaned up, by the director already.
+    if (out_->isRunning()) {
+        out_->onExit();
+        if (!dir->holds(out_.get())) out_->cleanup();
+    }
+    if (finished_ && handedOver_) {
+        if (inStays_) in_->onEnterTransitionDidFinish();
     } else if (in_->isRunning()) {
-        // Replaced before it ended: the incoming scene never arrives.
+        // Replaced before it ended (or taken down with the director): the incoming scene
+        // never arrives.
         resetScene(in_.get());
         in_->onExitTransitionDidStart();
         in_->onExit();
@@ -116,12 +121,21 @@ void TransitionScene::runProgress(std::function<void(float)> fn) {
 
 void TransitionScene::finish() {
     if (finished_) return;
+    // The incoming scene takes this transition's place on the stack; the director switches
+    // to it at its next scene change without entering it again. A transition that is being
+    // left itself (the outgoing scene of a newer one) is refused and never ends.
+    if (!Director::get()->transitionEnded(this)) return;
     finished_ = true;
     resetScene(in_.get());
     resetScene(out_.get());
-    // The incoming scene takes this transition's place on the stack; the director switches
-    // to it at its next scene change without entering it again.
-    Director::get()->transitionEnded(in_.get());
+}
+
+void TransitionScene::handOver(bool inStays) {
+    handedOver_ = true;
+    inStays_ = inStays;
+    onExitTransitionDidStart();
+    onExit();
+    cleanup();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 #pragma once
 // Transition scenes: show the outgoing scene and bring in the incoming one over a duration.
 // When a transition ends the incoming scene becomes the running scene (without re-entering)
-// and then gets onEnterTransitionDidFinish; the outgoing scene gets onExit (and cleanup if
-// the director asked for it).
+// and then gets onEnterTransitionDidFinish; the outgoing scene gets onExit (and cleanup when
+// it has left the director's stack). A transition ends only while it is the running scene:
+// one that a newer transition is leaving never hands over.
 
 #include <functional>
 
@@ -36,8 +37,17 @@ protected:
     float duration_ = 0;
 
 private:
-    bool cleanupOut_ = false;  // the director's clean-up flag when the transition ended
+    friend class Director;
+    // At the director's switch after finish(): the outgoing scene leaves, touches come back and
+    // the transition is cleaned up. inStays: the incoming scene runs on and gets
+    // onEnterTransitionDidFinish; otherwise a change asked for in the frame the transition
+    // ended takes it away at once, and the director takes it off the stage as the scene it
+    // leaves.
+    void handOver(bool inStays);
+    bool hasFinished() const { return finished_; }
+
     bool finished_ = false;
+    bool handedOver_ = false, inStays_ = false;
     float progressElapsed_ = 0;
 };
 

@@ -247,6 +247,47 @@ TEST(DirectorTest, ReplaceAllScenesDuringAPushTakesTheSceneStillSlidingAwayOffTh
     EXPECT_EQ(log.joined(), "a:exit a:cleanup b:exitStart b:exit b:cleanup c:enter c:didFinish");
 }
 
+TEST(DirectorTest, AReplaceThenAPushInOneFrameStillCleansUpTheSceneThatLeftTheStack) {
+    Harness h({768, 1024});
+    EventLog log;
+    int ticksA = 0, ticksB = 0, ticksC = 0;
+    Ptr<LoggedScene> a = busyScene("a", log, &ticksA);
+    h.director()->runWithScene(a.get());
+    h.advance(1);
+    log.clear();
+    auto* b = busyScene("b", log, &ticksB);
+    auto* c = busyScene("c", log, &ticksC);
+    h.director()->replaceScene(b);
+    h.director()->pushScene(c);  // the last request is a push, but a has left the stack
+    h.advance(1);
+    EXPECT_EQ(h.director()->getRunningScene(), c);
+    ASSERT_EQ(h.director()->sceneStack().size(), 2u);
+    EXPECT_EQ(h.director()->sceneStack()[0], b);
+    EXPECT_EQ(log.joined(), "a:exitStart a:exit a:cleanup c:enter c:didFinish");
+    EXPECT_EQ(a->getNumberOfRunningActions(), 0u);
+    EXPECT_EQ(a->refCount(), 1u);  // only this test holds it now
+
+    // A push then a replace: the scene below keeps its place and is not cleaned up.
+    log.clear();
+    h.director()->pushScene(busyScene("d", log, &ticksC));
+    h.director()->replaceScene(busyScene("e", log, &ticksC));
+    h.advance(1);
+    ASSERT_EQ(h.director()->sceneStack().size(), 3u);
+    EXPECT_EQ(h.director()->sceneStack()[1], c);
+    EXPECT_EQ(log.joined(), "c:exitStart c:exit e:enter e:didFinish");
+
+    // The same through a transition: the scene it leaves has left the stack and goes.
+    log.clear();
+    Ptr<LoggedScene> e(static_cast<LoggedScene*>(h.director()->getRunningScene()));
+    h.director()->replaceScene(busyScene("f", log, &ticksC));
+    h.director()->pushScene(TransitionSlideInR::create(0.1f, busyScene("g", log, &ticksC)));
+    h.advanceSeconds(0.2f);
+    ASSERT_EQ(h.director()->sceneStack().size(), 4u);
+    EXPECT_EQ(h.director()->getRunningScene(), h.director()->sceneStack().back());
+    EXPECT_EQ(log.joined(), "e:exitStart g:enter e:exit e:cleanup g:didFinish");
+    EXPECT_EQ(e->refCount(), 1u);
+}
+
 TEST(DirectorTest, PoppingTheLastSceneEndsTheDirector) {
     Harness h({768, 1024});
     EventLog log;

@@ -286,11 +286,11 @@ int occurrences(const EventLog& log, const std::string& line) {
 
 enum class Change { Replace, ReplaceWithFade, Push, PushWithSlide, Pop, PopWithSlide };
 enum class When {
-    Never,               // the transition just ends
-    OnArrival,           // from the incoming scene's onEnterTransitionDidFinish
-    ActionInLastFrame,   // a call-back action stepped in the frame the transition ends, before its timer
-    TimerAfterTheEnd,    // a timer of the incoming scene after the transition's own, in that frame
-    CallbackAfterArrival // a call-back action started on arrival, at the next action update
+    Never,                // the transition just ends
+    OnArrival,            // from the incoming scene's onEnterTransitionDidFinish
+    ActionInLastFrame,    // a call-back action stepped in the frame the transition ends, before its timer
+    TimerAfterTheEnd,     // a timer of the incoming scene after the transition's own, in that frame
+    CallbackAfterArrival  // a call-back action started on arrival, at the next action update
 };
 
 const char* changeName(Change c) {
@@ -351,9 +351,13 @@ struct EndOfFade {
         if (c != Change::Pop && c != Change::PopWithSlide) in = Probe::create("c", log, scenesAlive);
         switch (c) {
             case Change::Replace: d()->replaceScene(in); break;
-            case Change::ReplaceWithFade: d()->replaceScene(counted(TransitionFade::create(0.1f, in), transitionsAlive)); break;
+            case Change::ReplaceWithFade:
+                d()->replaceScene(counted(TransitionFade::create(0.1f, in), transitionsAlive));
+                break;
             case Change::Push: d()->pushScene(in); break;
-            case Change::PushWithSlide: d()->pushScene(counted(TransitionSlideInR::create(0.2f, in), transitionsAlive)); break;
+            case Change::PushWithSlide:
+                d()->pushScene(counted(TransitionSlideInR::create(0.2f, in), transitionsAlive));
+                break;
             case Change::Pop: d()->popScene(); break;
             case Change::PopWithSlide: {
                 const auto& stack = d()->sceneStack();
@@ -398,9 +402,7 @@ TEST_P(TransitionEndChangeTest, IsHonouredAndEverySceneLeftIsReleasedOnce) {
     ASSERT_GT(endFrame, switched + 1);
     switch (when) {
         case When::Never: break;
-        case When::OnArrival:
-            f.b->whenArrived = [&] { f.ask(change); };
-            break;
+        case When::OnArrival: f.b->whenArrived = [&] { f.ask(change); }; break;
         case When::CallbackAfterArrival:
             f.b->whenArrived = [&] { f.b->runAction(CallFunc::create([&] { f.ask(change); })); };
             break;
@@ -413,8 +415,7 @@ TEST_P(TransitionEndChangeTest, IsHonouredAndEverySceneLeftIsReleasedOnce) {
                 },
                 "late");
             break;
-        case When::ActionInLastFrame:
-            break;
+        case When::ActionInLastFrame: break;
     }
     while (f.d()->getTotalFrames() + 1 < endFrame) f.h.advance(1);
     if (when == When::ActionInLastFrame) {
@@ -430,9 +431,10 @@ TEST_P(TransitionEndChangeTest, IsHonouredAndEverySceneLeftIsReleasedOnce) {
     const bool replaced = change == Change::Replace || change == Change::ReplaceWithFade;
     const bool pushed = change == Change::Push || change == Change::PushWithSlide;
     std::vector<std::string> expected = {"r", "b"};
-    if (when != When::Never) expected = replaced ? std::vector<std::string>{"r", "c"}
-                                        : pushed ? std::vector<std::string>{"r", "b", "c"}
-                                                 : std::vector<std::string>{"r"};
+    if (when != When::Never)
+        expected = replaced ? std::vector<std::string>{"r", "c"}
+                   : pushed ? std::vector<std::string>{"r", "b", "c"}
+                            : std::vector<std::string>{"r"};
     ASSERT_EQ(f.asked, when == When::Never ? 0 : 1);
     if (when == When::ActionInLastFrame || when == When::TimerAfterTheEnd || when == When::OnArrival) {
         EXPECT_EQ(f.askedInFrame, endFrame);
@@ -472,15 +474,15 @@ TEST_P(TransitionEndChangeTest, IsHonouredAndEverySceneLeftIsReleasedOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllChanges, TransitionEndChangeTest,
-    testing::Combine(testing::Values(Change::Replace, Change::ReplaceWithFade, Change::Push, Change::PushWithSlide,
-                                     Change::Pop, Change::PopWithSlide),
-                     testing::Values(When::Never, When::OnArrival, When::ActionInLastFrame, When::TimerAfterTheEnd,
-                                     When::CallbackAfterArrival)),
-    [](const testing::TestParamInfo<std::tuple<Change, When>>& info) {
-        return std::string(changeName(std::get<0>(info.param))) + "_" + whenName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(AllChanges, TransitionEndChangeTest,
+                         testing::Combine(testing::Values(Change::Replace, Change::ReplaceWithFade, Change::Push,
+                                                          Change::PushWithSlide, Change::Pop, Change::PopWithSlide),
+                                          testing::Values(When::Never, When::OnArrival, When::ActionInLastFrame,
+                                                          When::TimerAfterTheEnd, When::CallbackAfterArrival)),
+                         [](const testing::TestParamInfo<std::tuple<Change, When>>& info) {
+                             return std::string(changeName(std::get<0>(info.param))) + "_" +
+                                    whenName(std::get<1>(info.param));
+                         });
 
 TEST(TransitionTest, AFadeReplacedHalfWayByAnotherFadeNeverEndsAndBothScenesGo) {
     Harness h({768, 1024});
@@ -498,9 +500,41 @@ TEST(TransitionTest, AFadeReplacedHalfWayByAnotherFadeNeverEndsAndBothScenesGo) 
     EXPECT_EQ(h.director()->getRunningScene(), c);
     ASSERT_EQ(h.director()->sceneStack().size(), 1u);
     EXPECT_EQ(h.director()->sceneStack().back(), c);
+    // b never arrives: it goes with the first fade when the second one ends.
     EXPECT_EQ(log.joined(),
-              "a:enter a:didFinish a:exitStart b:enter a:exit a:cleanup b:exitStart b:exit b:cleanup c:enter "
+              "a:enter a:didFinish a:exitStart b:enter c:enter a:exit a:cleanup b:exitStart b:exit b:cleanup "
               "c:didFinish");
+    EXPECT_EQ(scenesAlive, 1);
+    EXPECT_EQ(transitionsAlive, 0);
+    EXPECT_TRUE(h.director()->getTouchDispatcher()->isEnabled());
+}
+
+TEST(TransitionTest, ATransitionToTheSceneArrivingInTheSameFrameLeavesItWhereItIs) {
+    Harness h({768, 1024});
+    EventLog log;
+    int scenesAlive = 0, transitionsAlive = 0;
+    h.director()->runWithScene(Probe::create("a", log, scenesAlive));
+    h.advance(1);
+    auto* b = Probe::create("b", log, scenesAlive);
+    auto* fade = counted(TransitionFade::create(0.25f, b), transitionsAlive);
+    h.director()->replaceScene(fade);
+    h.advance(1);
+    // Made while the first fade still runs, so it is not refused; asked for once it has ended.
+    b->schedule(
+        [&](float) {
+            if (h.director()->getRunningScene() != fade || h.director()->sceneStack().back() != b) return;
+            b->unschedule("late");
+            auto* again = counted(TransitionFade::create(0.25f, b), transitionsAlive);
+            ASSERT_NE(again, nullptr);
+            h.director()->replaceScene(again);
+        },
+        "late");
+    h.advanceSeconds(1);
+    EXPECT_EQ(h.director()->getRunningScene(), b);
+    ASSERT_EQ(h.director()->sceneStack().size(), 1u);
+    EXPECT_EQ(h.director()->sceneStack().back(), b);
+    EXPECT_EQ(log.joined(), "a:enter a:didFinish a:exitStart b:enter a:exit a:cleanup b:didFinish");
+    EXPECT_TRUE(b->isRunning());
     EXPECT_EQ(scenesAlive, 1);
     EXPECT_EQ(transitionsAlive, 0);
     EXPECT_TRUE(h.director()->getTouchDispatcher()->isEnabled());
