@@ -138,6 +138,8 @@ bool QVQuestionBankScene::init() {
     }
 
     loadInterstitialAd();
+    // A round left with the coin dialog open must not leave the next round's clock frozen.
+    manager->quizClockRunning = true;
     // A balance below zero (a damaged progress file) starts the round at 0; INT_MIN takes
     // two credits.
     while (manager->coins < 0) manager->creditCoins(manager->coins == INT_MIN ? INT_MAX : -manager->coins);

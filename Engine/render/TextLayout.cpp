@@ -73,10 +73,18 @@ constexpr const char* kNoBreakSpace = "\xC2\xA0";
 
 // A no-break space joins its neighbours for line breaking but is drawn as a plain space, so
 // a font without the glyph still shows the gap and widths match what is drawn.
-std::string spacesForDrawing(std::string s) {
-    for (std::size_t p = s.find(kNoBreakSpace); p != std::string::npos; p = s.find(kNoBreakSpace, p + 1))
-        s.replace(p, 2, " ");
-    return s;
+std::string spacesForDrawing(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s.compare(i, 2, kNoBreakSpace) == 0) {
+            out.push_back(' ');
+            ++i;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
 }
 
 void wrapParagraph(const std::string& para, float maxWidth, const MeasureText& measure,

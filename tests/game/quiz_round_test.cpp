@@ -469,6 +469,16 @@ TEST_F(QuizRound, PictureLiftsTheQuestionTextAndGoesWithItsQuestion) {
 
 // --- Extra time and the coin dialog ----------------------------------------------------------
 
+TEST_F(QuizRound, ARoundLeftWithTheCoinDialogOpenDoesNotFreezeTheNextOne) {
+    // The flag the coin dialog clears outlives the screen; a new round must not inherit it.
+    manager()->quizClockRunning = false;
+    QVQuestionBankScene* quiz = startQuiz();
+    ASSERT_NE(quiz, nullptr);
+    EXPECT_TRUE(manager()->quizClockRunning);
+    advanceSeconds(3.2f);
+    EXPECT_EQ(quiz->timeLabel->getString(), "00:22");
+}
+
 TEST_F(QuizRound, ExtraTimeAtExactlyTenCoinsThenTheCoinDialogFreezesTheClock) {
     manager()->coins = 10;
     manager()->currentLevel = 3;
