@@ -2,6 +2,7 @@
 //
 //   quorvix [--size WxH] [--data DIR] [--resources DIR] [--config KEY=VALUE]... [--shots DIR]
 //           [--store complete|noaccount|nonetwork] [--first-frame-marker]
+//           [--from-notification]
 //
 // Without --resources the resources are looked for next to the binary (Desktop/
 // ResourceLocator.h); when there are none the game says where it looked and exits with 1.
@@ -13,7 +14,8 @@
 // line winning). --store sets how the sandbox store answers purchases (default: they
 // complete). Keys: Esc or Backspace is the back key, F2 toggles the network, F3 and F4 make
 // the store answer "no account" / "no network" (press again to go back), F12 writes a
-// screenshot into the --shots directory.
+// screenshot into the --shots directory. Pokes and new challenges come from the game server's
+// push sandbox as in-window notices; --from-notification starts as if opened from one.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -38,6 +40,7 @@
 #include "Classes/QVSettings.h"
 #include "Desktop/DesktopHostServices.h"
 #include "Desktop/ResourceLocator.h"
+#include "Desktop/PushFetcher.h"
 
 namespace {
 
@@ -50,12 +53,14 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> config;
     SandboxStore::Mode store = SandboxStore::Mode::Complete;
     bool firstFrameMarker = false;
+    bool fromNotification = false;
 };
 
 void usage() {
     std::printf(
         "usage: quorvix [--size WxH] [--data DIR] [--resources DIR] [--config KEY=VALUE]... [--shots DIR]\n"
         "               [--store complete|noaccount|nonetwork] [--first-frame-marker]\n"
+        "               [--from-notification]\n"
         "  config keys: gameServer initService shareService facebookPictureService makerSite\n");
 }
 
@@ -92,6 +97,8 @@ bool parse(int argc, char** argv, Options& o) {
                 std::fprintf(stderr, "--size wants WxH, e.g. 540x960\n");
                 return false;
             }
+        } else if (arg == "--from-notification") {
+            o.fromNotification = true;
         } else if (arg == "--data") {
             if (!value(o.data)) return false;
         } else if (arg == "--resources") {
@@ -238,7 +245,10 @@ int main(int argc, char** argv) {
     kite::Director* director = kite::Director::get();
     kite::Size frame = director->getFrameSize();
     host.attach(static_cast<int>(frame.width));
+    if (o.fromNotification) HostEntries::callMultiPlayerOnNotification();
     HostEntries::rendererInit(static_cast<int>(frame.width), static_cast<int>(frame.height));
+    PushFetcher push(PushFetcher::overlayNotice(host));
+    push.start();
     if (!o.shots.empty())
         director->addFrameStartTask("desktop-shots", [&watch] {
             if (!watch.shotWanted) return;
@@ -253,6 +263,7 @@ int main(int argc, char** argv) {
         });
 
     int rc = runner.run();
+    push.stop();
 
     SDL_DelEventWatch(watchKeys, &watch);
     director->removeFrameStartTask("desktop-shots");
