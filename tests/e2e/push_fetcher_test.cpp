@@ -16,6 +16,7 @@
 #include "services/KeyValueStore.h"
 
 #include "Classes/GameProgressCell.h"
+#include "Classes/HostEntries.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameProgressScene.h"
 #include "Classes/QVMultiPlayerScene.h"
@@ -199,6 +200,18 @@ TEST_F(PushFetch, OnTheDesktopTheOverlayShowsTheNoticeForThreeSeconds) {
     advanceSeconds(DesktopOverlay::kNoticeFadeSeconds + 0.5f);
     EXPECT_FALSE(desktop.overlay()->notice()->isVisible());
     desktop.detach();
+}
+
+// What --from-notification does before the launch: the splash leads to the hub, not the
+// title screen.
+class FromNotification : public qvtest::UiTest {};
+
+TEST_F(FromNotification, TheLaunchLeadsToTheHub) {
+    ASSERT_TRUE(qvtest::haveGameContent()) << "needs the generated game content (make content)";
+    HostEntries::callMultiPlayerOnNotification();
+    launch(Size(720, 1280), qvtest::gameResources());
+    for (int i = 0; i < 60 * 10 && !screen<QVMultiPlayerScene>(); ++i) advance(1);
+    EXPECT_NE(screen<QVMultiPlayerScene>(), nullptr) << ::testing::PrintToString(harness_->labelTexts());
 }
 
 // The real server: another player's new challenge is queued for this player, the fetcher
