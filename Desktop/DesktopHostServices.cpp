@@ -16,8 +16,10 @@
 
 #include "Classes/HostEntries.h"
 #include "Classes/QVLog.h"
+#include "Classes/QVProfileImageManager.h"
 #include "Classes/QVSettings.h"
 #include "Classes/QVShopScreen.h"
+#include "Desktop/SandboxLoginPanel.h"
 
 extern char** environ;
 
@@ -26,6 +28,8 @@ using namespace kite;
 namespace {
 
 constexpr const char* kFrameTaskKey = "desktop-host";
+// Above the interstitial: Facebook's dialog comes over whatever the game shows.
+constexpr int kLoginPanelZ = 3;
 
 bool hasExecutable(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -69,7 +73,9 @@ std::string jsonLine(const std::vector<std::pair<std::string, std::string>>& fie
 
 }  // namespace
 
-DesktopHostServices::DesktopHostServices(std::string dataDir) : dataDir_(std::move(dataDir)) {
+DesktopHostServices::DesktopHostServices(std::string dataDir, std::string socialFile)
+    : dataDir_(std::move(dataDir)),
+      social_(socialFile.empty() ? SandboxSocial::defaultGraphFile() : std::move(socialFile), dataDir_) {
     store_.onAnswer([this](const std::string& productId, SandboxStore::Mode mode) { storeAnswered(productId, mode); });
 }
 
@@ -98,6 +104,8 @@ void DesktopHostServices::detach() {
         if (overlay_ && d->getOverlay() == overlay_.get()) d->setOverlay(nullptr);
     }
     overlay_ = nullptr;
+    panel_ = nullptr;
+    answers_.clear();
 }
 
 DesktopOverlay* DesktopHostServices::overlay() {
@@ -119,6 +127,16 @@ std::string DesktopHostServices::coinsText(int coins) {
     return text;
 }
 
+std::string DesktopHostServices::invitedText(const std::string& name) {
+    std::string text = "Invitation sent to ";
+    return text.append(name);
+}
+
+std::string DesktopHostServices::loggedInText(const std::string& name) {
+    std::string text = "Logged in as ";
+    return text.append(name).append(" (sandbox Facebook)");
+}
+
 std::string DesktopHostServices::openedText(const std::string& what, bool browser) {
     std::string text = browser ? "Opening " : "No browser here: ";
     return text.append(what);
@@ -134,6 +152,7 @@ void DesktopHostServices::toggleNetwork() {
 }
 
 void DesktopHostServices::frame() {
+    runAnswers();
     reapChildren();
     placeBanner();
     // Game time, so a paused game holds the store's answer back.
@@ -277,4 +296,122 @@ void DesktopHostServices::storeAnswered(const std::string& productId, SandboxSto
         // The game says what went wrong in a dialog of its own.
         o->hideNotice();
     }
+}
+
+// ---------------------------------------------------------------------------
+// Facebook, through the sandbox
+
+void DesktopHostServices::later(std::function<void()> answer) { answers_.push_back(std::move(answer)); }
+
+void DesktopHostServices::runAnswers() {
+    if (answers_.empty()) return;
+    // An answer may lead the game to ask again; that one waits for the next frame.
+    std::vector<std::function<void()>> due;
+    due.swap(answers_);
+    for (auto& answer : due) answer();
+}
+
+SandboxLoginPanel* DesktopHostServices::loginPanel() const {
+    if (!panel_ || panel_->isClosing() || !panel_->getParent()) return nullptr;
+    return panel_.get();
+}
+
+bool DesktopHostServices::cancelLogin() {
+    SandboxLoginPanel* panel = loginPanel();
+    if (!panel) return false;
+    panel->cancel();
+    return true;
+}
+
+void DesktopHostServices::connectToFB(ScreenHandle screen) {
+    if (!online_) {
+        later([screen] { HostEntries::addNoNetworkDialogForFacebookCommmonScreen(screen); });
+        return;
+    }
+    // Logged in already: Facebook answers without asking again.
+    if (std::optional<SandboxSocial::Person> me = social_.session()) {
+        later([this, me = *me, screen] { answerProfile(me, screen); });
+        return;
+    }
+    DesktopOverlay* o = overlay();
+    if (!o) {
+        QVLOG("no overlay for the sandbox login: answering a cancel");
+        later([screen] { HostEntries::faceBookLoginCancel(screen); });
+        return;
+    }
+    // One dialog at a time: whoever asked before is told the login was cancelled.
+    cancelLogin();
+    std::vector<std::string> names;
+    for (const SandboxSocial::Person& p : social_.players()) names.push_back(p.name);
+    SandboxLoginPanel* panel = SandboxLoginPanel::create(
+        names, [this, screen](const std::string& name) { loginPicked(name, screen); },
+        [this, screen] { later([screen] { HostEntries::faceBookLoginCancel(screen); }); });
+    if (!panel) {
+        later([screen] { HostEntries::faceBookLoginCancel(screen); });
+        return;
+    }
+    o->addChild(panel, kLoginPanelZ);
+    panel_ = panel;
+    QVLOG("sandbox Facebook login shown (%zu names on this machine)", names.size());
+}
+
+void DesktopHostServices::loginPicked(const std::string& name, ScreenHandle screen) {
+    std::optional<SandboxSocial::Person> me = social_.login(name, static_cast<std::int64_t>(std::time(nullptr)));
+    if (!me) {
+        later([screen] { HostEntries::faceBookLoginCancel(screen); });
+        return;
+    }
+    QVLOG("sandbox Facebook login: %s (%s)", me->name.c_str(), me->id.c_str());
+    notice(loggedInText(me->name));
+    later([this, me = *me, screen] { answerProfile(me, screen); });
+}
+
+void DesktopHostServices::answerProfile(const SandboxSocial::Person& me, ScreenHandle screen) {
+    // As Facebook's: the picture on the picture service under the player's id.
+    HostEntries::getUserInfo(me.name, me.id, kSandboxGender, QVProfileImageManager::facebookPictureUrl(me.id), "", "",
+                             "", screen);
+}
+
+void DesktopHostServices::fetchFriendsList(ScreenHandle screen) {
+    if (!online_) {
+        later([screen] { HostEntries::addNoNetworkDialogForFacebookCommmonScreen(screen); });
+        return;
+    }
+    later([this, screen] {
+        std::optional<SandboxSocial::Person> me = social_.session();
+        if (!me) {
+            HostEntries::addDialogIfFreindlistIsNull(screen);
+            return;
+        }
+        SandboxSocial::Friends friends = social_.friendsOf(*me);
+        std::vector<std::string> outNames, outIds, inNames, inIds;
+        for (const auto& p : friends.withoutGame) {
+            outNames.push_back(p.name);
+            outIds.push_back(p.id);
+        }
+        for (const auto& p : friends.withGame) {
+            inNames.push_back(p.name);
+            inIds.push_back(p.id);
+        }
+        HostEntries::addFriendsList(outNames, outIds, inNames, inIds, screen);
+    });
+}
+
+void DesktopHostServices::logoutOfFB() {
+    social_.logout();
+    QVLOG("sandbox Facebook session ended (the friend graph stays)");
+}
+
+void DesktopHostServices::sendAppRequest(const std::string& facebookId) {
+    if (!online_) {
+        notice(kNoNetworkInviteText);
+        return;
+    }
+    std::string name = social_.nameOf(facebookId);
+    if (name.empty()) name = facebookId;
+    if (std::optional<SandboxSocial::Person> me = social_.session())
+        social_.recordInvitation(*me, {facebookId, name}, static_cast<std::int64_t>(std::time(nullptr)));
+    else
+        QVLOG("sandbox invitation to %s without a session: not recorded", facebookId.c_str());
+    notice(invitedText(name));
 }

@@ -9,12 +9,18 @@
 // background and back (as on a phone); a notice says what was opened, or would have been
 // on a machine without a browser (the rating prompt and the pages without an address
 // too). Store requests go to the sandbox store (SandboxStore.h), with "purchasing…" while
-// it answers and the coins bought when it has. Facebook and Twitter are not provided: those
-// calls keep the silent defaults.
+// it answers and the coins bought when it has. Facebook is the sandbox social network of
+// this machine (SandboxSocial.h): "Log in with Facebook" opens the sandbox login in the
+// overlay (SandboxLoginPanel.h), friend lists come from the shared friend graph, and
+// invitations show a notice and are recorded; every answer comes at a later frame, through
+// the host entries the Android host calls. Twitter is not provided: those calls keep the
+// silent defaults.
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +28,10 @@
 
 #include "Classes/HostServices.h"
 #include "Desktop/DesktopOverlay.h"
+#include "Desktop/SandboxSocial.h"
 #include "Desktop/SandboxStore.h"
+
+class SandboxLoginPanel;
 
 class DesktopHostServices final : public HostServices {
 public:
@@ -33,8 +42,9 @@ public:
     // How long the player is "away" after a link opened.
     static constexpr double kLinkTripSeconds = 0.4;
 
-    // dataDir: the writable directory (ends with "/").
-    explicit DesktopHostServices(std::string dataDir);
+    // dataDir: the writable directory (ends with "/"); socialFile: the sandbox friend graph
+    // shared by the desktop players of this machine ("": SandboxSocial::defaultGraphFile()).
+    explicit DesktopHostServices(std::string dataDir, std::string socialFile = "");
     ~DesktopHostServices() override;
 
     // Starts the per-frame work (banner, overlay, link trips) once the director runs, and
@@ -51,6 +61,12 @@ public:
     SandboxStore& store() { return store_; }
     // Banner height in frame pixels for a frame width.
     static int bannerHeightForWidth(int frameWidth);
+    // The sandbox social network (friend graph and this directory's session).
+    SandboxSocial& social() { return social_; }
+    // The sandbox login on screen (nullptr when none, or once it has answered).
+    SandboxLoginPanel* loginPanel() const;
+    // Esc while the sandbox login is open: cancels it; false (nothing done) otherwise.
+    bool cancelLogin();
 
     // HostAdsAndAnalytics
     void showAd(bool show) override;
@@ -72,11 +88,22 @@ public:
     bool isNetworkConnected() override { return online_; }
     // HostStore
     void sendInAppRequest(int kind, const std::string& productId) override;
+    // HostSocial: Facebook through the sandbox
+    bool hasFacebook() override { return true; }
+    void connectToFB(ScreenHandle screen) override;
+    void fetchFriendsList(ScreenHandle screen) override;
+    void logoutOfFB() override;
+    void sendAppRequest(const std::string& facebookId) override;
 
     // Notice texts.
     static constexpr const char* kPurchasingText = "purchasing…";
     static std::string coinsText(int coins);  // "+1000 coins"
     static std::string openedText(const std::string& what, bool browser);
+    static std::string invitedText(const std::string& name);   // "Invitation sent to NAME"
+    static std::string loggedInText(const std::string& name);  // "Logged in as NAME (sandbox Facebook)"
+    static constexpr const char* kNoNetworkInviteText = "No network: the invitation was not sent";
+    // Gender the sandbox profile reports (Facebook gives one; the sandbox asks for none).
+    static constexpr const char* kSandboxGender = "";
 
 private:
     void frame();
@@ -88,6 +115,11 @@ private:
     // true when an opener was started.
     bool spawnOpener(const std::string& url);
     void reapChildren();
+    // The host answers at a later frame, never inside the game's call.
+    void later(std::function<void()> answer);
+    void runAnswers();
+    void loginPicked(const std::string& name, ScreenHandle screen);
+    void answerProfile(const SandboxSocial::Person& me, ScreenHandle screen);
 
     std::string dataDir_;
     bool online_ = true;
@@ -100,4 +132,7 @@ private:
     std::chrono::steady_clock::time_point tripEnd_;
     std::vector<pid_t> children_;
     SandboxStore store_;
+    SandboxSocial social_;
+    std::vector<std::function<void()>> answers_;
+    kite::Ptr<SandboxLoginPanel> panel_;
 };

@@ -1,7 +1,7 @@
 // The desktop game: a portrait window running the game with the desktop host services.
 //
 //   quorvix [--size WxH] [--data DIR] [--resources DIR] [--config KEY=VALUE]... [--shots DIR]
-//           [--store complete|noaccount|nonetwork] [--first-frame-marker]
+//           [--store complete|noaccount|nonetwork] [--social FILE] [--first-frame-marker]
 //           [--from-notification]
 //
 // Without --resources the resources are looked for next to the binary (Desktop/
@@ -12,7 +12,8 @@
 // (the same keys as config.json; the environment variables QV_GAME_SERVER, QV_INIT_SERVICE,
 // QV_SHARE_SERVICE, QV_FACEBOOK_PICTURE_SERVICE and QV_MAKER_SITE do the same, the command
 // line winning). --store sets how the sandbox store answers purchases (default: they
-// complete). Keys: Esc or Backspace is the back key, F2 toggles the network, F3 and F4 make
+// complete). --social names the sandbox Facebook friend graph (default: the one every
+// desktop player of this machine shares, Desktop/SandboxSocial.h). Keys: Esc or Backspace is the back key, F2 toggles the network, F3 and F4 make
 // the store answer "no account" / "no network" (press again to go back), F12 writes a
 // screenshot into the --shots directory. Pokes and new challenges come from the game server's
 // push sandbox as in-window notices; --from-notification starts as if opened from one.
@@ -30,6 +31,7 @@
 #include "backends/sdl/SdlWindowRunner.h"
 #include "base/Log.h"
 #include "core/Director.h"
+#include "core/TextInput.h"
 #include "render/Renderer.h"
 #include "scene/Scene.h"
 #include "services/Audio.h"
@@ -50,6 +52,7 @@ struct Options {
     std::string data;
     std::string resources;
     std::string shots;
+    std::string social;
     std::vector<std::pair<std::string, std::string>> config;
     SandboxStore::Mode store = SandboxStore::Mode::Complete;
     bool firstFrameMarker = false;
@@ -59,7 +62,7 @@ struct Options {
 void usage() {
     std::printf(
         "usage: quorvix [--size WxH] [--data DIR] [--resources DIR] [--config KEY=VALUE]... [--shots DIR]\n"
-        "               [--store complete|noaccount|nonetwork] [--first-frame-marker]\n"
+        "               [--store complete|noaccount|nonetwork] [--social FILE] [--first-frame-marker]\n"
         "               [--from-notification]\n"
         "  config keys: gameServer initService shareService facebookPictureService makerSite\n");
 }
@@ -105,6 +108,8 @@ bool parse(int argc, char** argv, Options& o) {
             if (!value(o.resources)) return false;
         } else if (arg == "--first-frame-marker") {
             o.firstFrameMarker = true;
+        } else if (arg == "--social") {
+            if (!value(o.social)) return false;
         } else if (arg == "--shots") {
             if (!value(o.shots)) return false;
         } else if (arg == "--store" || arg.rfind("--store=", 0) == 0) {
@@ -173,6 +178,19 @@ int watchKeys(void* data, SDL_Event* e) {
     return 1;
 }
 
+// The back key while the sandbox Facebook login is open cancels it, as the back key closes
+// Facebook's dialog on a phone, and never reaches the game below (0 drops the event).
+int filterKeys(void* data, SDL_Event* e) {
+    auto* w = static_cast<KeyWatch*>(data);
+    if (e->type != SDL_KEYDOWN || !w->host->loginPanel()) return 1;
+    SDL_Keycode key = e->key.keysym.sym;
+    bool typing = kite::Director::get()->getTextInputDispatcher()->current() != nullptr;
+    bool back = key == SDLK_ESCAPE || key == SDLK_AC_BACK || (key == SDLK_BACKSPACE && !typing);
+    if (!back) return 1;
+    w->host->cancelLogin();
+    return 0;
+}
+
 // Draws the running scene and the host's overlay once more and writes them as a PNG into dir.
 void writeShot(const std::string& dir) {
     kite::Director* d = kite::Director::get();
@@ -236,11 +254,12 @@ int main(int argc, char** argv) {
     // sound can come a moment later.
     kite::Audio::get()->openInBackground();
 
-    DesktopHostServices host(files->getWritablePath());
+    DesktopHostServices host(files->getWritablePath(), o.social);
     HostServices::setActive(&host);
     if (o.store != SandboxStore::Mode::Complete) host.store().setMode(o.store);
     KeyWatch watch{&host, o.shots};
     SDL_AddEventWatch(watchKeys, &watch);
+    SDL_SetEventFilter(filterKeys, &watch);
 
     kite::Director* director = kite::Director::get();
     kite::Size frame = director->getFrameSize();
@@ -265,6 +284,7 @@ int main(int argc, char** argv) {
     int rc = runner.run();
     push.stop();
 
+    SDL_SetEventFilter(nullptr, nullptr);
     SDL_DelEventWatch(watchKeys, &watch);
     director->removeFrameStartTask("desktop-shots");
     host.detach();
