@@ -159,7 +159,7 @@ bool SandboxLoginPanel::onTextFieldInsertText(TextField* field, const char* text
     std::string typed(text, len);
     if (typed == "\n") {
         submitTyped();
-        return closing_;  // a blank name keeps the keyboard
+        return true;  // the keyboard stays for a blank name (a login has closed it already)
     }
     return charCount(field->getString()) + charCount(typed) > SandboxSocial::kMaxNameChars;
 }
