@@ -46,6 +46,17 @@ std::string_view statusFor(const Challenge& ch, Id viewer) {
     return ch.status;
 }
 
+// The game whose outcome the result screen shows. A finished game is itself the pair's
+// last finished game, so it names itself: with a null the games list would take a finished
+// first game for a new challenge (and offer to discard it), and the result screen would show
+// the game before it instead of the one just played.
+void previousOf(Json& j, const Challenge& ch) {
+    j.key("previousChallengeId");
+    Id previous = ch.complete() ? ch.id : ch.previousId;
+    if (previous) j.str(std::to_string(previous));
+    else j.null();
+}
+
 bool difficultyOf(std::string_view text, int& out) {
     if (text == "1" || text == "2" || text == "3") {
         out = text[0] - '0';
@@ -74,9 +85,7 @@ void Api::getgames(Call& c) {
                 bool mine = ch.challengerId == c.userId;
                 j.begin();
                 j.member("challengeId", ch.id);
-                j.key("previousChallengeId");
-                if (ch.previousId) j.str(std::to_string(ch.previousId));
-                else j.null();
+                previousOf(j, ch);
                 j.member("turnId", ch.turnId);
                 j.member("win", g.theirWins);  // shown under the opponent's name
                 j.member("loss", g.myWins);    // shown under the player's own name
@@ -368,9 +377,7 @@ void Api::getchallenge(Call& c) {
     Json j;
     j.begin().member("msg", "Success").key("challenges").begin();
     j.member("challengeId", ch->id);
-    j.key("previousChallengeId");
-    if (ch->previousId) j.str(std::to_string(ch->previousId));
-    else j.null();
+    previousOf(j, *ch);
     j.member("challengeStatus", statusFor(*ch, c.userId));
     j.member("categoryId", ch->categoryId);
     j.member("difficultyId", ch->difficultyId);

@@ -394,6 +394,20 @@ TEST_F(EndToEnd, TwoPlayersPlayAWholeChallengeAndTheNextGameBegins) {
     EXPECT_NE(harness_->findLabel(std::to_string(first.score)), nullptr);
     EXPECT_TRUE(dialogs().empty()) << ::testing::PrintToString(dialogs());
 
+    // B, back in the hub: the answered game is B's move (B starts the next one), shown as a
+    // running series with the counts, never again as a new challenge to discard.
+    hub = openHub();
+    row = rowFor(a.userId);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->kind, GameRowKind::PlayerTurn);
+    EXPECT_TRUE(row->isPlay);
+    EXPECT_TRUE(qvtest::endsWith(qvtest::restingPictureOf(dynamic_cast<MenuItemImage*>(row->mainButton)),
+                                 "GameProgressscene/play_sml_btn.png"));
+    EXPECT_FALSE(row->discardButton && row->discardButton->isVisible()) << "a finished game offers no discard";
+    EXPECT_FALSE(row->stateLabel && row->stateLabel->isVisible());
+    EXPECT_EQ(row->winLabel->getString(), "1");
+    EXPECT_EQ(row->lossLabel->getString(), "0");
+
     // A: the game is answered; the row waits for B (who starts the next game) and counts
     // A's win under A's own name.
     become(a);
@@ -401,6 +415,8 @@ TEST_F(EndToEnd, TwoPlayersPlayAWholeChallengeAndTheNextGameBegins) {
     row = rowFor(b.userId);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->kind, GameRowKind::OpponentTurn);
+    EXPECT_FALSE(row->isPlay);
+    EXPECT_FALSE(row->discardButton && row->discardButton->isVisible());
     EXPECT_EQ(row->winLabel->getString(), "0");
     EXPECT_EQ(row->lossLabel->getString(), "1");
 
@@ -413,8 +429,13 @@ TEST_F(EndToEnd, TwoPlayersPlayAWholeChallengeAndTheNextGameBegins) {
     hub = openHub();
     row = rowFor(a.userId);
     ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->kind, GameRowKind::PlayerTurn);
     result = openResult(row);
     ASSERT_NE(result, nullptr);
+    // The finished game's own outcome, from B's side, then the offer of the next game.
+    EXPECT_EQ(labelAt(result, 301), std::to_string(answer.score));
+    EXPECT_EQ(labelAt(result, 302), std::to_string(first.score));
+    EXPECT_EQ(labelAt(result, 303), "You Lost ");
     MenuItemImage* again = buttonShowing("multiplayer scene/new_game_btn.png", result->resultLayer);
     ASSERT_NE(again, nullptr) << "a finished game offers a new one";
     harness_->tap(again);

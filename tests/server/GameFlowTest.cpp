@@ -143,13 +143,20 @@ TEST(ServerGameFlow, TwoPlayersPlayASeries) {
     EXPECT_EQ(str(*ag, "win"), "0");   // under the opponent's name: Bob's wins
     EXPECT_EQ(str(*ag, "loss"), "1");  // under her own name: her wins
     EXPECT_EQ(str(*ag, "turnId"), bob.userId) << "the one who answered moves next";
+    // A finished game names itself as the last finished game of the pair: the result screen
+    // shows its outcome, and the answerer's list does not take it for a new challenge.
+    EXPECT_EQ(str(*ag, "previousChallengeId"), g1);
     bd = s.call(EndpointId::Getgames, {bob.key, ""}).json();
     bg = gameWith(bd, alice.userId);
     ASSERT_NE(bg, nullptr);
     EXPECT_EQ(str(*bg, "win"), "1");
     EXPECT_EQ(str(*bg, "loss"), "0");
+    EXPECT_EQ(str(*bg, "turnId"), bob.userId);
+    EXPECT_EQ(str(*bg, "previousChallengeId"), g1);
+    EXPECT_EQ(str(*bg, "challengeStatus"), "1");
     auto done = s.call(EndpointId::Getchallenge, {bob.key, g1}).json();
     EXPECT_EQ(str(done["challenges"], "challengeStatus"), "1");
+    EXPECT_EQ(str(done["challenges"], "previousChallengeId"), g1);
     EXPECT_EQ(str(done["challenges"], "userScore"), "900");
     EXPECT_EQ(str(done["challenges"], "opponentScore"), "1200");
 

@@ -158,3 +158,61 @@ TEST(ServerRules, ANewGameReplacesAnUnfinishedOneBetweenThePair) {
     EXPECT_EQ(str(bd["games"][0], "previousChallengeId"), "?") << "no finished game before it";
     EXPECT_EQ(s.call(EndpointId::SubmitchallengeAnswer, {p.b.key, g1, p.a.userId, p.b.userId, "1", "4", "100", "", "1", "", ""}).status, 409);
 }
+
+namespace {
+
+// One row of getgames as the games list reads it.
+struct Seen {
+    std::string challengeId, previous, turn, status;
+    bool operator==(const Seen&) const = default;
+    friend void PrintTo(const Seen& v, std::ostream* os) {
+        *os << v.challengeId << " after " << v.previous << ", turn " << v.turn << ", status " << v.status;
+    }
+};
+
+}  // namespace
+
+// Through a series, what each side's row says of the pair's game: whose move, and the game
+// the result screen shows. An unfinished game names the last finished one before it (none
+// for the first game); a finished game names itself, from both sides and in getchallenge.
+TEST(ServerRules, EachGameOfASeriesNamesTheGameWhoseOutcomeIsShown) {
+    ServerProcess s({"--bots", "0"});
+    ASSERT_TRUE(s.started());
+    Pair p{s, signInGuest(s, "Guest_000001"), signInGuest(s, "Guest_000002")};
+    auto seen = [&](const Account& who, const Account& other) {
+        auto d = s.call(EndpointId::Getgames, {who.key, ""}).json();
+        const rapidjson::Value* g = p.row(d, other.userId);
+        if (!g) return Seen{"<no row>", "", "", ""};
+        return Seen{str(*g, "challengeId"), str(*g, "previousChallengeId"), str(*g, "turnId"), str(*g, "challengeStatus")};
+    };
+    auto answer = [&](const Account& who, const Account& other, const std::string& g, const char* score) {
+        return s.call(EndpointId::SubmitchallengeAnswer, {who.key, g, other.userId, who.userId, "1", "4", score, "", "1", "", ""}).status;
+    };
+    const Account &a = p.a, &b = p.b;
+
+    std::string g1 = p.newGame();
+    EXPECT_EQ(seen(a, b), (Seen{g1, "?", b.userId, "1"}));  // null: no finished game yet
+    EXPECT_EQ(seen(b, a), (Seen{g1, "?", b.userId, "3"}));
+    ASSERT_EQ(answer(b, a, g1, "300"), 200);
+    EXPECT_EQ(seen(a, b), (Seen{g1, g1, b.userId, "1"}));
+    EXPECT_EQ(seen(b, a), (Seen{g1, g1, b.userId, "1"}));
+
+    std::string g2 = s.call(EndpointId::SubmitchallengeNew,
+                            {b.key, "", a.userId, a.userId, "1", "4", sampleGameConfig(), "", "500", "", "1"})
+                         .member("challengeId");
+    EXPECT_EQ(seen(a, b), (Seen{g2, g1, a.userId, "3"}));
+    EXPECT_EQ(seen(b, a), (Seen{g2, g1, a.userId, "1"}));
+    ASSERT_EQ(answer(a, b, g2, "100"), 200);
+    EXPECT_EQ(seen(a, b), (Seen{g2, g2, a.userId, "1"})) << "the game just played, not the one before";
+    EXPECT_EQ(seen(b, a), (Seen{g2, g2, a.userId, "1"}));
+    auto c = s.call(EndpointId::Getchallenge, {b.key, g2}).json();
+    EXPECT_EQ(str(c["challenges"], "previousChallengeId"), g2);
+
+    // A game declined before it was answered is not finished: it keeps the game before it.
+    std::string g3 = s.call(EndpointId::SubmitchallengeNew,
+                            {a.key, "", b.userId, b.userId, "1", "4", sampleGameConfig(), "", "500", "", "1"})
+                         .member("challengeId");
+    ASSERT_EQ(s.call(EndpointId::DiscardchallengeList, {b.key, g3, a.userId}).status, 200);
+    EXPECT_EQ(seen(b, a).previous, g2);
+    EXPECT_EQ(seen(a, b).previous, g2);
+}
