@@ -67,6 +67,7 @@ struct HttpServer::Impl {
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
     std::atomic<bool> stopping{false};
+    std::atomic<bool> finished{false};  // run() has returned: every thread is joined
 
     struct Periodic {
         explicit Periodic(net::io_context& ioc) : timer(ioc) {}
@@ -386,7 +387,9 @@ void HttpServer::Impl::sessionGone(Session* s) {
         sessions.erase(s);
         last = sessions.empty();
     }
-    if (last && stopping) net::post(ioc, [this] { graceTimer.cancel(); });
+    // Once run() has returned, sessions left in abandoned handlers die with the contexts
+    // (the first of them, ioc, perhaps already gone): nothing is left to wake.
+    if (last && stopping && !finished) net::post(ioc, [this] { graceTimer.cancel(); });
 }
 
 void HttpServer::Impl::schedule(const std::shared_ptr<Periodic>& p) {
@@ -409,15 +412,18 @@ void HttpServer::Impl::beginStop() {
     signals.cancel(ec);
     acceptRetry.cancel();
     for (auto& p : periodic) p->timer.cancel();
-    keepRunning.clear();
     std::vector<std::shared_ptr<Session>> live;
     {
         std::lock_guard<std::mutex> lock(sessionsMutex);
         for (auto& [raw, weak] : sessions)
             if (auto s = weak.lock()) live.push_back(std::move(s));
     }
-    if (live.empty()) return;
     for (auto& s : live) s->stopIfIdle();
+    // Only now may the contexts run out of work: a context whose last handler finished
+    // before the notices were posted would already have stopped, leaving its session's
+    // notice unrun and the session alive until the grace time ran out.
+    keepRunning.clear();
+    if (live.empty()) return;
     graceTimer.expires_after(opt.shutdownGrace);
     graceTimer.async_wait([this](error_code tec) {
         if (!tec)  // in-flight work did not finish in time
@@ -481,6 +487,7 @@ void HttpServer::run() {
     m.ioc.run();
     for (auto& t : threads) t.join();
     m.workers.join();
+    m.finished = true;
 }
 
 void HttpServer::stop() {

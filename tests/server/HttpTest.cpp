@@ -100,7 +100,7 @@ TEST(ServerHttp, LogLinesAreJsonAndNeverHoldAKey) {
     s.call(EndpointId::Getgames, {a.key, ""});
     s.call(EndpointId::SubmitchallengeNew, {a.key, "", b.userId, b.userId, "1", "4", sampleGameConfig(), "", "100", "", "1"});
     s.call(EndpointId::Getquestions, {b.key, "4", "9", "6"});
-    ASSERT_EQ(s.stop(), 0);
+    ASSERT_EQ(s.stop(), 0) << s.log();
     std::string log = s.log();
     EXPECT_EQ(log.find(a.key), std::string::npos);
     EXPECT_EQ(log.find(b.key), std::string::npos);
@@ -111,7 +111,7 @@ TEST(ServerHttp, LogLinesAreJsonAndNeverHoldAKey) {
     while (std::getline(lines, line)) {
         rapidjson::Document d;
         d.Parse(line.c_str());
-        ASSERT_TRUE(d.IsObject()) << line;
+        ASSERT_TRUE(d.IsObject()) << line << "\n--- log ---\n" << log;
         ASSERT_TRUE(d.HasMember("time") && d.HasMember("level") && d.HasMember("event")) << line;
         events.insert(d["event"].GetString());
         ++n;
