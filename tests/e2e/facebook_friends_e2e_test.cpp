@@ -1,0 +1,185 @@
+// Two desktop players who are sandbox Facebook friends play a challenge through the friend
+// picker, against the real reference server on loopback (the devices, frames and waits of
+// e2e_fixture.h). Each device runs the desktop host services on its own data directory;
+// both share one sandbox friend graph, so whoever has logged in on this machine is the
+// other's friend.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/TextInput.h"
+
+#include "Classes/FacebookFriendCell.h"
+#include "Classes/QVFacebookFriendListScreen.h"
+#include "Desktop/DesktopHostServices.h"
+#include "Desktop/SandboxLoginPanel.h"
+#include "Desktop/SandboxSocial.h"
+#include "e2e/e2e_fixture.h"
+
+using namespace kite;
+using namespace qve2e;
+
+namespace {
+
+class FacebookFriends : public EndToEnd {
+protected:
+    void TearDown() override {
+        closeApp();
+        dropDesktop();
+        EndToEnd::TearDown();
+    }
+
+    // The game launched on device d with the desktop host services, as the desktop build runs.
+    void becomeOnDesktop(Device& d) {
+        closeApp();
+        dropDesktop();
+        desktop_ = std::make_unique<DesktopHostServices>(d.dir.path() + "/", graphFile_);
+        HostServices::setActive(desktop_.get());
+        become(d);
+        desktop_->attach(720);
+    }
+    void dropDesktop() {
+        if (!desktop_) return;
+        desktop_->detach();
+        HostServices::setActive(&host_);
+        desktop_.reset();
+    }
+
+    // The hub's new game, its Facebook button, the sandbox login with a typed name; the
+    // game's Facebook sign-in with the server leads to the friend picker with its lists.
+    QVFacebookFriendListScreen* loginAndOpenPicker(const std::string& name) {
+        QVMultiPlayerScene* hub = openHub();
+        if (!hub) {
+            ADD_FAILURE() << "no hub";
+            return nullptr;
+        }
+        harness_->tap(hub->newGameButton);
+        runFrames(2);
+        if (!hub->newGamePopup) {
+            ADD_FAILURE() << "no new-game pop-up";
+            return nullptr;
+        }
+        MenuItem* facebook = nullptr;
+        for (auto* item : harness_->findAll<MenuItem>(hub->newGamePopup.get()))
+            if (item->getTag() == QVMultiPlayerScene::kFacebookOpponentTag) facebook = item;
+        if (!facebook) {
+            ADD_FAILURE() << "no Facebook button";
+            return nullptr;
+        }
+        harness_->tap(facebook);
+        if (!pump([this] { return desktop_->loginPanel() != nullptr; }, 600)) {
+            ADD_FAILURE() << "no sandbox login; dialogs: " << ::testing::PrintToString(dialogs());
+            return nullptr;
+        }
+        Director::get()->getTextInputDispatcher()->dispatchInsertText(name);
+        harness_->tap(desktop_->loginPanel()->loginButton());
+        auto* picker = await<QVFacebookFriendListScreen>();
+        if (!picker) {
+            ADD_FAILURE() << "no friend picker; dialogs: " << ::testing::PrintToString(dialogs());
+            return nullptr;
+        }
+        // The lists are in (host, then the server's confirmation, then the poll) and the
+        // indicator has faded out: until then it takes the touches.
+        pump([&] { return !picker->displayedFriends.empty() || !dialogs().empty(); }, 600);
+        pump([] { return HttpClient::get()->pendingCount() == 0; }, 600);
+        runFrames(20);
+        return picker;
+    }
+
+    static std::vector<std::string> shown(const QVFacebookFriendListScreen* picker) {
+        std::vector<std::string> out;
+        for (const auto& record : picker->displayedFriends) out.push_back(record->get("name"));
+        return out;
+    }
+    static FacebookFriendCell* rowOf(const QVFacebookFriendListScreen* picker, const std::string& name) {
+        for (const auto& c : picker->table->usedCells())
+            if (auto* cell = dynamic_cast<FacebookFriendCell*>(c.get()); cell && cell->friendName == name) return cell;
+        return nullptr;
+    }
+
+    qvtest::TempDir shared_;
+    std::string graphFile_ = shared_.path() + "/quorvixquest-sandbox/social.json";
+    std::unique_ptr<DesktopHostServices> desktop_;
+};
+
+// B logs in with the sandbox Facebook first; A logs in after and finds B on the picker's
+// play tab, taps B and challenges; B's poll lists A's challenge, B accepts and loses; both
+// sides show the outcome.
+TEST_F(FacebookFriends, TwoFriendsChallengeEachOtherThroughThePicker) {
+    startServer({"--bots", "0"});
+    Device a, b;
+
+    // B: the first player of this machine; the picker offers nobody to play.
+    becomeOnDesktop(b);
+    QVFacebookFriendListScreen* picker = loginAndOpenPicker("Bea Brook");
+    ASSERT_NE(picker, nullptr);
+    rememberIdentity();
+    ASSERT_NE(b.userId, "0");
+    ASSERT_EQ(b.key.size(), 32u);
+    EXPECT_EQ(b.name, "Bea Brook");
+    EXPECT_EQ(KeyValueStore::get()->getString("facebookid"), SandboxSocial::idForName("Bea Brook"));
+    EXPECT_TRUE(picker->installedFriendList.empty());
+
+    // A: B is a friend with an account, on the play tab.
+    becomeOnDesktop(a);
+    picker = loginAndOpenPicker("Ada Lane");
+    ASSERT_NE(picker, nullptr);
+    rememberIdentity();
+    ASSERT_NE(a.userId, "0");
+    ASSERT_NE(a.userId, b.userId);
+    EXPECT_EQ(a.name, "Ada Lane");
+    EXPECT_TRUE(picker->playTabSelected);
+    EXPECT_EQ(shown(picker), std::vector<std::string>{"Bea Brook"});
+    FacebookFriendCell* bea = rowOf(picker, "Bea Brook");
+    ASSERT_NE(bea, nullptr);
+    EXPECT_EQ(bea->friendId, SandboxSocial::idForName("Bea Brook"));
+    EXPECT_FALSE(bea->isInvite);
+    harness_->tap(bea);
+    QVQuestionBankScene* quiz = chooseTopicAndDifficulty(2);
+    ASSERT_NE(quiz, nullptr);
+    ASSERT_NE(challenge(), nullptr);
+    EXPECT_EQ(challenge()->userId, b.userId);
+    EXPECT_EQ(challenge()->name, b.name);
+    EXPECT_EQ(challenge()->difficultyId, "2");
+    const Played first = playQuiz(quiz, 6);
+    ASSERT_EQ(first.questions.size(), 6u);
+    EXPECT_GT(first.score, 0);
+    ASSERT_NE(await<QVGameSentScene>(), nullptr) << ::testing::PrintToString(dialogs());
+    EXPECT_TRUE(dialogs().empty()) << ::testing::PrintToString(dialogs());
+
+    // B: the poll lists A's challenge; B accepts and gets three of the same six right.
+    becomeOnDesktop(b);
+    QVMultiPlayerScene* hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    GameProgressCell* row = rowFor(a.userId);
+    ASSERT_NE(row, nullptr) << ::testing::PrintToString(harness_->labelTexts());
+    EXPECT_EQ(row->kind, GameRowKind::NewChallenge);
+    EXPECT_EQ(row->nameLabel->getString(), a.name);
+    QVResultScreen* result = openResult(row);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(challenge()->opponentScore, first.score);
+    quiz = acceptTurn(result);
+    ASSERT_NE(quiz, nullptr);
+    const Played answer = playQuiz(quiz, 3);
+    EXPECT_EQ(asSet(answer.questions), asSet(first.questions));
+    EXPECT_LT(answer.score, first.score);
+    auto* local = await<QVLocalResultScene>();
+    ASSERT_NE(local, nullptr) << ::testing::PrintToString(dialogs());
+    EXPECT_EQ(local->resultLabel->getString(), kLocalLost);
+    EXPECT_TRUE(dialogs().empty()) << ::testing::PrintToString(dialogs());
+
+    // A: the answered game waits for B, who starts the next one, and counts A's win.
+    becomeOnDesktop(a);
+    hub = openHub();
+    row = rowFor(b.userId);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->kind, GameRowKind::OpponentTurn);
+    EXPECT_EQ(row->nameLabel->getString(), b.name);
+    EXPECT_EQ(row->winLabel->getString(), "0");
+    EXPECT_EQ(row->lossLabel->getString(), "1");
+}
+
+}  // namespace
