@@ -133,6 +133,9 @@ TEST_F(FacebookFriends, TwoFriendsChallengeEachOtherThroughThePicker) {
     EXPECT_EQ(a.name, "Ada Lane");
     EXPECT_TRUE(picker->playTabSelected);
     EXPECT_EQ(shown(picker), std::vector<std::string>{"Bea Brook"});
+    // The sandbox's bots have no account under a Facebook id on this server: to invite,
+    // with the invitees.
+    EXPECT_EQ(picker->notInstalledFriendList.size(), SandboxSocial::invitees().size() + SandboxSocial::bots().size());
     FacebookFriendCell* bea = rowOf(picker, "Bea Brook");
     ASSERT_NE(bea, nullptr);
     EXPECT_EQ(bea->friendId, SandboxSocial::idForName("Bea Brook"));
