@@ -5,22 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cmath>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/Director.h"
-#include "menu/MenuItem.h"
-#include "render/Sprite.h"
 #include "scene/Scene.h"
 
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
-#include "Classes/HostEntries.h"
 #include "Classes/QVChapterCompletedscene.h"
 #include "Classes/QVChapterSelectionScene.h"
 #include "Classes/QVFreeCoin.h"
@@ -31,22 +22,17 @@
 #include "Classes/QVOptionScene.h"
 #include "Classes/QVQuestionBankScene.h"
 #include "Classes/QVShopScreen.h"
+#include "game/aspect_layout.h"
 #include "game/support/UiTest.h"
 
 using namespace kite;
 using qvtest::UiTest;
+namespace layout = qvtest::layout;
+using layout::Frame;
+using layout::kFrames;
+using layout::topDialog;
 
 namespace {
-
-struct Frame {
-    const char* name;
-    int width, height;
-};
-
-const Frame kFrames[] = {
-    {"tablet 3:4 bucket 2", 720, 960}, {"tablet 3:4 bucket 0", 1536, 2048}, {"phone 9:16", 720, 1280},
-    {"phone 9:16 bucket 2", 540, 960}, {"phone 3:5", 480, 800},             {"tall 9:19.5", 432, 936},
-};
 
 struct ScreenCase {
     const char* name;
@@ -66,16 +52,6 @@ Scene* levelCompletedScene() { return QVLevelCompletedScene::scene(2350, 10, 0);
 template <class T>
 T* as(QuorvixScene* s) {
     return dynamic_cast<T*>(s);
-}
-
-// The dialog last added to the running scene or to the screen.
-Node* topDialog(QuorvixScene* screen) {
-    for (Node* parent : {static_cast<Node*>(screen), static_cast<Node*>(screen->getParent())}) {
-        const auto& children = parent->getChildren();
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            if (dynamic_cast<BlockingLayer*>(*it)) return *it;
-    }
-    return nullptr;
 }
 
 const ScreenCase kScreens[] = {
@@ -111,46 +87,14 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.screen.name << " at " << c.frame.width << "x" << c.frame.height; }
 
-// A node's rectangle in window points (its content through its world transform).
-Rect worldRect(const Node* node) {
-    Size s = node->getContentSize();
-    Vec2 corners[] = {node->convertToWorldSpace(Vec2(0, 0)), node->convertToWorldSpace(Vec2(s.width, 0)),
-                      node->convertToWorldSpace(Vec2(0, s.height)), node->convertToWorldSpace(Vec2(s.width, s.height))};
-    float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (const Vec2& c : corners) {
-        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
-        y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
-    }
-    return Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
-bool shows(const Node* node) {
-    for (const Node* n = node; n; n = n->getParent())
-        if (!n->isVisible()) return false;
-    return true;
-}
-
-bool inside(const Node* node, const Node* ancestor) {
-    for (const Node* n = node; n; n = n->getParent())
-        if (n == ancestor) return true;
-    return false;
-}
-
-std::string describe(const Rect& r) {
-    std::ostringstream o;
-    o << "(" << r.minX() << ", " << r.minY() << ") - (" << r.maxX() << ", " << r.maxY() << ")";
-    return o.str();
-}
-
 class AspectLayout : public UiTest, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
         UiTest::SetUp();
         ASSERT_TRUE(qvtest::haveGameContent()) << "needs the generated game content (make content)";
         const Frame& f = GetParam().frame;
-        launch(Size(static_cast<float>(f.width), static_cast<float>(f.height)), qvtest::gameResources());
-        // The banner a phone of that width reports, as the tour shows it.
-        HostEntries::setAdHeight(static_cast<int>(50.0f * static_cast<float>(f.width) / 320.0f + 0.5f));
+        launch(layout::frameSize(f), qvtest::gameResources());
+        layout::reportPhoneBanner(f);
         advance(1);
         QVGameManager* manager = QVGameManager::sharedManager();
         ASSERT_NE(manager, nullptr);
@@ -178,47 +122,7 @@ TEST_P(AspectLayout, EveryButtonIsInsideTheFrameAndTappable) {
     ASSERT_NE(root, nullptr) << harness_->dumpTree();
     Node* skip = c.screen.skip ? c.screen.skip(screen) : nullptr;
 
-    const Size win = Director::get()->getWinSize();
-    // Screens that hide the banner may use the top of the window.
-    const float belowBanner = win.height - (screen->needToAddBanner() ? GameApp::bannerHeightPoints() : 0);
-    const float slack = 0.5f;  // rounding of the transforms
-
-    // The top bars: full-width pictures hanging from the banner's lower edge. A dialog
-    // covers them, so its buttons may lie over them.
-    std::vector<std::pair<const Node*, float>> bars;  // bar, its lower edge
-    for (Sprite* sprite : harness_->findAll<Sprite>(screen)) {
-        if (root != screen) break;
-        if (!shows(sprite) || dynamic_cast<MenuItem*>(sprite->getParent())) continue;
-        Rect r = worldRect(sprite);
-        if (r.size.width >= 0.9f * win.width && std::abs(r.maxY() - belowBanner) <= 1 && r.size.height < win.height / 4)
-            bars.emplace_back(sprite, r.minY());
-    }
-
-    int looked = 0;
-    for (MenuItem* item : harness_->findAll<MenuItem>(root)) {
-        if (!shows(item) || !item->isEnabled() || (skip && inside(item, skip))) continue;
-        // A toggle's states are items of their own, shown through the toggle.
-        if (dynamic_cast<MenuItem*>(item->getParent())) continue;
-        ++looked;
-        Rect r = worldRect(item);
-        SCOPED_TRACE(qvtest::Harness::className(typeid(*item)) + " tag " + std::to_string(item->getTag()) + " at " +
-                     describe(r));
-        EXPECT_GE(r.minX(), -slack);
-        EXPECT_LE(r.maxX(), win.width + slack);
-        EXPECT_GE(r.minY(), -slack);
-        EXPECT_LE(r.maxY(), belowBanner + slack) << "under the banner";
-        for (const auto& [bar, lower] : bars)
-            if (!inside(item, bar)) {
-                EXPECT_LE(r.maxY(), lower + slack) << "under the top bar";
-            }
-
-        // A touch at its centre reaches this item and no other; cancelled, so nothing runs.
-        Vec2 centre = qvtest::Harness::centreOf(item);
-        harness_->touchDown(centre);
-        EXPECT_TRUE(item->isSelected()) << "a touch at its centre does not reach it";
-        harness_->touchCancel(centre);
-        EXPECT_FALSE(item->isSelected());
-    }
+    const int looked = layout::checkButtons(*harness_, screen, root, skip);
     EXPECT_GT(looked, 0) << harness_->dumpTree(root);
 }
 
@@ -230,11 +134,7 @@ std::vector<Case> allCases() {
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-    std::string n = std::string(info.param.screen.name) + "_" + std::to_string(info.param.frame.width) + "x" +
-                    std::to_string(info.param.frame.height);
-    for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return n;
+    return layout::caseName(info.param.screen.name, info.param.frame);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AspectLayout, ::testing::ValuesIn(allCases()), caseName);

@@ -70,7 +70,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         ASSERT_TRUE(haveGameContent()) << "needs the generated game content (make content)";
-        launch(kite::Size(720, 1280), gameResources());
+        launch(frame(), gameResources());
         advance(1);
         QVSettings::get()->setGameServer(kHubServer);
         signIn("700", "1000123", "Ada", kHubKey);
@@ -80,6 +80,9 @@ protected:
         host_.clear();
         clearLog();
     }
+
+    // The window the game is launched in; the layout tests ask for other shapes.
+    virtual kite::Size frame() const { return kite::Size(720, 1280); }
 
     static QVGameManager* manager() { return QVGameManager::sharedManager(); }
     static kite::KeyValueStore* store() { return kite::KeyValueStore::get(); }
