@@ -112,9 +112,11 @@ bool QVFacebookFriendListScreen::init() {
     inviteHighlight = Sprite::create("FaceBookFriendListScreen/invte_btn_hvr.png");
     contentLayer->addChild(playHighlight, kBarsZ);
     contentLayer->addChild(inviteHighlight, kBarsZ);
-    const float tabWidth = playHighlight->getContentSize().width;
-    placeAtBottom(playHighlight, -tabWidth / 2, 0);
-    placeAtBottom(inviteHighlight, tabWidth / 2, 0);
+    // Each tab centred on its half of the window: a picture of the smallest bucket is a
+    // fraction of a point wider than the half and would stand out past the edges.
+    const float tabOffset = area.width / 4;
+    placeAtBottom(playHighlight, -tabOffset, 0);
+    placeAtBottom(inviteHighlight, tabOffset, 0);
     inviteHighlight->setVisible(false);
     if (inChallengeMode()) {
         playHighlight->setVisible(false);
@@ -129,8 +131,8 @@ bool QVFacebookFriendListScreen::init() {
         inviteTab->setTag(tagFromName("invite"));
         tabMenu->addChild(playTab);
         tabMenu->addChild(inviteTab);
-        placeAtBottom(playTab, -tabWidth / 2, 0);
-        placeAtBottom(inviteTab, tabWidth / 2, 0);
+        placeAtBottom(playTab, -tabOffset, 0);
+        placeAtBottom(inviteTab, tabOffset, 0);
     }
 
     // No banner shows on this screen: the bar sits at the very top.
@@ -147,7 +149,6 @@ bool QVFacebookFriendListScreen::init() {
     barMenu->addChild(home);
     placeAtLeft(back, back->getContentSize().width / 2 + 10, 0);
     placeAtRight(home, -(home->getContentSize().width / 2 + 10), 0);
-    (void)area;
 
     runLater(this, [this] { loadActivity(nullptr); });
     search(nullptr);

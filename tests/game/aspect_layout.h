@@ -125,23 +125,34 @@ inline int checkButtons(Harness& harness, QuorvixScene* screen, kite::Node* root
     const float belowBanner = win.height - (screen->needToAddBanner() ? GameApp::bannerHeightPoints() : 0);
     const float slack = 0.5f;  // rounding of the transforms
 
-    // The top bars: full-width pictures hanging from the banner's lower edge. A dialog
-    // covers them, so its buttons may lie over them.
+    // The top bars: full-width pictures hanging from the banner's lower edge, and those
+    // hanging from such a bar (the hub's button bar under its title). A dialog covers them,
+    // so its buttons may lie over them.
     std::vector<std::pair<const kite::Node*, float>> bars;  // bar, its lower edge
-    if (root == screen)
+    if (root == screen) {
+        std::vector<std::pair<const kite::Node*, Rect>> wide;
         for (kite::Sprite* sprite : harness.findAll<kite::Sprite>(screen)) {
             if (!shows(sprite) || dynamic_cast<MenuItem*>(sprite->getParent())) continue;
             Rect r = worldRect(sprite);
-            if (r.size.width >= 0.9f * win.width && std::abs(r.maxY() - belowBanner) <= 1 &&
-                r.size.height < win.height / 4)
-                bars.emplace_back(sprite, r.minY());
+            if (r.size.width >= 0.9f * win.width && r.size.height < win.height / 4) wide.emplace_back(sprite, r);
         }
+        float lowest = belowBanner;
+        for (bool found = true; found;) {
+            found = false;
+            for (const auto& [sprite, r] : wide)
+                if (std::abs(r.maxY() - lowest) <= 4 && r.minY() < lowest - 1) {
+                    bars.emplace_back(sprite, r.minY());
+                    lowest = r.minY();
+                    found = true;
+                }
+        }
+    }
     auto checkTop = [&](const kite::Node* node, const Rect& r) {
         EXPECT_LE(r.maxY(), belowBanner + slack) << "under the banner";
+        // A button on a bar stays on it; everything else lies below the lowest bar.
         for (const auto& [bar, lower] : bars)
-            if (!inside(node, bar)) {
-                EXPECT_LE(r.maxY(), lower + slack) << "under the top bar";
-            }
+            if (inside(node, bar)) return;
+        for (const auto& [bar, lower] : bars) EXPECT_LE(r.maxY(), lower + slack) << "under the top bar";
     };
     auto checkAcross = [&](const Rect& r) {
         EXPECT_GE(r.minX(), -slack);
