@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "actions/Action.h"
@@ -108,13 +109,24 @@ bool QVFacebookFriendListScreen::init() {
 
     const Size area = contentLayer->getContentSize();
     // Tabs along the bottom edge; the challenge variant shows the play list alone.
+    // Each tab's word in its quiet look lies under its highlight, so the tab not chosen
+    // still says what it is.
+    const float tabOffset = area.width / 4;
+    if (!inChallengeMode()) {
+        const std::pair<const char*, float> words[] = {{"FaceBookFriendListScreen/play_btn.png", -tabOffset},
+                                                       {"FaceBookFriendListScreen/invte_btn.png", tabOffset}};
+        for (const auto& [picture, dx] : words)
+            if (Sprite* word = Sprite::create(picture)) {
+                contentLayer->addChild(word, kBarsZ);
+                placeAtBottom(word, dx, 0);
+            }
+    }
     playHighlight = Sprite::create("FaceBookFriendListScreen/play_btn_hvr.png");
     inviteHighlight = Sprite::create("FaceBookFriendListScreen/invte_btn_hvr.png");
     contentLayer->addChild(playHighlight, kBarsZ);
     contentLayer->addChild(inviteHighlight, kBarsZ);
     // Each tab centred on its half of the window: a picture of the smallest bucket is a
     // fraction of a point wider than the half and would stand out past the edges.
-    const float tabOffset = area.width / 4;
     placeAtBottom(playHighlight, -tabOffset, 0);
     placeAtBottom(inviteHighlight, tabOffset, 0);
     inviteHighlight->setVisible(false);
