@@ -607,11 +607,18 @@ Expected solve(const Question& q, const std::array<Value, 4>& answers) {
 
 constexpr const char* kNoBreakSpace = "\xC2\xA0";
 
-std::string plainSpaces(std::string s) {
-    for (std::size_t p = s.find(kNoBreakSpace); p != std::string::npos; p = s.find(kNoBreakSpace, p + 1)) {
-        s.replace(p, 2, " ");
+// Built by appending: GCC 12 misreads std::string::replace here as an overlapping copy.
+std::string plainSpaces(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s.compare(i, 2, kNoBreakSpace) == 0) {
+            out += ' ';
+            ++i;
+        } else {
+            out += s[i];
+        }
     }
-    return s;
+    return out;
 }
 
 // Every number written in a text: whole numbers, decimals, fractions ("3/4"), mixed numbers

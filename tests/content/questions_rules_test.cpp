@@ -245,11 +245,18 @@ TEST(QuestionRandom, IsReproducibleAndStaysInRange) {
 }
 
 // "_" stands for the no-break space in the expected texts.
-std::string shownBreaks(std::string s) {
-    for (std::size_t p = s.find(kNoBreakSpace); p != std::string::npos; p = s.find(kNoBreakSpace, p + 1)) {
-        s.replace(p, kNoBreakSpace.size(), "_");
+// Built by appending: GCC 12 misreads std::string::replace here as an overlapping copy.
+std::string shownBreaks(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s.compare(i, kNoBreakSpace.size(), kNoBreakSpace) == 0) {
+            out += '_';
+            i += kNoBreakSpace.size() - 1;
+        } else {
+            out += s[i];
+        }
     }
-    return s;
+    return out;
 }
 
 TEST(QuestionBreaks, ExpressionsStayTogetherAndSentencesStillBreak) {
