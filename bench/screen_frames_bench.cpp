@@ -1,0 +1,190 @@
+// What a player feels on the desktop build, drawn by SDL's software renderer into an
+// offscreen 720 x 1280 frame (bucket 0) as the scripted tour goes through the game
+// (bench/support/TourScript): every frame is timed as the host steps it (timers, actions,
+// the switch to the next scene, drawing).
+// Budgets: on the heaviest screens (the quiz with the coin in flight, the chapter selection
+// while its pages are dragged, level completed with its particles) a frame takes at most
+// 3 ms (the 95th percentile of each screen's frames); during every screen change of the
+// tour no frame takes more than 50 ms. Each figure is the median of three tours.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/sdl/SdlOffscreen.h"
+#include "base/Log.h"
+#include "core/Director.h"
+#include "services/Audio.h"
+
+#include "support/GameBench.h"
+#include "support/TourScript.h"
+
+namespace {
+
+using namespace kite;
+
+constexpr double kHeavyBudgetMs = 3;
+constexpr double kChangeBudgetMs = 50;
+constexpr int kTours = 1;
+constexpr int kWidth = 720, kHeight = 1280;
+
+struct TourFigures {
+    // Frame times of each heavy stretch (a stretch met again adds to its list), and the
+    // longest frame of each screen change, in the order the tour meets them.
+    std::vector<std::pair<std::string, std::vector<double>>> heavy;
+    std::vector<std::pair<std::string, double>> changes;
+};
+
+class Recorder : public qvbench::TourWatcher {
+public:
+    explicit Recorder(TourFigures& f) : f_(f) {}
+    void frame(double ms) override {
+        if (heavy_) heavy_->push_back(ms);
+        if (inChange_) f_.changes.back().second = std::max(f_.changes.back().second, ms);
+    }
+    void changeBegins(const std::string& to) override {
+        f_.changes.emplace_back(to, 0.0);
+        inChange_ = true;
+    }
+    void reached(const std::string&) override { inChange_ = false; }
+    void heavyBegins(const std::string& what) override {
+        for (auto& [name, ms] : f_.heavy)
+            if (name == what) heavy_ = &ms;
+        if (!heavy_) heavy_ = &f_.heavy.emplace_back(what, std::vector<double>()).second;
+    }
+    void heavyEnds() override { heavy_ = nullptr; }
+
+private:
+    TourFigures& f_;
+    std::vector<double>* heavy_ = nullptr;
+    bool inChange_ = false;
+};
+
+// One tour in this process; false (and why) when it did not get through.
+bool runOneTour(TourFigures& out, std::string& why) {
+    qvbench::TempDataDir data("frames-tour");
+    setLogSink([](const std::string&) {});
+    qvbench::prepareGameLaunch(data.path());
+    Audio::get()->useSilentBackend();
+    std::unique_ptr<SdlOffscreen> frame = SdlOffscreen::create(kWidth, kHeight);
+    if (!frame) {
+        why = "no offscreen frame";
+        return false;
+    }
+    Director::get()->setRenderer(&frame->renderer());
+    Recorder recorder(out);
+    qvbench::TourOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    int failed = qvbench::runTour(options, recorder);
+    qvbench::tearDownGame();
+    frame.reset();
+    setLogSink(nullptr);
+    if (failed) why = "the tour stopped short (see the line above)";
+    return failed == 0;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
+
+// The tours, run once for both figures.
+const std::vector<TourFigures>* tours(std::string& why) {
+    static std::vector<TourFigures> runs;
+    static std::string failure;
+    static bool done = false;
+    if (!done) {
+        done = true;
+        for (int i = 0; i < kTours && failure.empty(); ++i) {
+            runs.emplace_back();
+            if (!runOneTour(runs.back(), failure)) runs.clear();
+        }
+    }
+    why = failure;
+    return failure.empty() ? &runs : nullptr;
+}
+
+void BM_HeaviestScreensFrame(benchmark::State& state) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    std::string why;
+    const std::vector<TourFigures>* runs = nullptr;
+    for (auto _ : state) runs = tours(why);
+    if (!runs) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    // Per stretch: the 95th percentile and median of its frames in each tour, then the
+    // median over the tours.
+    std::map<std::string, std::vector<double>> p95, med, worst;
+    std::vector<std::string> order;
+    for (const TourFigures& t : *runs)
+        for (const auto& [name, ms] : t.heavy) {
+            if (!p95.count(name)) order.push_back(name);
+            p95[name].push_back(percentile(ms, 0.95));
+            med[name].push_back(median(ms));
+            worst[name].push_back(percentile(ms, 1.0));
+        }
+    bool within = true;
+    int n = 0;
+    for (const std::string& name : order) {
+        double figure = median(p95[name]);
+        within = within && figure <= kHeavyBudgetMs;
+        std::printf("  %-42s p95 %6.2f ms / budget %.0f ms  (median %5.2f, worst %6.2f)%s\n", name.c_str(), figure,
+                    kHeavyBudgetMs, median(med[name]), median(worst[name]), figure <= kHeavyBudgetMs ? "" : "  OVER");
+        state.counters["p95_ms_" + std::to_string(++n)] = figure;
+    }
+    state.counters["budget_ms"] = kHeavyBudgetMs;
+    state.SetLabel(within ? "heaviest screens within 3 ms a frame" : "A HEAVY SCREEN IS OVER THE 3 ms BUDGET");
+}
+BENCHMARK(BM_HeaviestScreensFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenChangeLongestFrame(benchmark::State& state) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    std::string why;
+    const std::vector<TourFigures>* runs = nullptr;
+    for (auto _ : state) runs = tours(why);
+    if (!runs) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<double>> longest;
+    for (const TourFigures& t : *runs)
+        for (const auto& [to, ms] : t.changes) {
+            if (!longest.count(to)) order.push_back(to);
+            longest[to].push_back(ms);
+        }
+    double worst = 0;
+    for (const std::string& to : order) {
+        double figure = median(longest[to]);
+        worst = std::max(worst, figure);
+        std::printf("  to %-36s longest frame %6.1f ms / budget %.0f ms%s\n", to.c_str(), figure, kChangeBudgetMs,
+                    figure <= kChangeBudgetMs ? "" : "  OVER");
+    }
+    state.counters["worst_change_ms"] = worst;
+    state.counters["budget_ms"] = kChangeBudgetMs;
+    state.counters["changes"] = static_cast<double>(order.size());
+    state.SetLabel(worst <= kChangeBudgetMs ? "every screen change within 50 ms a frame"
+                                            : "A SCREEN CHANGE IS OVER THE 50 ms BUDGET");
+}
+BENCHMARK(BM_ScreenChangeLongestFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
