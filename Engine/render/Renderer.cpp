@@ -11,6 +11,13 @@ Renderer::~Renderer() {
     }
 }
 
+bool Renderer::coversOpaquely(const Texture* tex, Color4 color, BlendFunc blend) {
+    if (!tex || !tex->isOpaque() || color.a != 255) return false;
+    // Source alpha is 1, so "over" (premultiplied or straight) leaves exactly the source.
+    return blend.dst == BlendFactor::OneMinusSrcAlpha &&
+           (blend.src == BlendFactor::One || blend.src == BlendFactor::SrcAlpha);
+}
+
 void Renderer::adoptTexture(Texture& tex) {
     held_.insert(&tex);
     tex.owner_ = this;

@@ -8,6 +8,7 @@
 
 #include "base/Object.h"
 #include "base/Types.h"
+#include "render/ImageDecoder.h"
 
 namespace kite {
 
@@ -23,6 +24,7 @@ struct RenderStats {
     std::uint64_t drawCalls = 0;
     std::uint64_t quads = 0;
     std::uint64_t triangles = 0;
+    std::uint64_t unblendedQuads = 0;  // drawn with blending off (opaque pictures)
 };
 
 class Renderer {
@@ -58,11 +60,23 @@ public:
     // Texture storage. Pixels are RGBA8, straight alpha, rows top first.
     // Returns false when the backend cannot hold the texture.
     virtual bool uploadTexture(Texture& tex, const std::uint8_t* rgba, int w, int h) = 0;
+    // The same with halved copies made beforehand (on a worker thread, when the renderer
+    // asked for them through halvedLevelsWanted); a renderer that wants none ignores them.
+    virtual bool uploadTextureLevels(Texture& tex, const std::uint8_t* rgba, int w, int h,
+                                     const std::vector<ImageLevel>& halved) {
+        (void)halved;
+        return uploadTexture(tex, rgba, w, h);
+    }
+    virtual int halvedLevelsWanted() const { return 0; }
     virtual bool createRenderTarget(Texture& tex, int w, int h) = 0;
     virtual void releaseTexture(Texture& tex) = 0;
     // Reads the pixels of a render target or of the current frame (tex null), RGBA8
     // straight alpha, rows top first. Headless returns false.
     virtual bool readPixels(const Texture* tex, std::vector<std::uint8_t>& out, int& w, int& h) = 0;
+
+    // Whether a quad of tex drawn with color and blend may be drawn with blending off: an
+    // opaque picture at full opacity, blended "over", covers what is behind it exactly.
+    static bool coversOpaquely(const Texture* tex, Color4 color, BlendFunc blend);
 
     const RenderStats& stats() const { return stats_; }
     void resetStats() { stats_ = {}; }

@@ -1,78 +1,53 @@
 #include "render/Texture.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <cmath>
-#include <cstring>
 
 #include "base/Log.h"
 #include "core/Director.h"
+#include "render/ImageDecoder.h"
 #include "render/Renderer.h"
-#include "services/FileUtils.h"
 
 namespace kite {
 
+std::uint64_t Texture::useClock_ = 0;
+
 namespace {
 
-// Decodes a PNG or JPEG held in memory into tightly packed RGBA8 rows, top row first.
-bool decodeImage(const std::string& bytes, std::vector<std::uint8_t>& out, int& w, int& h,
-                 std::string& error) {
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw) {
-        error = SDL_GetError();
-        return false;
-    }
-    SDL_Surface* loaded = IMG_Load_RW(rw, 1);
-    if (!loaded) {
-        error = IMG_GetError();
-        return false;
-    }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) {
-        error = SDL_GetError();
-        return false;
-    }
-    w = rgba->w;
-    h = rgba->h;
-    out.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4,
-                    static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch,
-                    static_cast<std::size_t>(w) * 4);
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return w > 0 && h > 0;
+bool decodeFile(const std::string& fullPath, int halvedLevels, DecodedImage& out) {
+    if (decodeImageFile(fullPath, halvedLevels, out)) return true;
+    logDecodeFailure(fullPath, out);
+    return false;
 }
 
-bool decodeFile(const std::string& fullPath, std::vector<std::uint8_t>& out, int& w, int& h) {
-    std::string bytes;
-    if (!FileUtils::get()->readFile(fullPath, bytes)) {
-        log("kite: picture not found or unreadable: %s", fullPath.c_str());
-        return false;
-    }
-    std::string error;
-    if (!decodeImage(bytes, out, w, h, error)) {
-        log("kite: cannot decode picture %s: %s", fullPath.c_str(), error.c_str());
-        return false;
-    }
-    return true;
-}
+int halvedLevelsFor(const Renderer* r) { return r ? r->halvedLevelsWanted() : 0; }
 
 }  // namespace
 
+void logDecodeFailure(const std::string& fullPath, const DecodedImage& image) {
+    if (image.readFailed()) log("kite: picture not found or unreadable: %s", fullPath.c_str());
+    else log("kite: cannot decode picture %s: %s", fullPath.c_str(), image.error().c_str());
+}
+
 Texture* Texture::createFromFile(const std::string& fullPath) {
-    std::vector<std::uint8_t> px;
-    int w = 0, h = 0;
-    if (!decodeFile(fullPath, px, w, h)) return nullptr;
+    DecodedImage image;
+    if (!decodeFile(fullPath, halvedLevelsFor(Director::get()->getRenderer()), image)) return nullptr;
+    return createFromDecoded(fullPath, std::move(image));
+}
+
+Texture* Texture::createFromDecoded(const std::string& fullPath, DecodedImage&& image) {
+    if (!image.ok()) return nullptr;
     auto* t = new Texture();
-    t->w_ = w;
-    t->h_ = h;
+    t->w_ = image.width();
+    t->h_ = image.height();
     t->path_ = fullPath;
-    t->pixels_ = std::move(px);
-    if (Renderer* r = Director::get()->getRenderer()) t->upload(*r);
+    t->opaque_ = image.opaque();
+    t->markUsed();
+    Renderer* r = Director::get()->getRenderer();
+    if (!r || !t->uploadDecoded(*r, image)) {
+        // Kept until a renderer takes them.
+        const std::uint8_t* px = image.pixels();
+        t->pixels_.assign(px, px + t->byteSize());
+    }
     t->autorelease();
     return t;
 }
@@ -83,6 +58,8 @@ Texture* Texture::createFromPixels(const unsigned char* rgba, int w, int h) {
     t->w_ = w;
     t->h_ = h;
     t->pixels_.assign(rgba, rgba + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    t->opaque_ = allOpaque(t->pixels_.data(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    t->markUsed();
     if (Renderer* r = Director::get()->getRenderer()) t->upload(*r);
     t->autorelease();
     return t;
@@ -132,7 +109,14 @@ bool Texture::upload(Renderer& r) {
     return true;
 }
 
+bool Texture::uploadDecoded(Renderer& r, const DecodedImage& image) {
+    if (!r.uploadTextureLevels(*this, image.pixels(), w_, h_, image.halved())) return false;
+    r.adoptTexture(*this);
+    return true;
+}
+
 bool Texture::prepareFor(Renderer& r) {
+    markUsed();
     if (owner_ == &r) return true;
     if (isRenderTarget) return false;  // its contents lived in the other renderer
     if (owner_) {
@@ -142,11 +126,10 @@ bool Texture::prepareFor(Renderer& r) {
         backendHandle = nullptr;
     }
     if (pixels_.empty() && !path_.empty()) {
-        int w = 0, h = 0;
-        if (!decodeFile(path_, pixels_, w, h) || w != w_ || h != h_) {
-            pixels_.clear();
+        DecodedImage image;
+        if (!decodeFile(path_, r.halvedLevelsWanted(), image) || image.width() != w_ || image.height() != h_)
             return false;
-        }
+        return uploadDecoded(r, image);
     }
     if (pixels_.empty()) return false;
     return upload(r);

@@ -1,29 +1,166 @@
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "base/Log.h"
+#include "core/Director.h"
+#include "render/DecodeQueue.h"
+#include "render/Renderer.h"
 #include "render/Texture.h"
 #include "services/FileUtils.h"
 
 namespace kite {
+
+namespace {
+
+constexpr const char* kFrameTaskKey = "kite-texture-cache";
+// Decoded pictures that may wait for their upload before the workers pause: a few large
+// ones, so that a slow main thread does not let decodes pile up in memory.
+constexpr std::size_t kMaxWaitingBytes = 48u << 20;
+
+int workerCount() {
+    // Decoding is spread over a couple of cores, leaving the rest to the game and the host.
+    unsigned n = std::thread::hardware_concurrency();
+    return n >= 4 ? 2 : 1;
+}
+
+std::string resolve(const std::string& path) {
+    if (path.empty()) {
+        log("kite: picture with an empty name requested");
+        return {};
+    }
+    std::string full = FileUtils::get()->fullPathForFilename(path);
+    if (full.empty()) log("kite: picture not found: %s", path.c_str());
+    return full;
+}
+
+}  // namespace
 
 TextureCache* TextureCache::get() {
     static TextureCache cache;
     return &cache;
 }
 
+TextureCache::~TextureCache() = default;
+
+DecodeQueue& TextureCache::queue() {
+    if (!queue_) queue_ = std::make_unique<DecodeQueue>(workerCount(), kMaxWaitingBytes);
+    return *queue_;
+}
+
 Texture* TextureCache::addImage(const std::string& path) {
-    if (path.empty()) {
-        log("kite: picture with an empty name requested");
-        return nullptr;
+    std::string full = resolve(path);
+    if (full.empty()) return nullptr;
+    if (Texture* t = textureForKey(full)) {
+        t->markUsed();
+        return t;
     }
-    std::string full = FileUtils::get()->fullPathForFilename(path);
-    if (full.empty()) {
-        log("kite: picture not found: %s", path.c_str());
-        return nullptr;
+    // Wanted now: a decode in flight is waited for, a queued one done here.
+    DecodedImage image;
+    DecodeQueue::Claim claim = queue_ ? queue_->claim(full, image) : DecodeQueue::Claim::None;
+    Texture* t = nullptr;
+    if (claim == DecodeQueue::Claim::Decoded) {
+        if (image.ok()) t = Texture::createFromDecoded(full, std::move(image));
+        else logDecodeFailure(full, image);
+    } else {
+        t = Texture::createFromFile(full);
     }
-    if (Texture* t = textureForKey(full)) return t;
-    Texture* t = Texture::createFromFile(full);
+    if (waiters_.count(full)) {
+        ready_.emplace_back(full, t);
+        ensureFrameTask();
+    }
     if (!t) return nullptr;
-    textures_[full] = t;
+    insert(full, t);
     return t;
+}
+
+void TextureCache::addImageAsync(const std::string& path, std::function<void(Texture*)> done) {
+    std::string full = resolve(path);
+    if (full.empty()) {
+        if (done) {
+            waiters_[path].push_back(std::move(done));
+            ready_.emplace_back(path, nullptr);
+            ensureFrameTask();
+        }
+        return;
+    }
+    if (Texture* cached = textureForKey(full)) {
+        cached->markUsed();
+        if (done) {
+            waiters_[full].push_back(std::move(done));
+            ready_.emplace_back(full, cached);
+            ensureFrameTask();
+        }
+        return;
+    }
+    // An entry even without a call-back: it marks the picture as on its way.
+    waiters_[full].push_back(std::move(done));
+    if (!queue_ || !queue_->contains(full)) {
+        Renderer* r = Director::get()->getRenderer();
+        queue().submit(full, r ? r->halvedLevelsWanted() : 0);
+    }
+    ensureFrameTask();
+}
+
+bool TextureCache::hasPendingLoads() const { return !ready_.empty() || !waiters_.empty(); }
+
+void TextureCache::ensureFrameTask() {
+    if (frameTask_) return;
+    frameTask_ = true;
+    Director* d = Director::get();
+    d->addFrameStartTask(kFrameTaskKey, [this] { update(); });
+    // A new director starts without the task; pending loads went with the old one.
+    d->addShutdownTask(kFrameTaskKey, [this] {
+        frameTask_ = false;
+        waiters_.clear();
+        ready_.clear();
+        if (queue_) queue_->cancelAll();
+    });
+}
+
+void TextureCache::deliver(const std::string& fullPath, Texture* t) {
+    auto it = waiters_.find(fullPath);
+    if (it == waiters_.end()) return;
+    std::vector<std::function<void(Texture*)>> calls = std::move(it->second);
+    waiters_.erase(it);
+    Ptr<Texture> hold(t);  // a call-back that drops the last other holder does not free it mid-way
+    for (auto& done : calls)
+        if (done) done(t);
+}
+
+void TextureCache::update(double sliceMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    // What is known already: cached when asked for, or made by a synchronous load.
+    std::vector<std::pair<std::string, Ptr<Texture>>> ready = std::move(ready_);
+    ready_.clear();
+    for (auto& [path, t] : ready) deliver(path, t.get());
+
+    bool uploaded = false;
+    while (queue_) {
+        if (uploaded && std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= sliceMs) break;
+        std::string full;
+        DecodedImage image;
+        if (!queue_->takeFinished(full, image)) break;
+        Texture* t = textureForKey(full);
+        if (!t && image.ok()) {
+            t = Texture::createFromDecoded(full, std::move(image));
+            if (t) insert(full, t);
+            uploaded = true;
+        } else if (!t) {
+            logDecodeFailure(full, image);
+        }
+        deliver(full, t);
+    }
+    if (!hasPendingLoads() && !(queue_ && queue_->pending())) {
+        Director::get()->removeFrameStartTask(kFrameTaskKey);
+        frameTask_ = false;
+    }
+}
+
+void TextureCache::insert(const std::string& fullPath, Texture* t) {
+    textures_[fullPath] = t;
+    trimToBudget();
 }
 
 Texture* TextureCache::textureForKey(const std::string& fullPath) const {
@@ -39,7 +176,12 @@ void TextureCache::removeTexture(Texture* t) {
         }
 }
 
-void TextureCache::removeAllTextures() { textures_.clear(); }
+void TextureCache::removeAllTextures() {
+    textures_.clear();
+    waiters_.clear();
+    ready_.clear();
+    if (queue_) queue_->cancelAll();
+}
 
 void TextureCache::removeUnusedTextures() {
     for (auto it = textures_.begin(); it != textures_.end();) {
@@ -49,5 +191,42 @@ void TextureCache::removeUnusedTextures() {
 }
 
 std::size_t TextureCache::count() const { return textures_.size(); }
+
+void TextureCache::setUnusedBudget(std::size_t bytes) {
+    budget_ = bytes;
+    budgetSet_ = true;
+    trimToBudget();
+}
+
+std::size_t TextureCache::getUnusedBudget() const {
+    if (budgetSet_) return budget_;
+    Director* d = Director::getIfExists();
+    Size frame = d ? d->getFrameSize() : Size();
+    return static_cast<std::size_t>(std::max(0.0f, frame.width)) * static_cast<std::size_t>(std::max(0.0f, frame.height)) *
+           4 * kDefaultBudgetFrames;
+}
+
+std::size_t TextureCache::unusedBytes() const {
+    std::size_t n = 0;
+    for (const auto& [path, t] : textures_)
+        if (t->refCount() == 1) n += t->byteSize();
+    return n;
+}
+
+void TextureCache::trimToBudget() {
+    const std::size_t budget = getUnusedBudget();
+    std::size_t unused = unusedBytes();
+    if (unused <= budget) return;
+    std::vector<std::map<std::string, Ptr<Texture>>::iterator> candidates;
+    for (auto it = textures_.begin(); it != textures_.end(); ++it)
+        if (it->second->refCount() == 1) candidates.push_back(it);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const auto& a, const auto& b) { return a->second->lastUse() < b->second->lastUse(); });
+    for (auto it : candidates) {
+        if (unused <= budget) break;
+        unused -= it->second->byteSize();
+        textures_.erase(it);
+    }
+}
 
 }  // namespace kite

@@ -84,6 +84,8 @@ void SdlRenderer::setViewport(Size framePixels, Vec2 pointsToPixels, Vec2 offset
 
 void SdlRenderer::beginFrame(Color4 clear) {
     flush();
+    ++frameNumber_;
+    copyMsThisFrame_ = 0;
     if (targets_.size() > 1) {
         log("kite: a render target was left open at the end of the last frame");
         targets_.resize(1);
@@ -176,7 +178,18 @@ void SdlRenderer::drawQuad(const Texture* tex, const Affine& world, const Rect& 
     }
     static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
     BlendChoice choice = chooseBlend(blend);
-    SDL_Texture* st = s ? pickLevel(*s, world, local, uv) : nullptr;
+    SDL_Texture* st = nullptr;
+    if (s) {
+        Level level = pickLevel(*s, world, local, uv);
+        st = level.sdl;
+        if (software_ && world.b == 0 && world.c == 0)
+            if (SDL_Texture* copy = scaledCopyFor(*s, level, v)) st = copy;
+    }
+    if (coversOpaquely(tex, color, blend)) {
+        // Blending an opaque picture changes nothing but the time it takes.
+        choice = BlendChoice{Path::Builtin, SDL_BLENDMODE_NONE, {}};
+        ++stats_.unblendedQuads;
+    }
     if (software_ && !st && choice.mode != SDL_BLENDMODE_BLEND) {
         // A recognised untextured quad is filled with plain blending whatever the draw
         // mode; starting from another corner keeps it on the triangle path, which honours it.
@@ -187,11 +200,63 @@ void SdlRenderer::drawQuad(const Texture* tex, const Affine& world, const Rect& 
         emulate(st, choice.factors, v, 4, kQuad, 6);
         return;
     }
-    if (!verts_.empty() && (st != batchTex_ || !(blend == batchBlend_))) flush();
+    if (!verts_.empty() && (st != batchTex_ || !(blend == batchBlend_) || choice.mode != batchMode_)) flush();
     batchTex_ = st;
     batchBlend_ = blend;
     batchMode_ = choice.mode;
     append(v, 4, kQuad, 6);
+}
+
+SDL_Texture* SdlRenderer::scaledCopyFor(Store& s, const Level& level, const SDL_Vertex* q) {
+    // An upright, unflipped quad showing the whole picture, at whole pixels (the software
+    // path rounds its corners): top left, top right, bottom right, bottom left.
+    if (q[0].position.y != q[1].position.y || q[1].position.x != q[2].position.x ||
+        q[2].position.y != q[3].position.y || q[3].position.x != q[0].position.x)
+        return nullptr;
+    if (q[0].tex_coord.x != 0 || q[0].tex_coord.y != 0 || q[2].tex_coord.x != 1 || q[2].tex_coord.y != 1) return nullptr;
+    const float fw = q[1].position.x - q[0].position.x, fh = q[3].position.y - q[0].position.y;
+    if (fw < 1 || fh < 1 || fw > 8192 || fh > 8192) return nullptr;
+    const int w = static_cast<int>(fw), h = static_cast<int>(fh);
+    if (w == level.w && h == level.h) return nullptr;  // drawn pixel for pixel already
+    if (s.scaled.sdl && s.scaled.w == w && s.scaled.h == h && s.scaledFrom == level.sdl) return s.scaled.sdl;
+    // A size held over consecutive frames is worth a copy; one that changes every frame
+    // (a picture being scaled by an action) is stretched as it is drawn.
+    if (s.seenW == w && s.seenH == h && s.seenFrom == level.sdl && s.seenLast + 1 >= frameNumber_) {
+        s.seenLast = frameNumber_;
+        const double area = static_cast<double>(w) * h, frameArea = static_cast<double>(frame_.width) * frame_.height;
+        if (frameNumber_ - s.seenSince + 1 >= kSteadyFrames && copyMsThisFrame_ < kCopySliceMs && area <= 4 * frameArea)
+            return makeScaledCopy(s, level, w, h);
+        return nullptr;
+    }
+    s.seenW = w;
+    s.seenH = h;
+    s.seenFrom = level.sdl;
+    s.seenSince = s.seenLast = frameNumber_;
+    return nullptr;
+}
+
+SDL_Texture* SdlRenderer::makeScaledCopy(Store& s, const Level& level, int w, int h) {
+    const Uint64 t0 = SDL_GetPerformanceCounter();
+    flush();
+    SDL_Texture* copy = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!copy) return nullptr;
+    // Stretched by SDL itself, as drawing the picture at that size would stretch it, so the
+    // copy drawn pixel for pixel looks the same as the picture drawn stretched.
+    SDL_SetRenderTarget(sdl_, copy);
+    SDL_RenderSetClipRect(sdl_, nullptr);
+    SDL_SetTextureBlendMode(level.sdl, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(level.sdl, 255, 255, 255);
+    SDL_SetTextureAlphaMod(level.sdl, 255);
+    SDL_RenderCopy(sdl_, level.sdl, nullptr, nullptr);
+    bindTarget(current());
+    SDL_SetTextureScaleMode(copy, SDL_ScaleModeLinear);
+    if (s.scaled.sdl) SDL_DestroyTexture(s.scaled.sdl);
+    s.scaled = Level{copy, w, h};
+    s.scaledFrom = level.sdl;
+    ++scaledCopies_;
+    copyMsThisFrame_ += static_cast<double>(SDL_GetPerformanceCounter() - t0) * 1000.0 /
+                        static_cast<double>(SDL_GetPerformanceFrequency());
+    return copy;
 }
 
 void SdlRenderer::drawTriangles(const Texture* tex, const Vertex* v, int vertexCount, const int* indices,
@@ -394,6 +459,11 @@ void SdlRenderer::popRenderTarget() {
 // ---- Texture storage -----------------------------------------------------------------------
 
 bool SdlRenderer::uploadTexture(Texture& tex, const std::uint8_t* rgba, int w, int h) {
+    return uploadTextureLevels(tex, rgba, w, h, {});
+}
+
+bool SdlRenderer::uploadTextureLevels(Texture& tex, const std::uint8_t* rgba, int w, int h,
+                                      const std::vector<ImageLevel>& halved) {
     if (!rgba || w <= 0 || h <= 0) return false;
     if (storeOf(&tex)) releaseTexture(tex);
     SDL_Texture* t = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -403,59 +473,53 @@ bool SdlRenderer::uploadTexture(Texture& tex, const std::uint8_t* rgba, int w, i
     }
     SDL_UpdateTexture(t, nullptr, rgba, w * 4);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    auto* s = new Store{t, w, h, false, false, {}};
-    if (software_) makeMips(*s, rgba);
+    auto* s = new Store{};
+    s->sdl = t;
+    s->w = w;
+    s->h = h;
+    if (software_) {
+        // Made beforehand when the picture was decoded on a worker; here otherwise.
+        bool given = !halved.empty() && halved.front().w == w / 2 && halved.front().h == h / 2;
+        if (given) {
+            makeMips(*s, halved);
+        } else {
+            std::vector<ImageLevel> levels;
+            makeHalvedLevels(rgba, w, h, kMipLevels, levels);
+            makeMips(*s, levels);
+        }
+    }
     tex.backendHandle = s;
     return true;
 }
 
-void SdlRenderer::makeMips(Store& s, const std::uint8_t* rgba) {
-    std::vector<std::uint8_t> level(rgba, rgba + static_cast<std::size_t>(s.w) * static_cast<std::size_t>(s.h) * 4);
-    int w = s.w, h = s.h;
-    while (w >= 16 && h >= 16 && s.mips.size() < 4) {
-        int nw = w / 2, nh = h / 2;
-        std::vector<std::uint8_t> next(static_cast<std::size_t>(nw) * static_cast<std::size_t>(nh) * 4);
-        for (int y = 0; y < nh; ++y)
-            for (int x = 0; x < nw; ++x) {
-                // Averaged with alpha weighting, so transparent texels add no colour.
-                unsigned sum[4] = {0, 0, 0, 0};
-                for (int k = 0; k < 4; ++k) {
-                    const std::uint8_t* p = &level[(static_cast<std::size_t>(2 * y + k / 2) * static_cast<std::size_t>(w) +
-                                                     static_cast<std::size_t>(2 * x + k % 2)) * 4];
-                    for (int c = 0; c < 3; ++c) sum[c] += p[c] * p[3];
-                    sum[3] += p[3];
-                }
-                std::uint8_t* o = &next[(static_cast<std::size_t>(y) * static_cast<std::size_t>(nw) + static_cast<std::size_t>(x)) * 4];
-                for (int c = 0; c < 3; ++c) o[c] = sum[3] ? static_cast<std::uint8_t>(sum[c] / sum[3]) : 0;
-                o[3] = static_cast<std::uint8_t>((sum[3] + 2) / 4);
-            }
-        SDL_Texture* t = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STATIC, nw, nh);
+void SdlRenderer::makeMips(Store& s, const std::vector<ImageLevel>& halved) {
+    for (const ImageLevel& l : halved) {
+        if (static_cast<int>(s.mips.size()) >= kMipLevels) break;
+        SDL_Texture* t = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STATIC, l.w, l.h);
         if (!t) break;
-        SDL_UpdateTexture(t, nullptr, next.data(), nw * 4);
+        SDL_UpdateTexture(t, nullptr, l.rgba.data(), l.w * 4);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-        s.mips.push_back(t);
-        level.swap(next);
-        w = nw;
-        h = nh;
+        s.mips.push_back(Level{t, l.w, l.h});
     }
 }
 
-SDL_Texture* SdlRenderer::pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const {
-    if (s.mips.empty()) return s.sdl;
+SdlRenderer::Level SdlRenderer::pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const {
+    const Level base{s.sdl, s.w, s.h};
+    if (s.mips.empty()) return base;
     const Mapping& m = current().mapping;
     // Screen pixels per texel along each side of the quad; the level whose texels come
     // closest to one pixel without going under about half of one.
     float sideX = std::hypot(world.a * m.sx, world.b * m.sy) * local.size.width;
     float sideY = std::hypot(world.c * m.sx, world.d * m.sy) * local.size.height;
     float texX = std::fabs(uv.size.width) * static_cast<float>(s.w), texY = std::fabs(uv.size.height) * static_cast<float>(s.h);
-    if (texX <= 0 || texY <= 0) return s.sdl;
+    if (texX <= 0 || texY <= 0) return base;
     float ratio = std::min(sideX / texX, sideY / texY);
     std::size_t level = 0;
     while (ratio < 0.6f && level < s.mips.size()) {
         ratio *= 2;
         ++level;
     }
-    return level == 0 ? s.sdl : s.mips[level - 1];
+    return level == 0 ? base : s.mips[level - 1];
 }
 
 bool SdlRenderer::createRenderTarget(Texture& tex, int w, int h) {
@@ -467,7 +531,12 @@ bool SdlRenderer::createRenderTarget(Texture& tex, int w, int h) {
         return false;
     }
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    tex.backendHandle = new Store{t, w, h, true, false, {}};
+    auto* s = new Store{};
+    s->sdl = t;
+    s->w = w;
+    s->h = h;
+    s->target = true;
+    tex.backendHandle = s;
     return true;
 }
 
@@ -477,9 +546,13 @@ void SdlRenderer::releaseTexture(Texture& tex) {
     if (s->sdl == batchTex_) flush();
     for (TargetState& t : targets_)
         if (t.texture == &tex) t.valid = false;
-    for (SDL_Texture* m : s->mips) {
-        if (m == batchTex_) flush();
-        SDL_DestroyTexture(m);
+    for (const Level& m : s->mips) {
+        if (m.sdl == batchTex_) flush();
+        SDL_DestroyTexture(m.sdl);
+    }
+    if (s->scaled.sdl) {
+        if (s->scaled.sdl == batchTex_) flush();
+        SDL_DestroyTexture(s->scaled.sdl);
     }
     SDL_DestroyTexture(s->sdl);
     delete s;

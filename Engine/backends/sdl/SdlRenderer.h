@@ -27,6 +27,16 @@ public:
     void flush();
     // The SDL texture holding tex here, or nullptr (benchmarks draw it directly).
     SDL_Texture* sdlTexture(const Texture* tex) const;
+    // Software renderer: copies of pictures made at the size they are drawn at, so that
+    // drawing them is a plain copy of pixels rather than a stretch (benchmarks, tests).
+    int scaledCopies() const { return scaledCopies_; }
+
+    // Halved copies kept per picture by the software renderer.
+    static constexpr int kMipLevels = 4;
+    // A picture drawn at one size for this many frames gets a copy at that size.
+    static constexpr int kSteadyFrames = 3;
+    // Time per frame spent making such copies; the rest wait for the next frames.
+    static constexpr double kCopySliceMs = 4;
 
     void setViewport(Size framePixels, Vec2 pointsToPixels, Vec2 offsetPixels) override;
     void beginFrame(Color4 clear) override;
@@ -40,11 +50,18 @@ public:
     void pushRenderTarget(Texture* target, bool clear, Color4 clearColor) override;
     void popRenderTarget() override;
     bool uploadTexture(Texture& tex, const std::uint8_t* rgba, int w, int h) override;
+    bool uploadTextureLevels(Texture& tex, const std::uint8_t* rgba, int w, int h,
+                             const std::vector<ImageLevel>& halved) override;
+    int halvedLevelsWanted() const override { return software_ ? kMipLevels : 0; }
     bool createRenderTarget(Texture& tex, int w, int h) override;
     void releaseTexture(Texture& tex) override;
     bool readPixels(const Texture* tex, std::vector<std::uint8_t>& out, int& w, int& h) override;
 
 private:
+    struct Level {
+        SDL_Texture* sdl = nullptr;
+        int w = 0, h = 0;
+    };
     struct Store {
         SDL_Texture* sdl = nullptr;
         int w = 0, h = 0;
@@ -52,7 +69,14 @@ private:
         bool premultiplied = false;  // a target while it is being drawn into
         // Software renderer only: halved copies, level 1 first. Its triangles sample the
         // nearest texel, which turns a picture drawn small and turned into noise.
-        std::vector<SDL_Texture*> mips;
+        std::vector<Level> mips;
+        // Software renderer only: the picture stretched once to the size it keeps being
+        // drawn at (from the level that size picks), and the size last seen and since when.
+        Level scaled;
+        SDL_Texture* scaledFrom = nullptr;
+        int seenW = 0, seenH = 0;
+        SDL_Texture* seenFrom = nullptr;
+        std::uint64_t seenSince = 0, seenLast = 0;
     };
     // Design points to pixels of the current target (y flipped: pixels run top down).
     struct Mapping {
@@ -74,8 +98,10 @@ private:
 
     Store* storeOf(const Texture* tex) const;
     Store* heldStore(const Texture* tex);
-    void makeMips(Store& s, const std::uint8_t* rgba);
-    SDL_Texture* pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const;
+    void makeMips(Store& s, const std::vector<ImageLevel>& halved);
+    Level pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const;
+    SDL_Texture* scaledCopyFor(Store& s, const Level& level, const SDL_Vertex* quad);
+    SDL_Texture* makeScaledCopy(Store& s, const Level& level, int w, int h);
     BlendChoice chooseBlend(BlendFunc f);
     bool supports(SDL_BlendMode mode);
     void append(const SDL_Vertex* v, int n, const int* idx, int ni);
@@ -108,6 +134,10 @@ private:
     SDL_Texture* scratchTarget_ = nullptr;
     SDL_Texture* scratchStream_ = nullptr;
     int scratchW_ = 0, scratchH_ = 0;
+
+    std::uint64_t frameNumber_ = 0;
+    double copyMsThisFrame_ = 0;
+    int scaledCopies_ = 0;
 };
 
 }  // namespace kite

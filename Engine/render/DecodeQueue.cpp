@@ -1,0 +1,126 @@
+#include "render/DecodeQueue.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kite {
+
+DecodeQueue::DecodeQueue(int workers, std::size_t maxWaitingBytes) : maxWaitingBytes_(maxWaitingBytes) {
+    prepareImageDecoding();
+    for (int i = 0; i < std::max(1, workers); ++i) threads_.emplace_back([this] { work(); });
+}
+
+DecodeQueue::~DecodeQueue() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stop_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+bool DecodeQueue::submit(const std::string& fullPath, int halvedLevels) {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (jobs_.count(fullPath)) return false;
+        Job& job = jobs_[fullPath];
+        job.halvedLevels = halvedLevels;
+        job.id = ++lastId_;
+        queue_.push_back(fullPath);
+    }
+    wake_.notify_one();
+    return true;
+}
+
+bool DecodeQueue::contains(const std::string& fullPath) const {
+    std::lock_guard<std::mutex> lock(m_);
+    return jobs_.count(fullPath) != 0;
+}
+
+DecodeQueue::Claim DecodeQueue::claim(const std::string& fullPath, DecodedImage& out) {
+    std::unique_lock<std::mutex> lock(m_);
+    auto it = jobs_.find(fullPath);
+    if (it == jobs_.end()) return Claim::None;
+    if (it->second.state == State::Queued) {
+        queue_.erase(std::find(queue_.begin(), queue_.end(), fullPath));
+        jobs_.erase(it);
+        return Claim::DecodeYourself;
+    }
+    const std::uint64_t id = it->second.id;
+    finished_.wait(lock, [&] {
+        auto j = jobs_.find(fullPath);
+        return j == jobs_.end() || j->second.id != id || j->second.state == State::Finished;
+    });
+    it = jobs_.find(fullPath);
+    if (it == jobs_.end() || it->second.id != id) return Claim::None;
+    out = std::move(it->second.image);
+    done_.erase(std::find(done_.begin(), done_.end(), fullPath));
+    waitingBytes_ -= it->second.bytes;
+    jobs_.erase(it);
+    lock.unlock();
+    wake_.notify_all();
+    return Claim::Decoded;
+}
+
+bool DecodeQueue::takeFinished(std::string& fullPath, DecodedImage& out) {
+    std::unique_lock<std::mutex> lock(m_);
+    if (done_.empty()) return false;
+    fullPath = std::move(done_.front());
+    done_.pop_front();
+    auto it = jobs_.find(fullPath);
+    out = std::move(it->second.image);
+    waitingBytes_ -= it->second.bytes;
+    jobs_.erase(it);
+    lock.unlock();
+    wake_.notify_all();
+    return true;
+}
+
+std::size_t DecodeQueue::pending() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return jobs_.size();
+}
+
+void DecodeQueue::cancelAll() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        jobs_.clear();
+        queue_.clear();
+        done_.clear();
+        waitingBytes_ = 0;
+    }
+    wake_.notify_all();
+}
+
+void DecodeQueue::work() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stop_ || (!queue_.empty() && (waitingBytes_ < maxWaitingBytes_ || done_.empty())); });
+        if (stop_) return;
+        std::string path = std::move(queue_.front());
+        queue_.pop_front();
+        Job& job = jobs_[path];
+        job.state = State::Running;
+        const std::uint64_t id = job.id;
+        const int levels = job.halvedLevels;
+        lock.unlock();
+
+        DecodedImage image;
+        decodeImageFile(path, levels, image);
+
+        lock.lock();
+        auto it = jobs_.find(path);
+        // Cancelled meanwhile (and perhaps asked for again since): this decode is stale.
+        if (it != jobs_.end() && it->second.id == id) {
+            it->second.bytes = image.bytes();
+            it->second.image = std::move(image);
+            it->second.state = State::Finished;
+            waitingBytes_ += it->second.bytes;
+            done_.push_back(path);
+        }
+        finished_.notify_all();
+    }
+}
+
+}  // namespace kite

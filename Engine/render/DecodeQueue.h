@@ -1,0 +1,71 @@
+#pragma once
+// Pictures decoded on worker threads. The main thread submits full paths and takes the
+// finished decodes, oldest first; it may also claim a path it needs at once: a job still
+// queued is handed back for the caller to decode itself, one being decoded is waited for.
+// Workers pause while the finished decodes nobody has taken hold too much memory.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/ImageDecoder.h"
+
+namespace kite {
+
+class DecodeQueue {
+public:
+    // workers: threads started now. maxWaitingBytes: decoded pixels that may wait to be
+    // taken before the workers pause (one picture always gets through).
+    DecodeQueue(int workers, std::size_t maxWaitingBytes);
+    ~DecodeQueue();  // drops what is queued, finishes what is running, joins
+    DecodeQueue(const DecodeQueue&) = delete;
+    DecodeQueue& operator=(const DecodeQueue&) = delete;
+
+    // false when the path is already queued, being decoded or finished and not taken.
+    bool submit(const std::string& fullPath, int halvedLevels);
+    bool contains(const std::string& fullPath) const;
+
+    enum class Claim {
+        None,           // not here
+        DecodeYourself, // it was queued; it is no longer, and nobody else will decode it
+        Decoded,        // out holds the decode (waited for when it was running)
+    };
+    Claim claim(const std::string& fullPath, DecodedImage& out);
+
+    // The oldest finished decode; false when none has finished.
+    bool takeFinished(std::string& fullPath, DecodedImage& out);
+    // Jobs queued, running or finished and not taken.
+    std::size_t pending() const;
+    // Forgets every job: queued ones are dropped, running ones are dropped when they finish.
+    void cancelAll();
+
+private:
+    enum class State { Queued, Running, Finished };
+    struct Job {
+        State state = State::Queued;
+        int halvedLevels = 0;
+        std::uint64_t id = 0;  // tells a job from a later one for the same path
+        std::size_t bytes = 0;
+        DecodedImage image;
+    };
+    void work();
+
+    mutable std::mutex m_;
+    std::condition_variable wake_;      // workers: a job was queued, waiting room freed, stop
+    std::condition_variable finished_;  // the main thread: a running job finished
+    std::map<std::string, Job> jobs_;
+    std::deque<std::string> queue_;     // queued paths, oldest first
+    std::deque<std::string> done_;      // finished paths, oldest first
+    std::size_t waitingBytes_ = 0, maxWaitingBytes_;
+    std::uint64_t lastId_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace kite

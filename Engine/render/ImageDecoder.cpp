@@ -1,0 +1,179 @@
+#include "render/ImageDecoder.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace kite {
+
+namespace {
+
+// A picture file this large is damage, not a picture.
+constexpr std::int64_t kMaxFileBytes = 256ll * 1024 * 1024;
+
+bool readWholeFile(const std::string& path, std::string& out, std::string& error) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+        error = st.st_size > kMaxFileBytes ? "too large" : "not a file";
+        ::close(fd);
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    out.resize(got);
+    return true;
+}
+
+}  // namespace
+
+DecodedImage::~DecodedImage() { reset(); }
+
+DecodedImage::DecodedImage(DecodedImage&& o) noexcept { *this = std::move(o); }
+
+DecodedImage& DecodedImage::operator=(DecodedImage&& o) noexcept {
+    if (this == &o) return *this;
+    reset();
+    surface_ = std::exchange(o.surface_, nullptr);
+    w_ = std::exchange(o.w_, 0);
+    h_ = std::exchange(o.h_, 0);
+    opaque_ = std::exchange(o.opaque_, false);
+    readFailed_ = std::exchange(o.readFailed_, false);
+    halved_ = std::move(o.halved_);
+    error_ = std::move(o.error_);
+    return *this;
+}
+
+void DecodedImage::reset() {
+    if (surface_) SDL_FreeSurface(surface_);
+    surface_ = nullptr;
+    w_ = h_ = 0;
+    opaque_ = readFailed_ = false;
+    halved_.clear();
+    error_.clear();
+}
+
+const std::uint8_t* DecodedImage::pixels() const {
+    return surface_ ? static_cast<const std::uint8_t*>(surface_->pixels) : nullptr;
+}
+
+std::size_t DecodedImage::bytes() const {
+    std::size_t n = static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_) * 4;
+    for (const ImageLevel& l : halved_) n += l.rgba.size();
+    return n;
+}
+
+bool allOpaque(const std::uint8_t* rgba, std::size_t pixelCount) {
+    for (std::size_t i = 0; i < pixelCount; ++i)
+        if (rgba[i * 4 + 3] != 255) return false;
+    return true;
+}
+
+bool decodeImage(const std::string& bytes, int halvedLevels, DecodedImage& out) {
+    out.reset();
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw) {
+        out.error_ = SDL_GetError();
+        return false;
+    }
+    SDL_Surface* loaded = IMG_Load_RW(rw, 1);
+    if (!loaded) {
+        out.error_ = IMG_GetError();
+        return false;
+    }
+    // A picture without an alpha channel (and no transparent colour key) is opaque by its
+    // format.
+    const bool noAlpha = loaded->format->Amask == 0 && !SDL_ISPIXELFORMAT_INDEXED(loaded->format->format) &&
+                         !SDL_HasColorKey(loaded);
+    SDL_Surface* rgba = loaded;
+    if (loaded->format->format != SDL_PIXELFORMAT_RGBA32 || loaded->pitch != loaded->w * 4) {
+        rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(loaded);
+        if (!rgba) {
+            out.error_ = SDL_GetError();
+            return false;
+        }
+    }
+    if (rgba->w <= 0 || rgba->h <= 0 || rgba->pitch != rgba->w * 4 || SDL_MUSTLOCK(rgba)) {
+        SDL_FreeSurface(rgba);
+        out.error_ = "empty or unusual picture";
+        return false;
+    }
+    out.surface_ = rgba;
+    out.w_ = rgba->w;
+    out.h_ = rgba->h;
+    const std::size_t count = static_cast<std::size_t>(out.w_) * static_cast<std::size_t>(out.h_);
+    out.opaque_ = noAlpha || allOpaque(out.pixels(), count);
+    if (halvedLevels > 0) makeHalvedLevels(out.pixels(), out.w_, out.h_, halvedLevels, out.halved_);
+    return true;
+}
+
+bool decodeImageFile(const std::string& fullPath, int halvedLevels, DecodedImage& out) {
+    std::string bytes, error;
+    if (!readWholeFile(fullPath, bytes, error)) {
+        out.reset();
+        out.error_ = error;
+        out.readFailed_ = true;
+        return false;
+    }
+    return decodeImage(bytes, halvedLevels, out);
+}
+
+void makeHalvedLevels(const std::uint8_t* rgba, int w, int h, int maxLevels, std::vector<ImageLevel>& out) {
+    out.clear();
+    const std::uint8_t* level = rgba;
+    while (w >= 16 && h >= 16 && static_cast<int>(out.size()) < maxLevels) {
+        int nw = w / 2, nh = h / 2;
+        ImageLevel next;
+        next.w = nw;
+        next.h = nh;
+        next.rgba.resize(static_cast<std::size_t>(nw) * static_cast<std::size_t>(nh) * 4);
+        for (int y = 0; y < nh; ++y) {
+            const std::uint8_t* row0 = level + static_cast<std::size_t>(2 * y) * static_cast<std::size_t>(w) * 4;
+            const std::uint8_t* row1 = row0 + static_cast<std::size_t>(w) * 4;
+            std::uint8_t* o = next.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(nw) * 4;
+            for (int x = 0; x < nw; ++x, o += 4) {
+                const std::uint8_t* p[4] = {row0 + 8 * x, row0 + 8 * x + 4, row1 + 8 * x, row1 + 8 * x + 4};
+                unsigned sum[4] = {0, 0, 0, 0};
+                for (const std::uint8_t* q : p) {
+                    for (int c = 0; c < 3; ++c) sum[c] += q[c] * q[3];
+                    sum[3] += q[3];
+                }
+                for (int c = 0; c < 3; ++c) o[c] = sum[3] ? static_cast<std::uint8_t>(sum[c] / sum[3]) : 0;
+                o[3] = static_cast<std::uint8_t>((sum[3] + 2) / 4);
+            }
+        }
+        out.push_back(std::move(next));
+        level = out.back().rgba.data();
+        w = nw;
+        h = nh;
+    }
+}
+
+void prepareImageDecoding() {
+    static const bool ready = [] {
+        IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+        return true;
+    }();
+    (void)ready;
+}
+
+}  // namespace kite
