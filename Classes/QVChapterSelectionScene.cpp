@@ -42,11 +42,8 @@ QVChapterSelectionScene::~QVChapterSelectionScene() {
 }
 
 bool QVChapterSelectionScene::init() {
-    GameApp* app = GameApp::sharedGameApp();
-    // The first screen of the single-player path: the pictures of the start screens (the
-    // splash, the title, the title's preload nobody uses yet) leave the texture cache
-    // before the sixteen chapter buttons arrive, or a large bucket holds them all at once.
-    if (app) app->releseMemoryIfNeed();
+    // No purge here: the texture cache keeps its unused pictures within a memory budget,
+    // so the title's preload (these buttons among them) is not decoded a second time.
     if (!QuorvixScene::init()) return false;
     int resolutionType = GameApp::currentResolutionType();
     Size win = Director::get()->getWinSize();

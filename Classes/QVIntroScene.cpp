@@ -119,7 +119,8 @@ void QVIntroScene::moveOnLater(float) { goToNextScene(); }
 
 void QVIntroScene::preloadimages() {
     TextureCache* cache = TextureCache::get();
-    for (const std::string& name : preloadList) cache->addImage(name);
+    // Decoded on worker threads and uploaded a few per frame, so the tap does not stall.
+    for (const std::string& name : preloadList) cache->addImageAsync(name);
 }
 
 void QVIntroScene::goToNextScene() { leaveFor(QVGameModeScene::scene(), "the game-mode screen"); }

@@ -21,7 +21,8 @@ public:
     static QVIntroScene* create();
     bool init() override;
 
-    // Adds every picture of preloadList to the texture cache, in order.
+    // Asks the texture cache to load every picture of preloadList, in order, in the
+    // background.
     void preloadimages();
     // To the game-mode screen (fade, 0.1 s).
     void goToNextScene();

@@ -14,23 +14,45 @@ DecodeQueue::~DecodeQueue() {
     {
         std::lock_guard<std::mutex> lock(m_);
         stop_ = true;
+        urgent_.clear();
         queue_.clear();
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
-bool DecodeQueue::submit(const std::string& fullPath, int halvedLevels) {
+bool DecodeQueue::submit(const std::string& fullPath, int halvedLevels, bool urgent) {
     {
         std::lock_guard<std::mutex> lock(m_);
-        if (jobs_.count(fullPath)) return false;
+        auto it = jobs_.find(fullPath);
+        if (it != jobs_.end()) {
+            if (urgent && it->second.state == State::Queued && unqueue(fullPath)) urgent_.push_back(fullPath);
+            return false;
+        }
         Job& job = jobs_[fullPath];
         job.halvedLevels = halvedLevels;
         job.id = ++lastId_;
-        queue_.push_back(fullPath);
+        (urgent ? urgent_ : queue_).push_back(fullPath);
     }
     wake_.notify_one();
     return true;
+}
+
+bool DecodeQueue::unqueue(const std::string& fullPath) {
+    for (std::deque<std::string>* q : {&urgent_, &queue_}) {
+        auto it = std::find(q->begin(), q->end(), fullPath);
+        if (it != q->end()) {
+            q->erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DecodeQueue::haveWork() const {
+    if (urgent_.empty() && queue_.empty()) return false;
+    // Wanted for the next frame: taken whatever waits.
+    return !urgent_.empty() || waitingBytes_ < maxWaitingBytes_ || done_.empty();
 }
 
 bool DecodeQueue::contains(const std::string& fullPath) const {
@@ -43,7 +65,7 @@ DecodeQueue::Claim DecodeQueue::claim(const std::string& fullPath, DecodedImage&
     auto it = jobs_.find(fullPath);
     if (it == jobs_.end()) return Claim::None;
     if (it->second.state == State::Queued) {
-        queue_.erase(std::find(queue_.begin(), queue_.end(), fullPath));
+        unqueue(fullPath);
         jobs_.erase(it);
         return Claim::DecodeYourself;
     }
@@ -86,6 +108,7 @@ void DecodeQueue::cancelAll() {
     {
         std::lock_guard<std::mutex> lock(m_);
         jobs_.clear();
+        urgent_.clear();
         queue_.clear();
         done_.clear();
         waitingBytes_ = 0;
@@ -96,10 +119,11 @@ void DecodeQueue::cancelAll() {
 void DecodeQueue::work() {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
-        wake_.wait(lock, [&] { return stop_ || (!queue_.empty() && (waitingBytes_ < maxWaitingBytes_ || done_.empty())); });
+        wake_.wait(lock, [&] { return stop_ || haveWork(); });
         if (stop_) return;
-        std::string path = std::move(queue_.front());
-        queue_.pop_front();
+        std::deque<std::string>& from = urgent_.empty() ? queue_ : urgent_;
+        std::string path = std::move(from.front());
+        from.pop_front();
         Job& job = jobs_[path];
         job.state = State::Running;
         const std::uint64_t id = job.id;

@@ -28,7 +28,9 @@ public:
     DecodeQueue& operator=(const DecodeQueue&) = delete;
 
     // false when the path is already queued, being decoded or finished and not taken.
-    bool submit(const std::string& fullPath, int halvedLevels);
+    // urgent: wanted for the next frame drawn, decoded before everything else (a queued
+    // job asked for again as urgent moves forward).
+    bool submit(const std::string& fullPath, int halvedLevels, bool urgent = false);
     bool contains(const std::string& fullPath) const;
 
     enum class Claim {
@@ -55,12 +57,14 @@ private:
         DecodedImage image;
     };
     void work();
+    bool haveWork() const;
+    bool unqueue(const std::string& fullPath);
 
     mutable std::mutex m_;
     std::condition_variable wake_;      // workers: a job was queued, waiting room freed, stop
     std::condition_variable finished_;  // the main thread: a running job finished
     std::map<std::string, Job> jobs_;
-    std::deque<std::string> queue_;     // queued paths, oldest first
+    std::deque<std::string> urgent_, queue_;  // queued paths, oldest first; urgent ones go first
     std::deque<std::string> done_;      // finished paths, oldest first
     std::size_t waitingBytes_ = 0, maxWaitingBytes_;
     std::uint64_t lastId_ = 0;

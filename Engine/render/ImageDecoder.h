@@ -56,6 +56,10 @@ bool decodeImage(const std::string& bytes, int halvedLevels, DecodedImage& out);
 // Reads the file at an absolute path (no resource lookup) and decodes it.
 bool decodeImageFile(const std::string& fullPath, int halvedLevels, DecodedImage& out);
 
+// The size a PNG file declares in its header, read without decoding it. false when the
+// file is unreadable or not a PNG (JPEG sizes are only known by decoding).
+bool readPngSize(const std::string& fullPath, int& w, int& h);
+
 // Whether every pixel of tightly packed RGBA8 has alpha 255.
 bool allOpaque(const std::uint8_t* rgba, std::size_t pixelCount);
 // Up to maxLevels halved copies of a picture, level 1 first, while both sides of the level

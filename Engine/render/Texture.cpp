@@ -52,6 +52,44 @@ Texture* Texture::createFromDecoded(const std::string& fullPath, DecodedImage&& 
     return t;
 }
 
+Texture* Texture::createPending(const std::string& fullPath, int w, int h) {
+    if (w <= 0 || h <= 0) return nullptr;
+    auto* t = new Texture();
+    t->w_ = w;
+    t->h_ = h;
+    t->path_ = fullPath;
+    t->pending_ = true;
+    t->markUsed();
+    t->autorelease();
+    return t;
+}
+
+bool Texture::acceptDecode(const DecodedImage& image) {
+    pending_ = false;
+    if (!image.ok()) {
+        logDecodeFailure(path_, image);
+        broken_ = true;
+        return false;
+    }
+    if (image.width() != w_ || image.height() != h_) {
+        log("kite: picture %s is %d x %d, not the %d x %d its header said", path_.c_str(), image.width(),
+            image.height(), w_, h_);
+        broken_ = true;
+        return false;
+    }
+    opaque_ = image.opaque();
+    return true;
+}
+
+void Texture::resolve(DecodedImage&& image) {
+    if (!pending_ || !acceptDecode(image)) return;
+    Renderer* r = Director::get()->getRenderer();
+    if (!r || !uploadDecoded(*r, image)) {
+        const std::uint8_t* px = image.pixels();
+        pixels_.assign(px, px + byteSize());
+    }
+}
+
 Texture* Texture::createFromPixels(const unsigned char* rgba, int w, int h) {
     if (!rgba || w <= 0 || h <= 0) return nullptr;
     auto* t = new Texture();
@@ -118,6 +156,13 @@ bool Texture::uploadDecoded(Renderer& r, const DecodedImage& image) {
 bool Texture::prepareFor(Renderer& r) {
     markUsed();
     if (owner_ == &r) return true;
+    if (pending_) {
+        // Needed now: the workers' decode (waited for if it is running), or one done here.
+        DecodedImage image;
+        if (!TextureCache::get()->takeDecode(path_, image)) decodeImageFile(path_, r.halvedLevelsWanted(), image);
+        return acceptDecode(image) && uploadDecoded(r, image);
+    }
+    if (broken_) return false;
     if (isRenderTarget) return false;  // its contents lived in the other renderer
     if (owner_) {
         Renderer* old = owner_;

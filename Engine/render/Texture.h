@@ -27,6 +27,10 @@ public:
     static Texture* createFromPixels(const unsigned char* rgba, int w, int h);  // autoreleased
     // A texture of a picture already decoded (image is consumed). Autoreleased.
     static Texture* createFromDecoded(const std::string& fullPath, DecodedImage&& image);
+    // A picture being decoded elsewhere, w x h pixels as its file says: usable at once (its
+    // size is known); its pixels are in place before it is first drawn, waited for if they
+    // have not arrived by then. Autoreleased.
+    static Texture* createPending(const std::string& fullPath, int w, int h);
     // A texture the renderer draws into, sized in points (pixels follow the content scale).
     // nullptr when there is no renderer or it cannot make one. Autoreleased.
     static Texture* createRenderTarget(Size points);
@@ -41,6 +45,11 @@ public:
     // Every pixel fully opaque (known when decoded): drawn over, it hides what is behind it
     // completely, so it is drawn without blending.
     bool isOpaque() const { return opaque_; }
+    // Its pixels are still being decoded (createPending).
+    bool isPending() const { return pending_; }
+    // The decode of a pending texture: its pixels go to the director's renderer (or are
+    // kept until one takes them). A failed decode leaves a texture that draws nothing.
+    void resolve(DecodedImage&& image);
     // Memory of its pixels (4 bytes each), what the cache's budget counts.
     std::size_t byteSize() const { return static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_) * 4; }
     // When it was last drawn or asked for, on a clock that only moves forward.
@@ -62,8 +71,11 @@ protected:
     friend class Renderer;
     bool upload(Renderer& r);
     bool uploadDecoded(Renderer& r, const DecodedImage& image);
+    bool acceptDecode(const DecodedImage& image);
     int w_ = 0, h_ = 0;
     bool opaque_ = false;
+    bool pending_ = false;
+    bool broken_ = false;  // its decode failed: nothing to draw, nothing to retry
     std::uint64_t lastUse_ = 0;
     static std::uint64_t useClock_;
     Size points_;  // set for render targets, whose size in points is exact
@@ -98,6 +110,9 @@ public:
     void addImageAsync(const std::string& path, std::function<void(Texture*)> done = nullptr);
     // Loads and pictures waiting to be handed over.
     bool hasPendingLoads() const;
+    // A pending texture's decode, taken from the workers (waited for while one runs). false
+    // when they do not have it (the caller decodes it itself).
+    bool takeDecode(const std::string& fullPath, DecodedImage& out);
     // The frame-start step (registered with the director while loads are pending): hands
     // over what is ready and uploads finished decodes until sliceMs have passed (at least
     // one per call).

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -55,11 +57,24 @@ Texture* TextureCache::addImage(const std::string& path) {
         t->markUsed();
         return t;
     }
-    // Wanted now: a decode in flight is waited for, a queued one done here.
+    Renderer* r = Director::get()->getRenderer();
+    const int levels = r ? r->halvedLevelsWanted() : 0;
+    // Wanted now, but drawn only at the end of the frame: a PNG's size is in its header, so
+    // the texture is handed out at once and its pixels decoded on the workers meanwhile,
+    // side by side with the other pictures the new screen asks for.
+    int w = 0, h = 0;
+    if (readPngSize(full, w, h)) {
+        Texture* t = Texture::createPending(full, w, h);
+        queue().submit(full, levels, /*urgent*/ true);
+        insert(full, t);
+        if (waiters_.count(full)) ready_.emplace_back(full, t);
+        ensureFrameTask();
+        return t;
+    }
+    // Other pictures are decoded now; one the workers have is waited for.
     DecodedImage image;
-    DecodeQueue::Claim claim = queue_ ? queue_->claim(full, image) : DecodeQueue::Claim::None;
     Texture* t = nullptr;
-    if (claim == DecodeQueue::Claim::Decoded) {
+    if (takeDecode(full, image)) {
         if (image.ok()) t = Texture::createFromDecoded(full, std::move(image));
         else logDecodeFailure(full, image);
     } else {
@@ -72,6 +87,10 @@ Texture* TextureCache::addImage(const std::string& path) {
     if (!t) return nullptr;
     insert(full, t);
     return t;
+}
+
+bool TextureCache::takeDecode(const std::string& fullPath, DecodedImage& out) {
+    return queue_ && queue_->claim(fullPath, out) == DecodeQueue::Claim::Decoded;
 }
 
 void TextureCache::addImageAsync(const std::string& path, std::function<void(Texture*)> done) {
@@ -143,14 +162,21 @@ void TextureCache::update(double sliceMs) {
         DecodedImage image;
         if (!queue_->takeFinished(full, image)) break;
         Texture* t = textureForKey(full);
-        if (!t && image.ok()) {
-            t = Texture::createFromDecoded(full, std::move(image));
-            if (t) insert(full, t);
+        const bool wanted = waiters_.count(full) != 0;
+        if (t && t->isPending()) {
+            t->resolve(std::move(image));
             uploaded = true;
-        } else if (!t) {
-            logDecodeFailure(full, image);
+        } else if (!t && wanted) {
+            if (image.ok()) {
+                t = Texture::createFromDecoded(full, std::move(image));
+                if (t) insert(full, t);
+                uploaded = true;
+            } else {
+                logDecodeFailure(full, image);
+            }
         }
-        deliver(full, t);
+        // Otherwise nobody wants it any more (a pending texture evicted before it arrived).
+        if (wanted) deliver(full, t);
     }
     if (!hasPendingLoads() && !(queue_ && queue_->pending())) {
         Director::get()->removeFrameStartTask(kFrameTaskKey);
