@@ -110,6 +110,10 @@ public:
     void addImageAsync(const std::string& path, std::function<void(Texture*)> done = nullptr);
     // Loads and pictures waiting to be handed over.
     bool hasPendingLoads() const;
+    // Completes every load now, as update() would over the next frames: decodes running
+    // are waited for, queued ones are done here, and every call-back is called. For tests
+    // and tools that want the cache settled at a given moment.
+    void finishLoads();
     // A pending texture's decode, taken from the workers (waited for while one runs). false
     // when they do not have it (the caller decodes it itself).
     bool takeDecode(const std::string& fullPath, DecodedImage& out);

@@ -184,6 +184,36 @@ void TextureCache::update(double sliceMs) {
     }
 }
 
+void TextureCache::finishLoads() {
+    // Each pass may start more loads (a call-back asking for another picture).
+    while (hasPendingLoads() || (queue_ && queue_->pending())) {
+        std::vector<std::string> paths;
+        for (const auto& [path, calls] : waiters_) paths.push_back(path);
+        for (const auto& [path, t] : textures_)
+            if (t->isPending()) paths.push_back(path);
+        for (const std::string& full : paths) {
+            Texture* t = textureForKey(full);
+            if (t && !t->isPending()) continue;
+            DecodedImage image;
+            if (!takeDecode(full, image)) {
+                Renderer* r = Director::get()->getRenderer();
+                decodeImageFile(full, r ? r->halvedLevelsWanted() : 0, image);
+            }
+            if (t) {
+                t->resolve(std::move(image));
+            } else if (image.ok()) {
+                if ((t = Texture::createFromDecoded(full, std::move(image)))) insert(full, t);
+            } else if (FileUtils::exists(full)) {
+                logDecodeFailure(full, image);
+            }
+            if (waiters_.count(full)) ready_.emplace_back(full, t);
+        }
+        // What is left nobody waits for (its texture was dropped before it arrived).
+        if (queue_) queue_->cancelAll();
+        update(1e9);
+    }
+}
+
 void TextureCache::insert(const std::string& fullPath, Texture* t) {
     textures_[fullPath] = t;
     trimToBudget();

@@ -112,9 +112,13 @@ TEST_F(StartScreens, TitleTapShowsLoadingWarmsTheCacheAndMovesOnAfterOneAndAHalf
 
     std::string sample = FileUtils::get()->fullPathForFilename("Intro&home_screen/option_btn.png");
     ASSERT_FALSE(sample.empty());
+    // The preload decodes in the background: its pictures are in the cache once its loads
+    // are through.
     advanceSeconds(0.45f);
+    TextureCache::get()->finishLoads();
     EXPECT_EQ(TextureCache::get()->textureForKey(sample), nullptr);
     advanceSeconds(0.1f);
+    TextureCache::get()->finishLoads();
     EXPECT_NE(TextureCache::get()->textureForKey(sample), nullptr);
     harness_->tapAt(Vec2(384, 600));
     EXPECT_EQ(harness_->findAll<QVLoadinglayer>().size(), 1u);

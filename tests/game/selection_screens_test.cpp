@@ -11,6 +11,7 @@
 #include "core/Director.h"
 #include "core/Transition.h"
 #include "render/Label.h"
+#include "render/Sprite.h"
 #include "render/Texture.h"
 #include "services/KeyValueStore.h"
 
@@ -200,24 +201,30 @@ TEST_F(SelectionTest, HomeForgetsThePausedLevelAndTheChapter) {
     EXPECT_NE(screen<QVGameModeScene>(), nullptr);
 }
 
-TEST_F(SelectionTest, ThePicturesOfTheStartScreensLeaveTheCacheWhenTheChaptersOpen) {
+TEST_F(SelectionTest, TheTitlesPreloadStaysInTheCacheWhenTheChaptersOpen) {
     QVGameModeScene* mode = show<QVGameModeScene>();
     ASSERT_NE(mode, nullptr);
-    // The title's preload leaves pictures in the cache that nobody shows yet.
-    Texture* stray = TextureCache::get()->addImage("Intro&home_screen/introsceneBg.png");
+    // What the title's preload leaves: a picture nobody shows yet, and a chapter button.
+    Ptr<Texture> stray = TextureCache::get()->addImage("Intro&home_screen/introsceneBg.png");
     ASSERT_NE(stray, nullptr);
     const std::string strayPath = stray->getPath();
-    const std::string shownPath = restingPictureOf(mode->singlePlayerButton);
-    ASSERT_FALSE(shownPath.empty());
+    stray.reset();
+    Texture* button = TextureCache::get()->addImage(QVChapterList()[0].buttonPicture);
+    ASSERT_NE(button, nullptr);
     advance(1);
     harness_->tap(mode->singlePlayerButton);
-    EXPECT_EQ(TextureCache::get()->textureForKey(strayPath), nullptr);
-    // The screen still on stage keeps its own.
-    EXPECT_NE(TextureCache::get()->textureForKey(shownPath), nullptr);
     settle();
     auto* s = screen<QVChapterSelectionScene>();
     ASSERT_NE(s, nullptr);
-    EXPECT_FALSE(restingPictureOf(chapterButton(s, 1)).empty());
+    // Nothing is purged by the screen (the cache keeps within its budget), so the button
+    // shows the very texture that was loaded before rather than a second decode.
+    EXPECT_NE(TextureCache::get()->textureForKey(strayPath), nullptr);
+    const std::string shown = restingPictureOf(chapterButton(s, 1));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(endsWith(shown, QVChapterList()[0].buttonPicture)) << shown;
+    auto* picture = dynamic_cast<Sprite*>(chapterButton(s, 1)->getNormalImage());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->getTexture(), button);
 }
 
 // --- Level selection ----------------------------------------------------------------

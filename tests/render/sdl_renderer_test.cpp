@@ -352,6 +352,7 @@ TEST_F(SdlRendererTest, TexturesOutliveTheirRendererSafely) {
     makeFrame(16, 16);
     Ptr<Texture> t = TextureCache::get()->addImage("pictures/halves_64x32.png");
     Ptr<RenderTexture> rt = RenderTexture::create(8, 8);
+    render(Sprite::createWithTexture(t.get()));  // a picture is stored where it is first drawn
     ASSERT_TRUE(t->isHeldBy(&frame->renderer()));
     Director::get()->setRenderer(nullptr);
     frame.reset();
