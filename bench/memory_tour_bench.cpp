@@ -18,46 +18,27 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backends/sdl/SdlOffscreen.h"
 #include "base/Log.h"
-#include "base/Object.h"
 #include "core/Director.h"
-#include "scene/Scene.h"
+#include "render/Texture.h"
 #include "services/Audio.h"
-#include "services/FileUtils.h"
 
-#include "Classes/HostEntries.h"
-#include "Classes/MenuItems.h"
-#include "Classes/QVChapterCompletedscene.h"
-#include "Classes/QVChapterSelectionScene.h"
-#include "Classes/QVFreeCoin.h"
-#include "Classes/QVGameManager.h"
-#include "Classes/QVGameModeScene.h"
-#include "Classes/QVIntroScene.h"
-#include "Classes/QVLaunchScene.h"
-#include "Classes/QVLevelCompletedScene.h"
-#include "Classes/QVLevelSelectionScene.h"
-#include "Classes/QVLoadingScene.h"
-#include "Classes/QVOptionScene.h"
-#include "Classes/QVQuestionBankScene.h"
-#include "Classes/QVShopScreen.h"
-#include "Classes/QuorvixScene.h"
-#include "Classes/ScrollableMenu.h"
 #include "support/BudgetReport.h"
 #include "support/GameBench.h"
+#include "support/TourScript.h"
 
 namespace {
 
 using namespace kite;
 
 constexpr const char* kTourFlag = "--tour-bucket=";
-constexpr float kDt = 1 / 60.f;
-// Time spent on each screen once it takes touches: its animations run and it is drawn.
-constexpr float kLookSeconds = 1.5f;
 
 struct Bucket {
     int id;
@@ -78,161 +59,58 @@ long statusKb(const char* field) {
 
 // --- The tour (child process) ---------------------------------------------------------
 
-class Tour {
+// Where the resident size stands at each stop, and what the pictures hold.
+class StopNotes : public qvbench::TourWatcher {
 public:
-    Tour(int width, int height) : width_(width), height_(height) {}
-
-    int run() {
-        int failed = 0;
-        {
-            qvbench::TempDataDir data("memory-tour");
-            failed = script(data.path());
-            teardown();
+    explicit StopNotes(SdlRenderer& r) : renderer_(r) {}
+    void reached(const std::string& screen) override {
+        TextureCache* cache = TextureCache::get();
+        std::printf("screen %s rss_kb %ld hwm_kb %ld cache_kb %zu unused_kb %zu stored_kb %zu\n", screen.c_str(),
+                    statusKb("VmRSS"), statusKb("VmHWM"), cache->totalBytes() / 1024, cache->unusedBytes() / 1024,
+                    renderer_.storedBytes() / 1024);
+        if (getenv("QV_SMAPS") && screen == "quiz") {
+            std::ifstream in("/proc/self/smaps");
+            std::string line, name;
+            std::map<std::string, long> rss;
+            while (std::getline(in, line)) {
+                if (line.find('-') < 20 && line.find(':') > 20) { auto p = line.find('/'); name = p == std::string::npos ? (line.find('[') != std::string::npos ? line.substr(line.find('[')) : "anon") : line.substr(p); }
+                else if (line.rfind("Rss:", 0) == 0) rss[name] += std::atol(line.c_str() + 4);
+            }
+            for (auto& [n, kb] : rss) if (kb > 500) std::printf("  smaps %6ld kB %s\n", kb, n.c_str());
+            struct mallinfo2 mi = mallinfo2();
+            std::printf("  malloc arena %zu kB inuse %zu kB free %zu kB mmap %zu kB\n", mi.arena / 1024, mi.uordblks / 1024, mi.fordblks / 1024, mi.hblkhd / 1024);
         }
-        std::printf("peak_kb %ld\n", statusKb("VmHWM"));
-        return failed;
     }
 
 private:
-    int script(const std::string& data) {
+    SdlRenderer& renderer_;
+};
+
+int runTour(int width, int height) {
+    int failed = 0;
+    {
+        qvbench::TempDataDir data("memory-tour");
         setLogSink([](const std::string&) {});
-        qvbench::prepareGameLaunch(data);
+        qvbench::prepareGameLaunch(data.path());
         if (!Audio::get()->useMixerBackend()) Audio::get()->useSilentBackend();
-
-        frame_ = SdlOffscreen::create(width_, height_);
-        if (!frame_) return fail("the offscreen frame");
-        Director::get()->setRenderer(&frame_->renderer());
-        HostEntries::rendererInit(width_, height_);
-        HostEntries::setAdHeight(static_cast<int>(50.0f * static_cast<float>(width_) / 320.0f + 0.5f));
-
-        if (!reach<QVLaunchScene>("launch", 1)) return 1;
-        if (!reach<QVIntroScene>("title", 5)) return 1;
-        Size win = Director::get()->getWinSize();
-        tapAt(Vec2(win.width / 2, win.height / 2));
-
-        auto* mode = reach<QVGameModeScene>("game mode", 5);
-        if (!mode) return 1;
-        // Levels 1 to 9 of "Ratio" played, so the tour can finish the chapter with level 10.
-        QVGameManager* manager = QVGameManager::sharedManager();
-        if (!manager) return fail("the game state");
-        manager->currentChapter = "Ratio";
-        for (int level = 0; level < 9; ++level) {
-            manager->currentLevel = level;
-            manager->setCurrentLevelScore(2500);
+        std::unique_ptr<SdlOffscreen> frame = SdlOffscreen::create(width, height);
+        if (!frame) {
+            std::printf("failed the offscreen frame\n");
+            return 1;
         }
-        manager->currentChapter = "";
-        tap(mode->singlePlayerButton);
-
-        auto* chapters = reach<QVChapterSelectionScene>("chapter selection", 3);
-        if (!chapters) return 1;
-        tap(chapters->nextArrow);
-        look();
-        note("chapter selection, page 2");
-        tap(chapters->secondPageMenu->getChildByTag(14));  // Ratio
-
-        auto* levels = reach<QVLevelSelectionScene>("level selection", 3);
-        if (!levels) return 1;
-        tap(levels->levelButtons[9]);
-        if (!reach<QVLoadingScene>("loading", 3, 0.2f)) return 1;
-
-        auto* quiz = reach<QVQuestionBankScene>("quiz", 8, 0.2f);
-        if (!quiz) return 1;
-        for (int n = 0; n < 10 && running<QVQuestionBankScene>() == quiz; ++n) {
-            frames(0.2f);
-            int k = 0;
-            while (k < 4 && quiz->round().optionText(k) != quiz->round().correctAnswerText()) ++k;
-            if (k == 4) return fail("a correct answer on the quiz");
-            tap(quiz->answerButtons[static_cast<std::size_t>(k)]);
-            frames(2.0f);
-        }
-
-        auto* done = reach<QVLevelCompletedScene>("level completed", 5);
-        if (!done) return 1;
-        tap(done->nextItem);
-
-        auto* cleared = reach<QVChapterCompletedscene>("chapter completed", 3);
-        if (!cleared) return 1;
-        tap(cleared->shopItem);
-
-        auto* shop = reach<QVShopScreen>("shop", 3);
-        if (!shop) return 1;
-        tap(shop->freeCoinsButton);
-        if (!reach<QVFreeCoin>("free coins", 3)) return 1;
-        HostEntries::handleBackButton();
-        if (!reach<QVShopScreen>("shop again", 3)) return 1;
-        HostEntries::handleBackButton();
-        cleared = reach<QVChapterCompletedscene>("chapter completed again", 3);
-        if (!cleared) return 1;
-        tap(cleared->menuItem);
-
-        levels = reach<QVLevelSelectionScene>("level selection again", 3);
-        if (!levels) return 1;
-        tap(levels->homeButton);
-        mode = reach<QVGameModeScene>("game mode again", 3);
-        if (!mode) return 1;
-        tap(mode->optionsButton);
-        if (!reach<QVOptionScene>("options", 3)) return 1;
-        return 0;
-    }
-
-    void teardown() {
+        Director::get()->setRenderer(&frame->renderer());
+        StopNotes notes(frame->renderer());
+        qvbench::TourOptions options;
+        options.width = width;
+        options.height = height;
+        failed = qvbench::runTour(options, notes);
         qvbench::tearDownGame();  // before the renderer that holds its textures
-        frame_.reset();
+        frame.reset();
         setLogSink(nullptr);
     }
-
-    int fail(const char* what) {
-        std::printf("failed %s\n", what);
-        return 1;
-    }
-    // Where the resident size stands after a screen.
-    void note(const char* screen) { std::printf("screen %s rss_kb %ld hwm_kb %ld\n", screen, statusKb("VmRSS"), statusKb("VmHWM")); }
-
-    void frames(float seconds) {
-        for (int i = static_cast<int>(seconds * 60 + 0.5f); i > 0; --i) HostEntries::renderFrame(kDt);
-    }
-    void look() { frames(kLookSeconds); }
-
-    template <class T>
-    static T* running() {
-        Scene* scene = Director::get()->getRunningScene();
-        if (!scene || scene->isTransition() || scene->getChildren().empty()) return nullptr;
-        return dynamic_cast<T*>(scene->getChildren().front());
-    }
-    // Frames until T is on stage and takes touches (or within maxSeconds), then it is looked
-    // at for `lookSeconds`.
-    template <class T>
-    T* reach(const char* name, float maxSeconds, float lookSeconds = kLookSeconds) {
-        for (int i = static_cast<int>(maxSeconds * 60); i > 0; --i) {
-            T* s = running<T>();
-            if (s && s->canTouch) {
-                frames(lookSeconds);
-                note(name);
-                return s;
-            }
-            HostEntries::renderFrame(kDt);
-        }
-        fail(name);
-        return nullptr;
-    }
-
-    void tapAt(Vec2 world) {
-        float toPixels = static_cast<float>(width_) / Director::get()->getWinSize().width;
-        float x = world.x * toPixels, y = static_cast<float>(height_) - world.y * toPixels;
-        HostEntries::touchesBegin(0, x, y);
-        HostEntries::renderFrame(kDt);
-        HostEntries::touchesEnd(0, x, y);
-        HostEntries::renderFrame(kDt);
-    }
-    void tap(Node* node) {
-        if (!node) return;
-        Size size = node->getContentSize();
-        tapAt(node->convertToWorldSpace(Vec2(size.width / 2, size.height / 2)));
-    }
-
-    int width_, height_;
-    std::unique_ptr<SdlOffscreen> frame_;
-};
+    std::printf("peak_kb %ld\n", statusKb("VmHWM"));
+    return failed;
+}
 
 // --- The benchmark (parent process) ------------------------------------------------------
 
@@ -323,7 +201,7 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], kTourFlag, std::strlen(kTourFlag)) == 0) {
             int id = std::atoi(argv[i] + std::strlen(kTourFlag));
             for (const Bucket& b : kBuckets)
-                if (b.id == id) return Tour(b.width, b.height).run();
+                if (b.id == id) return runTour(b.width, b.height);
             std::fprintf(stderr, "no bucket %d\n", id);
             return 2;
         }

@@ -18,6 +18,8 @@ bool Renderer::coversOpaquely(const Texture* tex, Color4 color, BlendFunc blend)
            (blend.src == BlendFactor::One || blend.src == BlendFactor::SrcAlpha);
 }
 
+std::size_t Renderer::storedBytes(const Texture& tex) const { return tex.byteSize(); }
+
 void Renderer::adoptTexture(Texture& tex) {
     held_.insert(&tex);
     tex.owner_ = this;

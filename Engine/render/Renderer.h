@@ -2,6 +2,7 @@
 // The renderer interface the scene graph draws through. Coordinates given to it are design
 // points in world space; the renderer maps them to pixels of the current target.
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -68,6 +69,9 @@ public:
         return uploadTexture(tex, rgba, w, h);
     }
     virtual int halvedLevelsWanted() const { return 0; }
+    // Bytes of memory the texture's storage takes here (its pixels, and whatever copies of
+    // them the renderer keeps).
+    virtual std::size_t storedBytes(const Texture& tex) const;
     virtual bool createRenderTarget(Texture& tex, int w, int h) = 0;
     virtual void releaseTexture(Texture& tex) = 0;
     // Reads the pixels of a render target or of the current frame (tex null), RGBA8

@@ -131,6 +131,8 @@ Texture::~Texture() {
     }
 }
 
+std::size_t Texture::storedBytes() const { return owner_ ? owner_->storedBytes(*this) : byteSize(); }
+
 Size Texture::getContentSize() const {
     if (points_.width > 0 && points_.height > 0) return points_;
     float scale = Director::get()->getContentScaleFactor();

@@ -50,8 +50,11 @@ public:
     // The decode of a pending texture: its pixels go to the director's renderer (or are
     // kept until one takes them). A failed decode leaves a texture that draws nothing.
     void resolve(DecodedImage&& image);
-    // Memory of its pixels (4 bytes each), what the cache's budget counts.
+    // Memory of its pixels (4 bytes each).
     std::size_t byteSize() const { return static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_) * 4; }
+    // Memory it takes where it is stored (the renderer's copies of it included), what the
+    // cache's budget counts.
+    std::size_t storedBytes() const;
     // When it was last drawn or asked for, on a clock that only moves forward.
     std::uint64_t lastUse() const { return lastUse_; }
     void markUsed() { lastUse_ = ++useClock_; }
@@ -130,18 +133,21 @@ public:
     void removeUnusedTextures();
     std::size_t count() const;
 
-    // Bytes of pixels kept in textures only the cache holds; 0 keeps none. Until set, the
-    // budget is kDefaultBudgetFrames frames of the director's frame size.
+    // Bytes kept in textures only the cache holds, as stored (Texture::storedBytes); 0
+    // keeps none. Until set, the budget is kDefaultBudgetFrames frames of the director's
+    // frame size (4 bytes a pixel).
     void setUnusedBudget(std::size_t bytes);
     std::size_t getUnusedBudget() const;
     std::size_t unusedBytes() const;
+    std::size_t totalBytes() const;
     // Applies the budget now (it is applied whenever a texture enters).
     void trimToBudget();
 
     static constexpr double kUploadSliceMs = 4;
-    static constexpr int kDefaultBudgetFrames = 12;
+    static constexpr int kDefaultBudgetFrames = 8;
 
 private:
+    TextureCache();
     void insert(const std::string& fullPath, Texture* t);
     void ensureFrameTask();
     void deliver(const std::string& fullPath, Texture* t);

@@ -1,8 +1,9 @@
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <chrono>
 #include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "base/Log.h"
 #include "core/Director.h"
@@ -36,12 +37,32 @@ std::string resolve(const std::string& path) {
     return full;
 }
 
+// Pictures come and go in large buffers, decoded on several threads. With glibc's
+// default, the threshold above which a buffer is mapped on its own grows with the buffers
+// freed, so later pictures land in the heaps, whose freed middle is not given back to the
+// system: the resident size stays at its highest. A fixed threshold maps every picture on
+// its own, so freeing it returns it; what the smaller buffers leave free in the heaps is
+// handed back after loads and purges.
+void tuneAllocatorForPictures() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 TextureCache* TextureCache::get() {
     static TextureCache cache;
     return &cache;
 }
+
+TextureCache::TextureCache() { tuneAllocatorForPictures(); }
 
 TextureCache::~TextureCache() = default;
 
@@ -181,6 +202,8 @@ void TextureCache::update(double sliceMs) {
     if (!hasPendingLoads() && !(queue_ && queue_->pending())) {
         Director::get()->removeFrameStartTask(kFrameTaskKey);
         frameTask_ = false;
+        // The loads' passing buffers (file bytes, decoder rows, halved levels) are gone.
+        giveBackFreedMemory();
     }
 }
 
@@ -244,6 +267,7 @@ void TextureCache::removeUnusedTextures() {
         if (it->second->refCount() == 1) it = textures_.erase(it);
         else ++it;
     }
+    giveBackFreedMemory();
 }
 
 std::size_t TextureCache::count() const { return textures_.size(); }
@@ -265,7 +289,13 @@ std::size_t TextureCache::getUnusedBudget() const {
 std::size_t TextureCache::unusedBytes() const {
     std::size_t n = 0;
     for (const auto& [path, t] : textures_)
-        if (t->refCount() == 1) n += t->byteSize();
+        if (t->refCount() == 1) n += t->storedBytes();
+    return n;
+}
+
+std::size_t TextureCache::totalBytes() const {
+    std::size_t n = 0;
+    for (const auto& [path, t] : textures_) n += t->byteSize();
     return n;
 }
 
@@ -280,9 +310,10 @@ void TextureCache::trimToBudget() {
               [](const auto& a, const auto& b) { return a->second->lastUse() < b->second->lastUse(); });
     for (auto it : candidates) {
         if (unused <= budget) break;
-        unused -= it->second->byteSize();
+        unused -= it->second->storedBytes();
         textures_.erase(it);
     }
+    giveBackFreedMemory();
 }
 
 }  // namespace kite

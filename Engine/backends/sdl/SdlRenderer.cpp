@@ -68,6 +68,21 @@ SdlRenderer::Store* SdlRenderer::heldStore(const Texture* tex) {
     return storeOf(tex);
 }
 
+std::size_t SdlRenderer::storedBytes() const {
+    std::size_t n = 0;
+    for (const Texture* t : heldTextures()) n += storedBytes(*t);
+    return n;
+}
+
+std::size_t SdlRenderer::storedBytes(const Texture& tex) const {
+    const Store* s = storeOf(&tex);
+    if (!s) return Renderer::storedBytes(tex);
+    auto bytes = [](int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4; };
+    std::size_t n = bytes(s->w, s->h) + bytes(s->scaled.w, s->scaled.h);
+    for (const Level& l : s->mips) n += bytes(l.w, l.h);
+    return n;
+}
+
 SDL_Texture* SdlRenderer::sdlTexture(const Texture* tex) const {
     Store* s = storeOf(tex);
     return s ? s->sdl : nullptr;

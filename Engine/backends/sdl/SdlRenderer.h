@@ -30,6 +30,9 @@ public:
     // Software renderer: copies of pictures made at the size they are drawn at, so that
     // drawing them is a plain copy of pixels rather than a stretch (benchmarks, tests).
     int scaledCopies() const { return scaledCopies_; }
+    // Bytes of pixels stored for textures: the pictures, their halved levels and copies.
+    std::size_t storedBytes() const;
+    std::size_t storedBytes(const Texture& tex) const override;
 
     // Halved copies kept per picture by the software renderer.
     static constexpr int kMipLevels = 4;
