@@ -18,8 +18,6 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,18 +66,6 @@ public:
         std::printf("screen %s rss_kb %ld hwm_kb %ld cache_kb %zu unused_kb %zu stored_kb %zu\n", screen.c_str(),
                     statusKb("VmRSS"), statusKb("VmHWM"), cache->totalBytes() / 1024, cache->unusedBytes() / 1024,
                     renderer_.storedBytes() / 1024);
-        if (getenv("QV_SMAPS") && screen == "quiz") {
-            std::ifstream in("/proc/self/smaps");
-            std::string line, name;
-            std::map<std::string, long> rss;
-            while (std::getline(in, line)) {
-                if (line.find('-') < 20 && line.find(':') > 20) { auto p = line.find('/'); name = p == std::string::npos ? (line.find('[') != std::string::npos ? line.substr(line.find('[')) : "anon") : line.substr(p); }
-                else if (line.rfind("Rss:", 0) == 0) rss[name] += std::atol(line.c_str() + 4);
-            }
-            for (auto& [n, kb] : rss) if (kb > 500) std::printf("  smaps %6ld kB %s\n", kb, n.c_str());
-            struct mallinfo2 mi = mallinfo2();
-            std::printf("  malloc arena %zu kB inuse %zu kB free %zu kB mmap %zu kB\n", mi.arena / 1024, mi.uordblks / 1024, mi.fordblks / 1024, mi.hblkhd / 1024);
-        }
     }
 
 private:

@@ -21,6 +21,7 @@
 #include "core/Director.h"
 #include "services/Audio.h"
 
+#include "support/BudgetReport.h"
 #include "support/GameBench.h"
 #include "support/TourScript.h"
 
@@ -98,6 +99,18 @@ double percentile(std::vector<double> v, double p) {
 
 double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
 
+// A figure name from a stretch or screen name: "quiz, the coin in flight" -> "quiz_the_coin_in_flight".
+std::string slug(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (word) out += static_cast<char>(c | 0x20);
+        else if (!out.empty() && out.back() != '_') out += '_';
+    }
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out;
+}
+
 // The tours, run once for both figures.
 const std::vector<TourFigures>* tours(std::string& why) {
     static std::vector<TourFigures> runs;
@@ -137,17 +150,12 @@ void BM_HeaviestScreensFrame(benchmark::State& state) {
             med[name].push_back(median(ms));
             worst[name].push_back(percentile(ms, 1.0));
         }
-    bool within = true;
-    int n = 0;
     for (const std::string& name : order) {
         double figure = median(p95[name]);
-        within = within && figure <= kHeavyBudgetMs;
-        std::printf("  %-42s p95 %6.2f ms / budget %.0f ms  (median %5.2f, worst %6.2f)%s\n", name.c_str(), figure,
-                    kHeavyBudgetMs, median(med[name]), median(worst[name]), figure <= kHeavyBudgetMs ? "" : "  OVER");
-        state.counters["p95_ms_" + std::to_string(++n)] = figure;
+        std::printf("  %-42s p95 %6.2f ms / budget %.0f ms  (median %5.2f, worst %6.2f)\n", name.c_str(), figure,
+                    kHeavyBudgetMs, median(med[name]), median(worst[name]));
+        qvbench::record(state, slug(name) + "_p95_ms", figure, {kHeavyBudgetMs, "ms"});
     }
-    state.counters["budget_ms"] = kHeavyBudgetMs;
-    state.SetLabel(within ? "heaviest screens within 3 ms a frame" : "A HEAVY SCREEN IS OVER THE 3 ms BUDGET");
 }
 BENCHMARK(BM_HeaviestScreensFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -170,21 +178,15 @@ void BM_ScreenChangeLongestFrame(benchmark::State& state) {
             if (!longest.count(to)) order.push_back(to);
             longest[to].push_back(ms);
         }
-    double worst = 0;
     for (const std::string& to : order) {
         double figure = median(longest[to]);
-        worst = std::max(worst, figure);
-        std::printf("  to %-36s longest frame %6.1f ms / budget %.0f ms%s\n", to.c_str(), figure, kChangeBudgetMs,
-                    figure <= kChangeBudgetMs ? "" : "  OVER");
+        std::printf("  to %-36s longest frame %6.1f ms / budget %.0f ms\n", to.c_str(), figure, kChangeBudgetMs);
+        qvbench::record(state, "to_" + slug(to) + "_max_ms", figure, {kChangeBudgetMs, "ms"});
     }
-    state.counters["worst_change_ms"] = worst;
-    state.counters["budget_ms"] = kChangeBudgetMs;
     state.counters["changes"] = static_cast<double>(order.size());
-    state.SetLabel(worst <= kChangeBudgetMs ? "every screen change within 50 ms a frame"
-                                            : "A SCREEN CHANGE IS OVER THE 50 ms BUDGET");
 }
 BENCHMARK(BM_ScreenChangeLongestFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCH_MAIN();

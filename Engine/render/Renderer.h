@@ -72,6 +72,13 @@ public:
     // Bytes of memory the texture's storage takes here (its pixels, and whatever copies of
     // them the renderer keeps).
     virtual std::size_t storedBytes(const Texture& tex) const;
+    // Frees what the renderer can make again for the texture (from its file, or by scaling
+    // what it keeps) without changing how it is drawn; the bytes freed. The cache calls it
+    // on textures nobody uses before it drops any.
+    virtual std::size_t shrink(Texture& tex) {
+        (void)tex;
+        return 0;
+    }
     virtual bool createRenderTarget(Texture& tex, int w, int h) = 0;
     virtual void releaseTexture(Texture& tex) = 0;
     // Reads the pixels of a render target or of the current frame (tex null), RGBA8

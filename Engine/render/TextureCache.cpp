@@ -308,9 +308,15 @@ void TextureCache::trimToBudget() {
         if (it->second->refCount() == 1) candidates.push_back(it);
     std::sort(candidates.begin(), candidates.end(),
               [](const auto& a, const auto& b) { return a->second->lastUse() < b->second->lastUse(); });
+    // First what the renderer can make again without a decode at the size drawn, least
+    // recently used first; then whole textures, in the same order.
     for (auto it : candidates) {
         if (unused <= budget) break;
-        unused -= it->second->storedBytes();
+        if (Renderer* r = it->second->getOwner()) unused -= std::min(unused, r->shrink(*it->second));
+    }
+    for (auto it : candidates) {
+        if (unused <= budget) break;
+        unused -= std::min(unused, it->second->storedBytes());
         textures_.erase(it);
     }
     giveBackFreedMemory();

@@ -79,7 +79,7 @@ public:
             frames(0.2f);
             std::size_t k = 0;
             if (o_.answerCorrectly) {
-                while (k < 4 && quiz->optionTexts[k] != quiz->correctAnswerText) ++k;
+                while (k < 4 && quiz->round().optionTexts()[k] != quiz->round().correctAnswerText()) ++k;
                 if (k == 4) return fail("a correct answer on the quiz");
             }
             bool last = n == 9;

@@ -78,7 +78,7 @@ std::size_t SdlRenderer::storedBytes(const Texture& tex) const {
     const Store* s = storeOf(&tex);
     if (!s) return Renderer::storedBytes(tex);
     auto bytes = [](int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4; };
-    std::size_t n = bytes(s->w, s->h) + bytes(s->scaled.w, s->scaled.h);
+    std::size_t n = (s->sdl ? bytes(s->w, s->h) : 0) + (s->scaled.sdl ? bytes(s->scaled.w, s->scaled.h) : 0);
     for (const Level& l : s->mips) n += bytes(l.w, l.h);
     return n;
 }
@@ -195,10 +195,11 @@ void SdlRenderer::drawQuad(const Texture* tex, const Affine& world, const Rect& 
     BlendChoice choice = chooseBlend(blend);
     SDL_Texture* st = nullptr;
     if (s) {
-        Level level = pickLevel(*s, world, local, uv);
+        Level level = levelOf(*s, *tex, pickLevel(*s, world, local, uv));
         st = level.sdl;
+        if (!st) return;
         if (software_ && world.b == 0 && world.c == 0)
-            if (SDL_Texture* copy = scaledCopyFor(*s, level, v)) st = copy;
+            if (SDL_Texture* copy = scaledCopyFor(*s, *tex, level, v)) st = copy;
     }
     if (coversOpaquely(tex, color, blend)) {
         // Blending an opaque picture changes nothing but the time it takes.
@@ -222,7 +223,7 @@ void SdlRenderer::drawQuad(const Texture* tex, const Affine& world, const Rect& 
     append(v, 4, kQuad, 6);
 }
 
-SDL_Texture* SdlRenderer::scaledCopyFor(Store& s, const Level& level, const SDL_Vertex* q) {
+SDL_Texture* SdlRenderer::scaledCopyFor(Store& s, const Texture& tex, const Level& level, const SDL_Vertex* q) {
     // An upright, unflipped quad showing the whole picture, at whole pixels (the software
     // path rounds its corners): top left, top right, bottom right, bottom left.
     if (q[0].position.y != q[1].position.y || q[1].position.x != q[2].position.x ||
@@ -240,7 +241,7 @@ SDL_Texture* SdlRenderer::scaledCopyFor(Store& s, const Level& level, const SDL_
         s.seenLast = frameNumber_;
         const double area = static_cast<double>(w) * h, frameArea = static_cast<double>(frame_.width) * frame_.height;
         if (frameNumber_ - s.seenSince + 1 >= kSteadyFrames && copyMsThisFrame_ < kCopySliceMs && area <= 4 * frameArea)
-            return makeScaledCopy(s, level, w, h);
+            return makeScaledCopy(s, tex, level, w, h);
         return nullptr;
     }
     s.seenW = w;
@@ -250,7 +251,7 @@ SDL_Texture* SdlRenderer::scaledCopyFor(Store& s, const Level& level, const SDL_
     return nullptr;
 }
 
-SDL_Texture* SdlRenderer::makeScaledCopy(Store& s, const Level& level, int w, int h) {
+SDL_Texture* SdlRenderer::makeScaledCopy(Store& s, const Texture& tex, const Level& level, int w, int h) {
     const Uint64 t0 = SDL_GetPerformanceCounter();
     flush();
     SDL_Texture* copy = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_TARGET, w, h);
@@ -269,6 +270,8 @@ SDL_Texture* SdlRenderer::makeScaledCopy(Store& s, const Level& level, int w, in
     s.scaled = Level{copy, w, h};
     s.scaledFrom = level.sdl;
     ++scaledCopies_;
+    // Drawn from a halved level at the size it keeps: the picture itself is dead weight.
+    if (level.sdl != s.sdl) dropBase(s, tex);
     copyMsThisFrame_ += static_cast<double>(SDL_GetPerformanceCounter() - t0) * 1000.0 /
                         static_cast<double>(SDL_GetPerformanceFrequency());
     return copy;
@@ -286,6 +289,8 @@ void SdlRenderer::drawTriangles(const Texture* tex, const Vertex* v, int vertexC
         s = heldStore(tex);
         if (!s) return;
     }
+    SDL_Texture* st = s ? base(*s, *tex).sdl : nullptr;
+    if (s && !st) return;
     const Mapping& m = current().mapping;
     std::vector<SDL_Vertex>& sv = triangleScratch_;
     sv.resize(static_cast<std::size_t>(vertexCount));
@@ -300,7 +305,6 @@ void SdlRenderer::drawTriangles(const Texture* tex, const Vertex* v, int vertexC
                                            {in.uv.x, in.uv.y}};
     }
     BlendChoice choice = chooseBlend(blend);
-    SDL_Texture* st = s ? s->sdl : nullptr;
     if (choice.path == Path::Emulated) {
         // One triangle at a time, so overlapping triangles blend with each other.
         flush();
@@ -518,23 +522,73 @@ void SdlRenderer::makeMips(Store& s, const std::vector<ImageLevel>& halved) {
     }
 }
 
-SdlRenderer::Level SdlRenderer::pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const {
-    const Level base{s.sdl, s.w, s.h};
-    if (s.mips.empty()) return base;
+std::size_t SdlRenderer::pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const {
+    if (s.mips.empty()) return 0;
     const Mapping& m = current().mapping;
     // Screen pixels per texel along each side of the quad; the level whose texels come
     // closest to one pixel without going under about half of one.
     float sideX = std::hypot(world.a * m.sx, world.b * m.sy) * local.size.width;
     float sideY = std::hypot(world.c * m.sx, world.d * m.sy) * local.size.height;
     float texX = std::fabs(uv.size.width) * static_cast<float>(s.w), texY = std::fabs(uv.size.height) * static_cast<float>(s.h);
-    if (texX <= 0 || texY <= 0) return base;
+    if (texX <= 0 || texY <= 0) return 0;
     float ratio = std::min(sideX / texX, sideY / texY);
     std::size_t level = 0;
     while (ratio < 0.6f && level < s.mips.size()) {
         ratio *= 2;
         ++level;
     }
-    return level == 0 ? base : s.mips[level - 1];
+    return level;
+}
+
+SdlRenderer::Level SdlRenderer::levelOf(Store& s, const Texture& tex, std::size_t level) {
+    return level == 0 ? base(s, tex) : s.mips[level - 1];
+}
+
+SdlRenderer::Level SdlRenderer::base(Store& s, const Texture& tex) {
+    if (s.sdl) return Level{s.sdl, s.w, s.h};
+    if (s.baseLost) return s.mips.empty() ? Level{} : s.mips.front();
+    // Dropped while only halved levels were drawn; a size that needs it now gets it back.
+    DecodedImage image;
+    if (decodeImageFile(tex.getPath(), 0, image) && image.width() == s.w && image.height() == s.h) {
+        if (SDL_Texture* t = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STATIC, s.w, s.h)) {
+            SDL_UpdateTexture(t, nullptr, image.pixels(), s.w * 4);
+            SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+            s.sdl = t;
+            return Level{s.sdl, s.w, s.h};
+        }
+    }
+    log("kite: picture %s could not be loaded again at full size; drawn from a smaller copy", tex.getPath().c_str());
+    s.baseLost = true;
+    return s.mips.empty() ? Level{} : s.mips.front();
+}
+
+bool SdlRenderer::dropBase(Store& s, const Texture& tex) {
+    if (!software_ || s.target || !s.sdl || s.mips.empty() || tex.getPath().empty() || s.scaledFrom == s.sdl) return false;
+    // Only a picture whose texels outnumber the frame's pixels at its own size: drawn
+    // unscaled, it is drawn from a halved level anyway.
+    const Size points = tex.getContentSize();
+    if (points.width <= 0 || frameMapping_.sx * points.width / static_cast<float>(s.w) >= 0.6f) return false;
+    destroyLevel(s.sdl);
+    return true;
+}
+
+void SdlRenderer::destroyLevel(SDL_Texture*& t) {
+    if (!t) return;
+    if (t == batchTex_) flush();
+    SDL_DestroyTexture(t);
+    t = nullptr;
+}
+
+std::size_t SdlRenderer::shrink(Texture& tex) {
+    Store* s = storeOf(&tex);
+    if (!s || !software_) return 0;
+    const std::size_t before = storedBytes(tex);
+    // The copy is one stretch away; the picture is in its file.
+    destroyLevel(s->scaled.sdl);
+    s->scaled = Level{};
+    s->scaledFrom = nullptr;
+    dropBase(*s, tex);
+    return before - storedBytes(tex);
 }
 
 bool SdlRenderer::createRenderTarget(Texture& tex, int w, int h) {
@@ -558,18 +612,11 @@ bool SdlRenderer::createRenderTarget(Texture& tex, int w, int h) {
 void SdlRenderer::releaseTexture(Texture& tex) {
     Store* s = storeOf(&tex);
     if (!s) return;
-    if (s->sdl == batchTex_) flush();
     for (TargetState& t : targets_)
         if (t.texture == &tex) t.valid = false;
-    for (const Level& m : s->mips) {
-        if (m.sdl == batchTex_) flush();
-        SDL_DestroyTexture(m.sdl);
-    }
-    if (s->scaled.sdl) {
-        if (s->scaled.sdl == batchTex_) flush();
-        SDL_DestroyTexture(s->scaled.sdl);
-    }
-    SDL_DestroyTexture(s->sdl);
+    for (Level& m : s->mips) destroyLevel(m.sdl);
+    destroyLevel(s->scaled.sdl);
+    destroyLevel(s->sdl);
     delete s;
     tex.backendHandle = nullptr;
 }

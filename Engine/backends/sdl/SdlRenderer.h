@@ -56,6 +56,7 @@ public:
     bool uploadTextureLevels(Texture& tex, const std::uint8_t* rgba, int w, int h,
                              const std::vector<ImageLevel>& halved) override;
     int halvedLevelsWanted() const override { return software_ ? kMipLevels : 0; }
+    std::size_t shrink(Texture& tex) override;
     bool createRenderTarget(Texture& tex, int w, int h) override;
     void releaseTexture(Texture& tex) override;
     bool readPixels(const Texture* tex, std::vector<std::uint8_t>& out, int& w, int& h) override;
@@ -73,6 +74,10 @@ private:
         // Software renderer only: halved copies, level 1 first. Its triangles sample the
         // nearest texel, which turns a picture drawn small and turned into noise.
         std::vector<Level> mips;
+        // sdl is null while the picture itself is not kept (only its halved levels are
+        // drawn); it is decoded from its file again if a size needs it (baseLost: that
+        // failed, the largest halved level stands in).
+        bool baseLost = false;
         // Software renderer only: the picture stretched once to the size it keeps being
         // drawn at (from the level that size picks), and the size last seen and since when.
         Level scaled;
@@ -102,9 +107,13 @@ private:
     Store* storeOf(const Texture* tex) const;
     Store* heldStore(const Texture* tex);
     void makeMips(Store& s, const std::vector<ImageLevel>& halved);
-    Level pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const;
-    SDL_Texture* scaledCopyFor(Store& s, const Level& level, const SDL_Vertex* quad);
-    SDL_Texture* makeScaledCopy(Store& s, const Level& level, int w, int h);
+    std::size_t pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const;
+    Level levelOf(Store& s, const Texture& tex, std::size_t level);
+    Level base(Store& s, const Texture& tex);
+    bool dropBase(Store& s, const Texture& tex);
+    SDL_Texture* scaledCopyFor(Store& s, const Texture& tex, const Level& level, const SDL_Vertex* quad);
+    SDL_Texture* makeScaledCopy(Store& s, const Texture& tex, const Level& level, int w, int h);
+    void destroyLevel(SDL_Texture*& t);
     BlendChoice chooseBlend(BlendFunc f);
     bool supports(SDL_BlendMode mode);
     void append(const SDL_Vertex* v, int n, const int* idx, int ni);
