@@ -47,6 +47,17 @@ SdlRenderer::SdlRenderer(SDL_Renderer* sdl) : sdl_(sdl) {
     targets_.push_back(TargetState{nullptr, frameMapping_, {}, true});
 }
 
+SDL_Renderer* SdlRenderer::createForWindow(SDL_Window* window) {
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (asked && *asked && SDL_strcasecmp(asked, "software") != 0)
+        if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE))
+            return r;
+    // The window's own framebuffer: an accelerated one would bring the GL stack back just
+    // to copy the frame to the screen. A value in the environment still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+}
+
 SdlRenderer::~SdlRenderer() {
     verts_.clear();
     indices_.clear();

@@ -17,6 +17,12 @@ class SdlRenderer : public Renderer {
 public:
     // sdl is not owned and must outlive this renderer.
     explicit SdlRenderer(SDL_Renderer* sdl);
+    // The SDL renderer a window draws with: SDL's software renderer on the window's own
+    // surface, unless SDL_RENDER_DRIVER asks for another driver (then that one, with
+    // vsync). The software path is what the frame budgets hold for, and it brings no GL
+    // stack, which on a machine without a GPU is an emulation costing some 80 MB and a
+    // slower start. nullptr (SDL_GetError says why) when none can be made.
+    static SDL_Renderer* createForWindow(SDL_Window* window);
     ~SdlRenderer() override;
     SdlRenderer(const SdlRenderer&) = delete;
     SdlRenderer& operator=(const SdlRenderer&) = delete;

@@ -67,8 +67,7 @@ bool SdlWindowRunner::open(const std::string& title, int w, int h) {
         sayNoDisplay(SDL_GetError());
         return false;
     }
-    sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    sdl_ = SdlRenderer::createForWindow(window_);
     if (!sdl_) {
         log("kite: cannot make a renderer for the window: %s", SDL_GetError());
         return false;
