@@ -269,9 +269,15 @@ private:
         }
         // A display number nobody holds.
         int n = 200 + static_cast<int>(::getpid() % 500);
-        while (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) ++n;
-        name_ = ":" + std::to_string(n);
-        std::string screen = std::to_string(needW + 80) + "x" + std::to_string(needH + 120) + "x24";
+        char text[64];
+        for (;; ++n) {
+            std::snprintf(text, sizeof text, "/tmp/.X%d-lock", n);
+            if (!std::filesystem::exists(text)) break;
+        }
+        std::snprintf(text, sizeof text, ":%d", n);
+        name_ = text;
+        std::snprintf(text, sizeof text, "%dx%dx24", needW + 80, needH + 120);
+        const std::string screen = text;
         if (!xvfb_.start({xvfb, name_, "-screen", "0", screen, "-nolisten", "tcp"}, {}, true)) {
             why = "cannot start Xvfb";
             return false;
@@ -350,7 +356,8 @@ public:
         ++frames_;
         std::this_thread::sleep_until(start_ + std::chrono::duration_cast<Clock::duration>(
                                                    std::chrono::duration<double>(static_cast<double>(frames_) / 60.0)));
-        // Compared once the game has had the look period's first second to get there too.
+        // Compared half a second into the stop: the game, started a moment before the
+        // mirror, is there too, and the launch screen (a second long) has not moved on.
         if (checkAt_ > 0 && frames_ == checkAt_) {
             checkAt_ = 0;
             compare();
@@ -358,7 +365,7 @@ public:
     }
     void reached(const std::string& screen) override {
         stop_ = screen;
-        checkAt_ = frames_ + 60;
+        checkAt_ = frames_ + 30;
     }
     void input(Input kind, float px, float py) override {
         int x = static_cast<int>(px + 0.5f), y = static_cast<int>(py + 0.5f);
