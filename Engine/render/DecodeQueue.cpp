@@ -104,6 +104,16 @@ std::size_t DecodeQueue::pending() const {
     return jobs_.size();
 }
 
+void DecodeQueue::waitUntilIdle() {
+    std::unique_lock<std::mutex> lock(m_);
+    finished_.wait(lock, [&] {
+        if (!urgent_.empty() || !queue_.empty()) return false;
+        for (const auto& [path, job] : jobs_)
+            if (job.state == State::Running) return false;
+        return true;
+    });
+}
+
 void DecodeQueue::cancelAll() {
     {
         std::lock_guard<std::mutex> lock(m_);

@@ -44,6 +44,9 @@ public:
     bool takeFinished(std::string& fullPath, DecodedImage& out);
     // Jobs queued, running or finished and not taken.
     std::size_t pending() const;
+    // Waits until no job is queued or being decoded (workers paused by the waiting room
+    // included: call it only when the finished decodes will fit or be taken).
+    void waitUntilIdle();
     // Forgets every job: queued ones are dropped, running ones are dropped when they finish.
     void cancelAll();
 

@@ -25,21 +25,31 @@ bool readWholeFile(const std::string& path, std::string& out, std::string& error
         return false;
     }
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || st.st_size > kMaxFileBytes) {
         error = st.st_size > kMaxFileBytes ? "too large" : "not a file";
         ::close(fd);
         return false;
     }
-    out.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < out.size()) {
-        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    // Read to the end rather than to the size stat gave: a pipe has none.
+    if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+        if (n < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        if (static_cast<std::int64_t>(out.size()) + n > kMaxFileBytes) {
+            error = "too large";
+            ::close(fd);
+            return false;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    out.resize(got);
     return true;
 }
 

@@ -137,6 +137,7 @@ public:
     // keeps none. Until set, the budget is kDefaultBudgetFrames frames of the director's
     // frame size (4 bytes a pixel).
     void setUnusedBudget(std::size_t bytes);
+    void useDefaultUnusedBudget() { budgetSet_ = false; }
     std::size_t getUnusedBudget() const;
     std::size_t unusedBytes() const;
     std::size_t totalBytes() const;

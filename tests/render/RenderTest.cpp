@@ -28,6 +28,7 @@ void RenderTest::TearDown() {
     Director::get()->setRenderer(nullptr);
     Director::destroy();
     TextureCache::get()->removeAllTextures();
+    TextureCache::get()->useDefaultUnusedBudget();
     BitmapFont::clearCache();
     FontCache::get()->clear();
     frame.reset();
