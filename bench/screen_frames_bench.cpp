@@ -5,18 +5,21 @@
 // Budgets: on the heaviest screens (the quiz with the coin in flight, the chapter selection
 // while its pages are dragged, level completed with its particles) a frame takes at most
 // 3 ms (the 95th percentile of each screen's frames); during every screen change of the
-// tour no frame takes more than 50 ms. Each figure is the median of three tours.
+// tour no frame takes more than 50 ms. Each figure is the median of three tours. With a
+// display, the heaviest screens are also timed in the desktop's own window.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backends/sdl/SdlOffscreen.h"
+#include "backends/sdl/SdlWindowRunner.h"
 #include "base/Log.h"
 #include "core/Director.h"
 #include "services/Audio.h"
@@ -31,7 +34,7 @@ using namespace kite;
 
 constexpr double kHeavyBudgetMs = 3;
 constexpr double kChangeBudgetMs = 50;
-constexpr int kTours = 1;
+constexpr int kTours = 3;
 constexpr int kWidth = 720, kHeight = 1280;
 
 struct TourFigures {
@@ -66,25 +69,37 @@ private:
     bool inChange_ = false;
 };
 
+// Where the tour draws: the reference offscreen frame, or the desktop's own window.
+enum class Target { Offscreen, Window };
+
 // One tour in this process; false (and why) when it did not get through.
-bool runOneTour(TourFigures& out, std::string& why) {
+bool runOneTour(Target target, TourFigures& out, std::string& why) {
     qvbench::TempDataDir data("frames-tour");
     setLogSink([](const std::string&) {});
     qvbench::prepareGameLaunch(data.path());
     Audio::get()->useSilentBackend();
-    std::unique_ptr<SdlOffscreen> frame = SdlOffscreen::create(kWidth, kHeight);
-    if (!frame) {
-        why = "no offscreen frame";
+    std::unique_ptr<SdlOffscreen> frame;
+    std::unique_ptr<SdlWindowRunner> window;
+    if (target == Target::Offscreen) {
+        frame = SdlOffscreen::create(kWidth, kHeight);
+        if (frame) Director::get()->setRenderer(&frame->renderer());
+    } else {
+        window = std::make_unique<SdlWindowRunner>();
+        if (!window->open("Quorvix Quest frames", kWidth, kHeight)) window.reset();  // sets the renderer
+    }
+    if (!frame && !window) {
+        why = target == Target::Offscreen ? "no offscreen frame" : "no window could be opened on the display";
+        setLogSink(nullptr);
         return false;
     }
-    Director::get()->setRenderer(&frame->renderer());
     Recorder recorder(out);
     qvbench::TourOptions options;
     options.width = kWidth;
     options.height = kHeight;
     int failed = qvbench::runTour(options, recorder);
-    qvbench::tearDownGame();
+    qvbench::tearDownGame();  // before the renderer that holds its textures
     frame.reset();
+    window.reset();
     setLogSink(nullptr);
     if (failed) why = "the tour stopped short (see the line above)";
     return failed == 0;
@@ -111,7 +126,7 @@ std::string slug(const std::string& name) {
     return out;
 }
 
-// The tours, run once for both figures.
+// The offscreen tours, run once for both of their figures.
 const std::vector<TourFigures>* tours(std::string& why) {
     static std::vector<TourFigures> runs;
     static std::string failure;
@@ -120,25 +135,14 @@ const std::vector<TourFigures>* tours(std::string& why) {
         done = true;
         for (int i = 0; i < kTours && failure.empty(); ++i) {
             runs.emplace_back();
-            if (!runOneTour(runs.back(), failure)) runs.clear();
+            if (!runOneTour(Target::Offscreen, runs.back(), failure)) runs.clear();
         }
     }
     why = failure;
     return failure.empty() ? &runs : nullptr;
 }
 
-void BM_HeaviestScreensFrame(benchmark::State& state) {
-    if (!qvbench::haveGameContent()) {
-        state.SkipWithError("no generated content (make content)");
-        return;
-    }
-    std::string why;
-    const std::vector<TourFigures>* runs = nullptr;
-    for (auto _ : state) runs = tours(why);
-    if (!runs) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+void reportHeavy(benchmark::State& state, const std::vector<TourFigures>* runs) {
     // Per stretch: the 95th percentile and median of its frames in each tour, then the
     // median over the tours.
     std::map<std::string, std::vector<double>> p95, med, worst;
@@ -157,7 +161,48 @@ void BM_HeaviestScreensFrame(benchmark::State& state) {
         qvbench::record(state, slug(name) + "_p95_ms", figure, {kHeavyBudgetMs, "ms"});
     }
 }
+
+void BM_HeaviestScreensFrame(benchmark::State& state) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    std::string why;
+    const std::vector<TourFigures>* runs = nullptr;
+    for (auto _ : state) runs = tours(why);
+    if (!runs) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    reportHeavy(state, runs);
+}
 BENCHMARK(BM_HeaviestScreensFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same in the desktop's window (SdlWindowRunner, as the desktop binary opens it), the
+// frame presented to the display: one tour, when there is a display. The video driver is
+// pinned to X11 so that the figure never comes from a driver that draws nowhere.
+void BM_HeaviestScreensFrameInTheDesktopWindow(benchmark::State& state) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        qvbench::unavailable(state, "no DISPLAY: the desktop-window figure needs one (Xvfb will do)");
+        return;
+    }
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::vector<TourFigures> runs(1);
+    std::string why;
+    bool ok = false;
+    for (auto _ : state) ok = runOneTour(Target::Window, runs[0], why);
+    if (!ok) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    reportHeavy(state, &runs);
+}
+BENCHMARK(BM_HeaviestScreensFrameInTheDesktopWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ScreenChangeLongestFrame(benchmark::State& state) {
     if (!qvbench::haveGameContent()) {

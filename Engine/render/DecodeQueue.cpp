@@ -1,5 +1,7 @@
 #include "render/DecodeQueue.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -7,7 +9,15 @@ namespace kite {
 
 DecodeQueue::DecodeQueue(int workers, std::size_t maxWaitingBytes) : maxWaitingBytes_(maxWaitingBytes) {
     prepareImageDecoding();
-    for (int i = 0; i < std::max(1, workers); ++i) threads_.emplace_back([this] { work(); });
+    for (int i = 0; i < std::max(1, workers); ++i) {
+        SDL_Thread* t = SDL_CreateThread(
+            [](void* queue) {
+                static_cast<DecodeQueue*>(queue)->work();
+                return 0;
+            },
+            "kite-decode", this);
+        if (t) threads_.push_back(t);
+    }
 }
 
 DecodeQueue::~DecodeQueue() {
@@ -18,7 +28,7 @@ DecodeQueue::~DecodeQueue() {
         queue_.clear();
     }
     wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    for (SDL_Thread* t : threads_) SDL_WaitThread(t, nullptr);
 }
 
 bool DecodeQueue::submit(const std::string& fullPath, int halvedLevels, bool urgent) {
@@ -70,10 +80,18 @@ DecodeQueue::Claim DecodeQueue::claim(const std::string& fullPath, DecodedImage&
         return Claim::DecodeYourself;
     }
     const std::uint64_t id = it->second.id;
-    finished_.wait(lock, [&] {
+    auto settled = [&] {
         auto j = jobs_.find(fullPath);
         return j == jobs_.end() || j->second.id != id || j->second.state == State::Finished;
-    });
+    };
+    while (!settled()) {
+        // Rather than wait idle, the caller decodes what else is wanted for the next frame.
+        if (!urgent_.empty()) {
+            runOne(lock, urgent_);
+            continue;
+        }
+        finished_.wait(lock);
+    }
     it = jobs_.find(fullPath);
     if (it == jobs_.end() || it->second.id != id) return Claim::None;
     out = std::move(it->second.image);
@@ -85,8 +103,44 @@ DecodeQueue::Claim DecodeQueue::claim(const std::string& fullPath, DecodedImage&
     return Claim::Decoded;
 }
 
+void DecodeQueue::runOne(std::unique_lock<std::mutex>& lock, std::deque<std::string>& from) {
+    std::string path = std::move(from.front());
+    from.pop_front();
+    Job& job = jobs_[path];
+    job.state = State::Running;
+    const std::uint64_t id = job.id;
+    const int levels = job.halvedLevels;
+    lock.unlock();
+
+    DecodedImage image;
+    decodeImageFile(path, levels, image);
+
+    lock.lock();
+    auto it = jobs_.find(path);
+    // Cancelled meanwhile (and perhaps asked for again since): this decode is stale.
+    if (it != jobs_.end() && it->second.id == id) {
+        it->second.bytes = image.bytes();
+        it->second.image = std::move(image);
+        it->second.state = State::Finished;
+        waitingBytes_ += it->second.bytes;
+        done_.push_back(path);
+    }
+    finished_.notify_all();
+}
+
 bool DecodeQueue::takeFinished(std::string& fullPath, DecodedImage& out) {
     std::unique_lock<std::mutex> lock(m_);
+    if (done_.empty() && threads_.empty() && (!urgent_.empty() || !queue_.empty())) {
+        // No worker could be started: the caller's thread decodes, one job per call.
+        std::deque<std::string>& from = urgent_.empty() ? queue_ : urgent_;
+        fullPath = std::move(from.front());
+        from.pop_front();
+        const int levels = jobs_[fullPath].halvedLevels;
+        jobs_.erase(fullPath);
+        lock.unlock();
+        decodeImageFile(fullPath, levels, out);
+        return true;
+    }
     if (done_.empty()) return false;
     fullPath = std::move(done_.front());
     done_.pop_front();
@@ -106,6 +160,7 @@ std::size_t DecodeQueue::pending() const {
 
 void DecodeQueue::waitUntilIdle() {
     std::unique_lock<std::mutex> lock(m_);
+    if (threads_.empty()) return;  // nobody would move it on
     finished_.wait(lock, [&] {
         if (!urgent_.empty() || !queue_.empty()) return false;
         for (const auto& [path, job] : jobs_)
@@ -131,29 +186,7 @@ void DecodeQueue::work() {
     for (;;) {
         wake_.wait(lock, [&] { return stop_ || haveWork(); });
         if (stop_) return;
-        std::deque<std::string>& from = urgent_.empty() ? queue_ : urgent_;
-        std::string path = std::move(from.front());
-        from.pop_front();
-        Job& job = jobs_[path];
-        job.state = State::Running;
-        const std::uint64_t id = job.id;
-        const int levels = job.halvedLevels;
-        lock.unlock();
-
-        DecodedImage image;
-        decodeImageFile(path, levels, image);
-
-        lock.lock();
-        auto it = jobs_.find(path);
-        // Cancelled meanwhile (and perhaps asked for again since): this decode is stale.
-        if (it != jobs_.end() && it->second.id == id) {
-            it->second.bytes = image.bytes();
-            it->second.image = std::move(image);
-            it->second.state = State::Finished;
-            waitingBytes_ += it->second.bytes;
-            done_.push_back(path);
-        }
-        finished_.notify_all();
+        runOne(lock, urgent_.empty() ? queue_ : urgent_);
     }
 }
 

@@ -11,10 +11,11 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "render/ImageDecoder.h"
+
+struct SDL_Thread;
 
 namespace kite {
 
@@ -36,7 +37,8 @@ public:
     enum class Claim {
         None,           // not here
         DecodeYourself, // it was queued; it is no longer, and nobody else will decode it
-        Decoded,        // out holds the decode (waited for when it was running)
+        Decoded,        // out holds the decode (waited for when it was running; while
+                        // waiting, the caller decodes other urgent jobs)
     };
     Claim claim(const std::string& fullPath, DecodedImage& out);
 
@@ -60,6 +62,8 @@ private:
         DecodedImage image;
     };
     void work();
+    // Decodes the first job of `from` on the calling thread (lock held on entry and exit).
+    void runOne(std::unique_lock<std::mutex>& lock, std::deque<std::string>& from);
     bool haveWork() const;
     bool unqueue(const std::string& fullPath);
 
@@ -72,7 +76,9 @@ private:
     std::size_t waitingBytes_ = 0, maxWaitingBytes_;
     std::uint64_t lastId_ = 0;
     bool stop_ = false;
-    std::vector<std::thread> threads_;
+    // SDL threads: SDL keeps per-thread state (the error text of a failed decode) that it
+    // frees only for threads of its own.
+    std::vector<SDL_Thread*> threads_;
 };
 
 }  // namespace kite

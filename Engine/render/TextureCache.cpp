@@ -22,9 +22,10 @@ constexpr const char* kFrameTaskKey = "kite-texture-cache";
 constexpr std::size_t kMaxWaitingBytes = 48u << 20;
 
 int workerCount() {
-    // Decoding is spread over a couple of cores, leaving the rest to the game and the host.
+    // Half the cores, up to four: the pictures a new screen asks for at once decode side by
+    // side, and the rest is left to the game and the host.
     unsigned n = std::thread::hardware_concurrency();
-    return n >= 4 ? 2 : 1;
+    return static_cast<int>(std::clamp(n / 2, 1u, 4u));
 }
 
 std::string resolve(const std::string& path) {

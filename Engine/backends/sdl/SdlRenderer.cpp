@@ -496,7 +496,9 @@ bool SdlRenderer::uploadTextureLevels(Texture& tex, const std::uint8_t* rgba, in
                                       const std::vector<ImageLevel>& halved) {
     if (!rgba || w <= 0 || h <= 0) return false;
     if (storeOf(&tex)) releaseTexture(tex);
-    SDL_Texture* t = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STATIC, w, h);
+    // The software renderer's textures are its own surfaces: streaming ones can be read
+    // back, for halved levels made later, at no cost when drawn.
+    SDL_Texture* t = SDL_CreateTexture(sdl_, kFormat, software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
     if (!t) {
         log("kite: cannot make a %d x %d texture: %s", w, h, SDL_GetError());
         return false;
@@ -508,15 +510,11 @@ bool SdlRenderer::uploadTextureLevels(Texture& tex, const std::uint8_t* rgba, in
     s->w = w;
     s->h = h;
     if (software_) {
-        // Made beforehand when the picture was decoded on a worker; here otherwise.
+        // Made beforehand when the picture was decoded on a worker; otherwise when a size
+        // first needs them (many labels are made and replaced without ever needing them).
         bool given = !halved.empty() && halved.front().w == w / 2 && halved.front().h == h / 2;
-        if (given) {
-            makeMips(*s, halved);
-        } else {
-            std::vector<ImageLevel> levels;
-            makeHalvedLevels(rgba, w, h, kMipLevels, levels);
-            makeMips(*s, levels);
-        }
+        if (given) makeMips(*s, halved);
+        else s->mipsDeferred = w >= 16 && h >= 16;
     }
     tex.backendHandle = s;
     return true;
@@ -534,7 +532,15 @@ void SdlRenderer::makeMips(Store& s, const std::vector<ImageLevel>& halved) {
 }
 
 std::size_t SdlRenderer::pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const {
-    if (s.mips.empty()) return 0;
+    std::size_t available = s.mips.size();
+    if (s.mipsDeferred) {
+        int w = s.w, h = s.h;
+        for (available = 0; w >= 16 && h >= 16 && available < static_cast<std::size_t>(kMipLevels); ++available) {
+            w /= 2;
+            h /= 2;
+        }
+    }
+    if (available == 0) return 0;
     const Mapping& m = current().mapping;
     // Screen pixels per texel along each side of the quad; the level whose texels come
     // closest to one pixel without going under about half of one.
@@ -544,7 +550,7 @@ std::size_t SdlRenderer::pickLevel(const Store& s, const Affine& world, const Re
     if (texX <= 0 || texY <= 0) return 0;
     float ratio = std::min(sideX / texX, sideY / texY);
     std::size_t level = 0;
-    while (ratio < 0.6f && level < s.mips.size()) {
+    while (ratio < 0.6f && level < available) {
         ratio *= 2;
         ++level;
     }
@@ -552,7 +558,21 @@ std::size_t SdlRenderer::pickLevel(const Store& s, const Affine& world, const Re
 }
 
 SdlRenderer::Level SdlRenderer::levelOf(Store& s, const Texture& tex, std::size_t level) {
-    return level == 0 ? base(s, tex) : s.mips[level - 1];
+    if (level == 0) return base(s, tex);
+    if (s.mipsDeferred) makeDeferredMips(s);
+    if (s.mips.empty()) return base(s, tex);
+    return s.mips[std::min(level, s.mips.size()) - 1];
+}
+
+void SdlRenderer::makeDeferredMips(Store& s) {
+    s.mipsDeferred = false;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!s.sdl || SDL_LockTexture(s.sdl, nullptr, &pixels, &pitch) != 0) return;
+    std::vector<ImageLevel> levels;
+    if (pitch == s.w * 4) makeHalvedLevels(static_cast<const std::uint8_t*>(pixels), s.w, s.h, kMipLevels, levels);
+    SDL_UnlockTexture(s.sdl);
+    makeMips(s, levels);
 }
 
 SdlRenderer::Level SdlRenderer::base(Store& s, const Texture& tex) {
@@ -574,7 +594,8 @@ SdlRenderer::Level SdlRenderer::base(Store& s, const Texture& tex) {
 }
 
 bool SdlRenderer::dropBase(Store& s, const Texture& tex) {
-    if (!software_ || s.target || !s.sdl || s.mips.empty() || tex.getPath().empty() || s.scaledFrom == s.sdl) return false;
+    if (!software_ || s.target || !s.sdl || s.mips.empty() || s.mipsDeferred || tex.getPath().empty() || s.scaledFrom == s.sdl)
+        return false;
     // Only a picture whose texels outnumber the frame's pixels at its own size: drawn
     // unscaled, it is drawn from a halved level anyway.
     const Size points = tex.getContentSize();

@@ -80,6 +80,9 @@ private:
         // Software renderer only: halved copies, level 1 first. Its triangles sample the
         // nearest texel, which turns a picture drawn small and turned into noise.
         std::vector<Level> mips;
+        // Not made yet (a picture made from pixels, a label): made from the picture itself
+        // when a size first needs them.
+        bool mipsDeferred = false;
         // sdl is null while the picture itself is not kept (only its halved levels are
         // drawn); it is decoded from its file again if a size needs it (baseLost: that
         // failed, the largest halved level stands in).
@@ -115,6 +118,7 @@ private:
     void makeMips(Store& s, const std::vector<ImageLevel>& halved);
     std::size_t pickLevel(const Store& s, const Affine& world, const Rect& local, const Rect& uv) const;
     Level levelOf(Store& s, const Texture& tex, std::size_t level);
+    void makeDeferredMips(Store& s);
     Level base(Store& s, const Texture& tex);
     bool dropBase(Store& s, const Texture& tex);
     SDL_Texture* scaledCopyFor(Store& s, const Texture& tex, const Level& level, const SDL_Vertex* quad);
