@@ -99,11 +99,25 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
+    // env: NAME=VALUE settings on top of this process's environment. Everything the child
+    // needs is built before fork, which copies only the calling thread.
     bool start(const std::vector<std::string>& args, const std::vector<std::string>& env, bool quiet) {
+        std::vector<std::string> settings;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            std::string name = entry.substr(0, entry.find('='));
+            bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& s) { return s.rfind(name + "=", 0) == 0; });
+            if (!replaced) settings.push_back(entry);
+        }
+        settings.insert(settings.end(), env.begin(), env.end());
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& e : settings) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ < 0) return false;
         if (pid_ == 0) {
-            for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
             if (quiet) {
                 int null = ::open("/dev/null", O_WRONLY);
                 if (null >= 0) {
@@ -111,10 +125,7 @@ public:
                     ::dup2(null, STDERR_FILENO);
                 }
             }
-            std::vector<char*> argv;
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
         return true;
