@@ -7,6 +7,7 @@
 
 #include "base/Log.h"
 #include "core/Director.h"
+#include "core/Redraw.h"
 #include "render/DecodeQueue.h"
 #include "render/Renderer.h"
 #include "render/Texture.h"
@@ -146,6 +147,7 @@ void TextureCache::addImageAsync(const std::string& path, std::function<void(Tex
 bool TextureCache::hasPendingLoads() const { return !ready_.empty() || !waiters_.empty(); }
 
 void TextureCache::ensureFrameTask() {
+    Redraw::wantNextFrame();
     if (frameTask_) return;
     frameTask_ = true;
     Director* d = Director::get();
@@ -205,6 +207,9 @@ void TextureCache::update(double sliceMs) {
         frameTask_ = false;
         // The loads' passing buffers (file bytes, decoder rows, halved levels) are gone.
         giveBackFreedMemory();
+    } else {
+        // More to hand over: a host that draws only on change still runs the next frame.
+        Redraw::wantNextFrame();
     }
 }
 

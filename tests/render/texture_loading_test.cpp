@@ -19,6 +19,8 @@
 
 #include "base/Object.h"
 #include "core/Director.h"
+#include "core/Redraw.h"
+#include "scene/Scene.h"
 #include "render/DecodeQueue.h"
 #include "render/ImageDecoder.h"
 #include "render/RenderTest.h"
@@ -208,6 +210,37 @@ TEST_F(TextureLoadingTest, SeveralAsksShareOneDecodeAndEachIsAnsweredOnceWithThe
     EXPECT_TRUE(answered);
     EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(logCount("pictures/no_such.png"), 1);
+}
+
+TEST_F(TextureLoadingTest, ABackgroundLoadKeepsFramesComingUntilItIsHandedOver) {
+    makeFrame(32, 32);
+    Redraw::Scope onlyWhenChanged(true);
+    Director* d = Director::get();
+    d->runWithScene(Scene::create());
+    d->mainLoop(1 / 60.f);
+    ASSERT_LT(Redraw::secondsUntilNextFrame(), 0);  // nothing to wait for
+
+    // A worker holds the picture (its file is a pipe nobody writes to yet).
+    Pipe slow(dir.file("slow.png"));
+    ASSERT_TRUE(slow.ok());
+    Texture* got = nullptr;
+    int calls = 0;
+    cache()->addImageAsync(slow.path(), [&](Texture* t) {
+        got = t;
+        ++calls;
+    });
+    EXPECT_EQ(Redraw::secondsUntilNextFrame(), 0);
+    d->mainLoop(1 / 60.f);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(Redraw::secondsUntilNextFrame(), 0);  // more to hand over
+    EXPECT_FALSE(Redraw::lastFrameDrawn());         // and nothing to draw for it
+
+    slow.feed(qvtest::readWholeFile(rendertest::fixture("pictures/halves_64x32.png")));
+    cache()->finishLoads();
+    EXPECT_EQ(calls, 1);
+    ASSERT_NE(got, nullptr);
+    d->mainLoop(1 / 60.f);
+    EXPECT_LT(Redraw::secondsUntilNextFrame(), 0);  // handed over: the host may wait again
 }
 
 TEST_F(TextureLoadingTest, APictureWantedAtOnceWhileItLoadsIsThatTextureAndDrawsRight) {
