@@ -9,6 +9,7 @@
 #include "core/Redraw.h"
 #include "core/TouchDispatcher.h"
 #include "render/Renderer.h"
+#include "render/Texture.h"
 #include "services/KeyValueStore.h"
 #include "services/NotificationCenter.h"
 
@@ -80,6 +81,8 @@ void rendererInit(int width, int height) {
 void setFixedFrameTime(float seconds) {
     // Nonsense from the host (negative, NaN) means the wall clock.
     state().fixedFrameTime = seconds > 0 ? std::min(seconds, kLongestFrame) : 0;
+    // Pictures loading in the background then arrive by the frame, not by the wall clock.
+    kite::TextureCache::get()->setLoadsFollowFrames(state().fixedFrameTime > 0);
 }
 
 namespace {
@@ -247,6 +250,7 @@ void shutdown() {
     s.haveLastFrame = false;
     s.background = false;
     s.fixedFrameTime = 0;
+    kite::TextureCache::get()->setLoadsFollowFrames(false);
 }
 
 }  // namespace HostEntries

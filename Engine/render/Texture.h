@@ -117,6 +117,10 @@ public:
     // are waited for, queued ones are done here, and every call-back is called. For tests
     // and tools that want the cache settled at a given moment.
     void finishLoads();
+    // On: every frame start completes the loads asked for before it (as finishLoads), so
+    // a host stepping the game on a fixed clock (tests, recordings) sees frames that depend
+    // on the frames before them only, not on how fast the workers ran.
+    void setLoadsFollowFrames(bool on) { loadsFollowFrames_ = on; }
     // A pending texture's decode, taken from the workers (waited for while one runs). false
     // when they do not have it (the caller decodes it itself).
     bool takeDecode(const std::string& fullPath, DecodedImage& out);
@@ -152,6 +156,7 @@ private:
     void insert(const std::string& fullPath, Texture* t);
     void ensureFrameTask();
     void deliver(const std::string& fullPath, Texture* t);
+    void completeNow();
     DecodeQueue& queue();
 
     std::map<std::string, Ptr<Texture>> textures_;
@@ -162,6 +167,7 @@ private:
     // next frame start.
     std::vector<std::pair<std::string, Ptr<Texture>>> ready_;
     bool frameTask_ = false;
+    bool loadsFollowFrames_ = false;
     bool budgetSet_ = false;
     std::size_t budget_ = 0;
 };

@@ -147,7 +147,6 @@ void TextureCache::addImageAsync(const std::string& path, std::function<void(Tex
 bool TextureCache::hasPendingLoads() const { return !ready_.empty() || !waiters_.empty(); }
 
 void TextureCache::ensureFrameTask() {
-    Redraw::wantNextFrame();
     if (frameTask_) return;
     frameTask_ = true;
     Director* d = Director::get();
@@ -172,6 +171,7 @@ void TextureCache::deliver(const std::string& fullPath, Texture* t) {
 }
 
 void TextureCache::update(double sliceMs) {
+    if (loadsFollowFrames_) completeNow();
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     // What is known already: cached when asked for, or made by a synchronous load.
@@ -216,31 +216,35 @@ void TextureCache::update(double sliceMs) {
 void TextureCache::finishLoads() {
     // Each pass may start more loads (a call-back asking for another picture).
     while (hasPendingLoads() || (queue_ && queue_->pending())) {
-        std::vector<std::string> paths;
-        for (const auto& [path, calls] : waiters_) paths.push_back(path);
-        for (const auto& [path, t] : textures_)
-            if (t->isPending()) paths.push_back(path);
-        for (const std::string& full : paths) {
-            Texture* t = textureForKey(full);
-            if (t && !t->isPending()) continue;
-            DecodedImage image;
-            if (!takeDecode(full, image)) {
-                Renderer* r = Director::get()->getRenderer();
-                decodeImageFile(full, r ? r->halvedLevelsWanted() : 0, image);
-            }
-            if (t) {
-                t->resolve(std::move(image));
-            } else if (image.ok()) {
-                if ((t = Texture::createFromDecoded(full, std::move(image)))) insert(full, t);
-            } else if (FileUtils::exists(full)) {
-                logDecodeFailure(full, image);
-            }
-            if (waiters_.count(full)) ready_.emplace_back(full, t);
-        }
-        // What is left nobody waits for (its texture was dropped before it arrived).
-        if (queue_) queue_->cancelAll();
+        completeNow();
         update(1e9);
     }
+}
+
+void TextureCache::completeNow() {
+    std::vector<std::string> paths;
+    for (const auto& [path, calls] : waiters_) paths.push_back(path);
+    for (const auto& [path, t] : textures_)
+        if (t->isPending()) paths.push_back(path);
+    for (const std::string& full : paths) {
+        Texture* t = textureForKey(full);
+        if (t && !t->isPending()) continue;
+        DecodedImage image;
+        if (!takeDecode(full, image)) {
+            Renderer* r = Director::get()->getRenderer();
+            decodeImageFile(full, r ? r->halvedLevelsWanted() : 0, image);
+        }
+        if (t) {
+            t->resolve(std::move(image));
+        } else if (image.ok()) {
+            if ((t = Texture::createFromDecoded(full, std::move(image)))) insert(full, t);
+        } else if (FileUtils::exists(full)) {
+            logDecodeFailure(full, image);
+        }
+        if (waiters_.count(full)) ready_.emplace_back(full, t);
+    }
+    // What is left nobody waits for (its texture was dropped before it arrived).
+    if (queue_) queue_->cancelAll();
 }
 
 void TextureCache::insert(const std::string& fullPath, Texture* t) {

@@ -229,11 +229,13 @@ TEST_F(TextureLoadingTest, ABackgroundLoadKeepsFramesComingUntilItIsHandedOver) 
         got = t;
         ++calls;
     });
-    EXPECT_EQ(Redraw::secondsUntilNextFrame(), 0);
-    d->mainLoop(1 / 60.f);
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(Redraw::secondsUntilNextFrame(), 0);  // more to hand over
-    EXPECT_FALSE(Redraw::lastFrameDrawn());         // and nothing to draw for it
+    // The frame after the input that asked for it: nothing arrived yet, so another one.
+    for (int i = 0; i < 3; ++i) {
+        d->mainLoop(1 / 60.f);
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(Redraw::secondsUntilNextFrame(), 0);  // more to hand over
+        EXPECT_FALSE(Redraw::lastFrameDrawn());         // and nothing to draw for it
+    }
 
     slow.feed(qvtest::readWholeFile(rendertest::fixture("pictures/halves_64x32.png")));
     cache()->finishLoads();
