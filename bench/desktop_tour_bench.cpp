@@ -9,7 +9,8 @@
 // mirror's, so a game that went elsewhere fails the run instead of giving a figure for the
 // wrong screens. The quiz is answered with the first answer each time (the mirror cannot
 // know the game's questions), so the progress file the game starts with already has the
-// chapter's levels played and the tour ends the chapter either way.
+// chapter's levels played and the tour ends the chapter either way. The desktop host's
+// interstitial placeholder, which the mirror does not show, is closed where it comes up.
 //
 // The display: DISPLAY if set (its screen must hold the window), else an Xvfb of our own;
 // SDL_VIDEODRIVER is pinned to x11 so the game cannot draw nowhere. The binary: the build's
@@ -398,12 +399,54 @@ private:
         frame_.renderer().readPixels(nullptr, mine, w, h);
         bool grabbed = x_.grab(w_, h_, theirs);
         double same = grabbed && w == w_ && h == h_ ? blocksMatching(mine, theirs, w_, h_) : 0;
+        if (same < kBlocksMatching && grabbed && showsInterstitial(theirs)) {
+            closeInterstitial();
+            grabbed = x_.grab(w_, h_, theirs);
+            same = grabbed ? blocksMatching(mine, theirs, w_, h_) : 0;
+        }
         char line[160];
         std::snprintf(line, sizeof line, "%-26s hwm %6.1f MB, picture matches the mirror's in %3.0f%% of its blocks",
                       stop_.c_str(), static_cast<double>(statusKb(game_, "VmHWM")) / 1024.0, same * 100);
         stops_.push_back(line);
         if (same < kBlocksMatching && mismatch_.empty()) mismatch_ = stop_;
     }
+
+    // The desktop host's interstitial placeholder (the game asked for an advertisement,
+    // which the mirror's silent host does not show): its shade covers most of the window.
+    bool showsInterstitial(const std::vector<std::uint8_t>& px) const {
+        std::size_t shade = 0, n = px.size() / 4;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t* p = &px[i * 4];
+            if (std::abs(p[0] - kShade[0]) <= 12 && std::abs(p[1] - kShade[1]) <= 12 && std::abs(p[2] - kShade[2]) <= 12) ++shade;
+        }
+        return shade > n / 2;
+    }
+    // Waits for its close button, taps it, and lets the mirror's clock wait as long, so the
+    // tour goes on from where the game is (a screen that waits for a tap).
+    void closeInterstitial() {
+        auto paused = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(InterstitialCloseDelay + 0.5));
+        Size win = Director::get()->getWinSize();
+        float toPixels = static_cast<float>(w_) / win.width;
+        int x = static_cast<int>((win.width - kCloseMargin - kCloseWidth / 2) * toPixels);
+        int y = static_cast<int>((kCloseMargin + kCloseHeight / 2) * toPixels);  // from the top
+        x_.button(x, y, true);
+        x_.button(x, y, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        start_ += Clock::now() - paused;
+        interstitials_++;
+    }
+
+public:
+    int interstitials() const { return interstitials_; }
+
+private:
+    // What the desktop overlay draws (Desktop/DesktopOverlay.cpp): the shade's colour, and
+    // the close button's size and margin from the top right corner, in points.
+    static constexpr int kShade[3] = {20, 20, 40};
+    static constexpr float kCloseWidth = 170, kCloseHeight = 70, kCloseMargin = 24;
+    static constexpr double InterstitialCloseDelay = 2.0;
+    int interstitials_ = 0;
 
     XSession& x_;
     SdlOffscreen& frame_;
@@ -496,6 +539,7 @@ void BM_PeakMemoryOfTheDesktopGame(benchmark::State& state) {
         frame.reset();
 
         stops = mirror.stops();
+        state.counters["interstitials_closed"] = mirror.interstitials();
         if (!game.running()) failure = "the desktop game ended during the tour";
         else if (failed) failure = "the mirror's tour stopped short";
         else if (!mirror.mismatch().empty()) failure = "the desktop game was not on the mirror's screen at " + mirror.mismatch();

@@ -179,7 +179,7 @@ void BM_HeaviestScreensFrame(benchmark::State& state) {
 BENCHMARK(BM_HeaviestScreensFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same in the desktop's window (SdlWindowRunner, as the desktop binary opens it), the
-// frame presented to the display: one tour, when there is a display. The video driver is
+// frame presented to the display, when there is a display. The video driver is
 // pinned to X11 so that the figure never comes from a driver that draws nowhere.
 void BM_HeaviestScreensFrameInTheDesktopWindow(benchmark::State& state) {
     const char* display = std::getenv("DISPLAY");
@@ -192,10 +192,13 @@ void BM_HeaviestScreensFrameInTheDesktopWindow(benchmark::State& state) {
         return;
     }
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    std::vector<TourFigures> runs(1);
+    std::vector<TourFigures> runs(kTours);
     std::string why;
     bool ok = false;
-    for (auto _ : state) ok = runOneTour(Target::Window, runs[0], why);
+    for (auto _ : state) {
+        ok = true;
+        for (TourFigures& run : runs) ok = ok && runOneTour(Target::Window, run, why);
+    }
     if (!ok) {
         state.SkipWithError(why.c_str());
         return;

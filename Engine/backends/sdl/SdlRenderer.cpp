@@ -44,6 +44,17 @@ SdlRenderer::SdlRenderer(SDL_Renderer* sdl) : sdl_(sdl) {
     if (sdl_) SDL_GetRendererOutputSize(sdl_, &w, &h);
     frame_ = Size(static_cast<float>(w), static_cast<float>(h));
     frameMapping_.height = frame_.height;
+    // A window's surface is usually XRGB: copies in its byte order are blitted straight
+    // (opaque ones with the frame's very format, copied row by row), where RGBA pictures
+    // would be reordered pixel by pixel on every frame.
+    if (SDL_Window* window = software_ ? SDL_RenderGetWindow(sdl_) : nullptr)
+        if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
+            const Uint32 f = surface->format->format;
+            if (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) {
+                copyFormat_ = SDL_PIXELFORMAT_ARGB8888;
+                opaqueCopyFormat_ = f;
+            }
+        }
     targets_.push_back(TargetState{nullptr, frameMapping_, {}, true});
 }
 
@@ -265,7 +276,7 @@ SDL_Texture* SdlRenderer::scaledCopyFor(Store& s, const Texture& tex, const Leve
 SDL_Texture* SdlRenderer::makeScaledCopy(Store& s, const Texture& tex, const Level& level, int w, int h) {
     const Uint64 t0 = SDL_GetPerformanceCounter();
     flush();
-    SDL_Texture* copy = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+    SDL_Texture* copy = SDL_CreateTexture(sdl_, tex.isOpaque() ? opaqueCopyFormat_ : copyFormat_, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!copy) return nullptr;
     // Stretched by SDL itself, as drawing the picture at that size would stretch it, so the
     // copy drawn pixel for pixel looks the same as the picture drawn stretched.

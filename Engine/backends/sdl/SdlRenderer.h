@@ -157,6 +157,9 @@ private:
     SDL_Texture* scratchStream_ = nullptr;
     int scratchW_ = 0, scratchH_ = 0;
 
+    // Formats of the stretched copies: the frame's own where it has one that SDL copies
+    // without reordering bytes (a window's surface), RGBA otherwise.
+    Uint32 copyFormat_ = SDL_PIXELFORMAT_RGBA32, opaqueCopyFormat_ = SDL_PIXELFORMAT_RGBA32;
     std::uint64_t frameNumber_ = 0;
     double copyMsThisFrame_ = 0;
     int scaledCopies_ = 0;
