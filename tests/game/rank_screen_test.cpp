@@ -204,7 +204,11 @@ TEST_F(RankTest, MultiplayerRowWithoutWinsLeavesTheTableEmptyAndSaysNothing) {
 
 TEST_F(RankTest, HundredRowsScrollWithoutMissingOne) {
     std::vector<RankRow> rows;
-    for (int i = 1; i <= 100; ++i) rows.push_back({std::to_string(1000 + i), std::to_string(i), "P" + std::to_string(i), std::to_string(10000 - i)});
+    for (int i = 1; i <= 100; ++i) {
+        std::string name = "P";  // appended: GCC 12 misreads "P" + std::to_string(i) as an overlapping copy
+        name += std::to_string(i);
+        rows.push_back({std::to_string(1000 + i), std::to_string(i), name, std::to_string(10000 - i)});
+    }
     http_.on("ranking", {200, usersAnswer(rows)});
     QVRankScene* s = openRanking();
     ASSERT_NE(s, nullptr);
