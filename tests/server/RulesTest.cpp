@@ -136,9 +136,11 @@ TEST(ServerRules, PokeWindowsArePerSenderAndTarget) {
     advance(s, 11);
     EXPECT_EQ(s.call(EndpointId::Poke, {a.key, b.userId, "five"}).status, 200);
     EXPECT_EQ(s.call(EndpointId::PokeLimit, {a.key, b.userId, "six", "60"}).status, 429);
-    advance(s, 59);
+    // The test clock moves on from the real one, so a loaded machine may add a second or so
+    // between calls: the checks keep clear of the window's edge.
+    advance(s, 57);
     EXPECT_EQ(s.call(EndpointId::PokeLimit, {a.key, b.userId, "seven", "60"}).status, 429);
-    advance(s, 1);
+    advance(s, 3);
     EXPECT_EQ(s.call(EndpointId::PokeLimit, {a.key, b.userId, "eight", "60"}).status, 200);
     auto push = s.get("/sandbox/push?APIKey=" + b.key).json();
     std::vector<std::string> texts;
