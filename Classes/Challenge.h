@@ -5,6 +5,7 @@
 // up, played or viewed); none of them is saved.
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "Classes/Questions.h"
@@ -44,5 +45,9 @@ public:
     int score = 0;                    // the player's score in the round just played
     int opponentScore = 0;
     std::array<Questions, kQuestionCount> questions;
+
+    // The game configuration sent with a turn: {"Questions":[...]} holding the first `count`
+    // questions as compact JSON, in the members the other player's client reads back.
+    std::string gameConfigJson(std::size_t count) const;
     std::string userId;               // the opponent's user id: games are found by it
 };

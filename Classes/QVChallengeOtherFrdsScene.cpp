@@ -1,8 +1,6 @@
 #include "Classes/QVChallengeOtherFrdsScene.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
@@ -138,31 +136,7 @@ void QVChallengeOtherFrdsScene::submitchallengeDone(Object* sender, HttpResponse
     removeUserFromFrdList(selectedUserId);
 }
 
-std::string QVChallengeOtherFrdsScene::challengeConfigFor(const Challenge& challenge) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    auto member = [&writer](const char* name, const std::string& value) {
-        writer.Key(name);
-        writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
-    };
-    writer.StartObject();
-    writer.Key("Questions");
-    writer.StartArray();
-    for (const Questions& q : challenge.questions) {
-        writer.StartObject();
-        member("question", q.question);
-        member("Answer_A", q.answerA);
-        member("Answer_B", q.answerB);
-        member("Answer_C", q.answerC);
-        member("Answer_D", q.answerD);
-        member("CorrectAnswer", q.correctAnswer);
-        member("ImagePath", q.imagePath);
-        writer.EndObject();
-    }
-    writer.EndArray();
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
+std::string QVChallengeOtherFrdsScene::challengeConfigFor(const Challenge& challenge) { return challenge.gameConfigJson(challenge.questions.size()); }
 
 std::string QVChallengeOtherFrdsScene::createChallengeConfig() {
     // As on the game-sent screen, the indicator goes before the request leaves.

@@ -1,8 +1,6 @@
 #include "Classes/QVGameSentScene.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "core/Director.h"
 #include "menu/Menu.h"
@@ -238,32 +236,7 @@ void QVGameSentScene::pokeActionDone(Object* sender, HttpResponse* response) {
     showInterstitialAdIfRequired();
 }
 
-std::string QVGameSentScene::challengeConfigFor(const Challenge& challenge) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    auto member = [&writer](const char* name, const std::string& value) {
-        writer.Key(name);
-        writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
-    };
-    writer.StartObject();
-    writer.Key("Questions");
-    writer.StartArray();
-    for (int i = 0; i < Challenge::kQuestionsPerGame; ++i) {
-        const Questions& q = challenge.questions[static_cast<std::size_t>(i)];
-        writer.StartObject();
-        member("question", q.question);
-        member("Answer_A", q.answerA);
-        member("Answer_B", q.answerB);
-        member("Answer_C", q.answerC);
-        member("Answer_D", q.answerD);
-        member("CorrectAnswer", q.correctAnswer);
-        member("ImagePath", q.imagePath);
-        writer.EndObject();
-    }
-    writer.EndArray();
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
+std::string QVGameSentScene::challengeConfigFor(const Challenge& challenge) { return challenge.gameConfigJson(Challenge::kQuestionsPerGame); }
 
 std::string QVGameSentScene::createChallengeConfig() {
     // The indicator goes before the request leaves, whichever form sends it.

@@ -23,7 +23,7 @@
 #include "Classes/QVMultiPlayerScene.h"
 #include "Classes/QVSettings.h"
 #include "Classes/QuorvixScene.h"
-#include "game/support/UiTest.h"
+#include "game/support/SignedInUiTest.h"
 
 namespace qvtest {
 
@@ -65,44 +65,9 @@ inline std::string gamesAnswer(const std::vector<PolledGame>& games) {
     return s;
 }
 
-class HubTest : public UiTest {
+class HubTest : public SignedInUiTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        ASSERT_TRUE(haveGameContent()) << "needs the generated game content (make content)";
-        launch(frame(), gameResources());
-        advance(1);
-        QVSettings::get()->setGameServer(kHubServer);
-        signIn("700", "1000123", "Ada", kHubKey);
-        ASSERT_NE(manager(), nullptr);
-        advance(2);  // the start-up request has failed and is done
-        http_.clear();
-        host_.clear();
-        clearLog();
-    }
-
-    // The window the game is launched in; the layout tests ask for other shapes.
-    virtual kite::Size frame() const { return kite::Size(720, 1280); }
-
-    static QVGameManager* manager() { return QVGameManager::sharedManager(); }
-    static kite::KeyValueStore* store() { return kite::KeyValueStore::get(); }
-
-    static void signIn(const std::string& userId, const std::string& facebookId, const std::string& name,
-                       const std::string& key) {
-        store()->setString("userid", userId);
-        store()->setString("facebookid", facebookId);
-        store()->setString("facebookname", name);
-        store()->setString("apiKey", key);
-    }
-    struct Identity {
-        std::string userId, facebookId, name, key, url;
-        bool operator==(const Identity&) const = default;
-    };
-    static Identity identity() {
-        return {store()->getString("userid", "0"), store()->getString("facebookid"),
-                store()->getString("facebookname"), store()->getString("apiKey", "0"),
-                store()->getString("facebookUrl")};
-    }
+    HubTest() : SignedInUiTest(kHubServer, kHubKey) {}
 
     // The hub, settled on the stage (its list has sent its first poll, if it polls).
     QVMultiPlayerScene* openHub() {

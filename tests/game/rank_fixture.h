@@ -22,7 +22,7 @@
 #include "Classes/QVRankScene.h"
 #include "Classes/QVSettings.h"
 #include "Classes/QuorvixScene.h"
-#include "game/support/UiTest.h"
+#include "game/support/SignedInUiTest.h"
 
 namespace qvtest {
 
@@ -43,44 +43,9 @@ inline std::string usersAnswer(const std::vector<RankRow>& rows, const char* val
     return s + "]}";
 }
 
-class RankTest : public UiTest {
+class RankTest : public SignedInUiTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        ASSERT_TRUE(haveGameContent()) << "needs the generated game content (make content)";
-        launch(frame(), gameResources());
-        advance(1);
-        QVSettings::get()->setGameServer(kRankServer);
-        signIn("700", "1000123", "Ada", kRankKey);
-        ASSERT_NE(manager(), nullptr);
-        advance(2);  // the start-up request has failed and is done
-        http_.clear();
-        host_.clear();
-        clearLog();
-    }
-
-    // The window the game is launched in; the layout tests ask for other shapes.
-    virtual kite::Size frame() const { return kite::Size(720, 1280); }
-
-    static QVGameManager* manager() { return QVGameManager::sharedManager(); }
-    static kite::KeyValueStore* store() { return kite::KeyValueStore::get(); }
-
-    static void signIn(const std::string& userId, const std::string& facebookId, const std::string& name,
-                       const std::string& key) {
-        store()->setString("userid", userId);
-        store()->setString("facebookid", facebookId);
-        store()->setString("facebookname", name);
-        store()->setString("apiKey", key);
-    }
-    struct Identity {
-        std::string userId, facebookId, name, key, url;
-        bool operator==(const Identity&) const = default;
-    };
-    static Identity identity() {
-        return {store()->getString("userid", "0"), store()->getString("facebookid"),
-                store()->getString("facebookname"), store()->getString("apiKey", "0"),
-                store()->getString("facebookUrl")};
-    }
+    RankTest() : SignedInUiTest(kRankServer, kRankKey) {}
 
     // The game-mode screen with the ranking screen pushed over it, after the push; its first
     // request is on its way (answered by whatever the test scripted).
