@@ -30,6 +30,7 @@
 #include "Classes/QVGameManager.h"
 #include "Classes/QuorvixScene.h"
 #include "support/BudgetReport.h"
+#include "support/TableFlick.h"
 #include "support/GameBench.h"
 
 namespace {
@@ -42,8 +43,6 @@ constexpr double kFrameBudgetUs = 150;
 constexpr int kWidth = 720, kHeight = 1280;
 constexpr float kDt = 1 / 60.f;
 constexpr int kFriends = 5000;
-constexpr float kFlickStepPixels = 40;
-constexpr int kFlickSteps = 5;
 
 // 5,000 names as people write them: mixed case, first letters spread over the alphabet.
 std::vector<std::string> friendNames() {
@@ -114,29 +113,10 @@ struct PickerScreen {
         for (int i = 0; i < 20; ++i) HostEntries::renderFrame(kDt);
     }
     bool gliding() const { return picker->table->isScrolling(); }
-    void flick() {
-        for (int i = 0; i < 40; ++i) HostEntries::renderFrame(kDt);
-        TableView* t = picker->table;
-        const float offset = t->getContentOffset().y;
-        if (offset >= t->maxContainerOffset().y - 2000) down_ = false;
-        if (offset <= t->minContainerOffset().y + 2000) down_ = true;
-        Size win = Director::get()->getWinSize();
-        float toPixels = static_cast<float>(kWidth) / win.width;
-        Vec2 centre = t->convertToWorldSpace(Vec2(300, t->getViewSize().height / 2));
-        float x = centre.x * toPixels, y = static_cast<float>(kHeight) - centre.y * toPixels;
-        float step = down_ ? -kFlickStepPixels : kFlickStepPixels;
-        HostEntries::touchesBegin(0, x, y);
-        HostEntries::renderFrame(kDt);
-        for (int i = 0; i < kFlickSteps; ++i) {
-            y += step;
-            HostEntries::touchesMove(0, x, y);
-            HostEntries::renderFrame(kDt);
-        }
-        HostEntries::touchesEnd(0, x, y);
-    }
+    void flick() { flick_(picker->table); }
 
 private:
-    bool down_ = true;
+    qvbench::TableFlick flick_{kWidth, kHeight, 300, 2000};
 };
 
 double median(std::vector<double>& v) {

@@ -30,6 +30,7 @@
 #include "Classes/QVMultiPlayerScene.h"
 #include "Classes/QuorvixScene.h"
 #include "support/BudgetReport.h"
+#include "support/TableFlick.h"
 #include "support/GameBench.h"
 
 namespace {
@@ -42,8 +43,6 @@ constexpr int kWidth = 720, kHeight = 1280;
 constexpr float kDt = 1 / 60.f;
 constexpr int kGames = 50;
 constexpr long long kNow = 1700000000;
-constexpr float kFlickStepPixels = 40;
-constexpr int kFlickSteps = 5;
 
 // Games of every kind in turn, with long names and pictures; `first` numbers the opponents.
 std::string gamesAnswer(int first = 5000) {
@@ -126,31 +125,10 @@ struct HubScreen {
     bool gliding() const { return list && list->table->isScrolling(); }
     // A flick on the left part of the rows (their pictures and names, no buttons), down the
     // list while it can go further, then back up.
-    void flick() {
-        for (int i = 0; i < 40; ++i) HostEntries::renderFrame(kDt);
-        TableView* t = list->table;
-        const float offset = t->getContentOffset().y;
-        const bool atEnd = offset >= t->maxContainerOffset().y - 200;
-        if (atEnd) down_ = false;
-        if (offset <= t->minContainerOffset().y + 200) down_ = true;
-        Size win = Director::get()->getWinSize();
-        float toPixels = static_cast<float>(kWidth) / win.width;
-        Vec2 centre = t->convertToWorldSpace(Vec2(200, t->getViewSize().height / 2));
-        float x = centre.x * toPixels, y = static_cast<float>(kHeight) - centre.y * toPixels;
-        // Screen y grows downwards: dragging up shows the rows further down.
-        float step = down_ ? -kFlickStepPixels : kFlickStepPixels;
-        HostEntries::touchesBegin(0, x, y);
-        HostEntries::renderFrame(kDt);
-        for (int i = 0; i < kFlickSteps; ++i) {
-            y += step;
-            HostEntries::touchesMove(0, x, y);
-            HostEntries::renderFrame(kDt);
-        }
-        HostEntries::touchesEnd(0, x, y);
-    }
+    void flick() { flick_(list->table); }
 
 private:
-    bool down_ = true;
+    qvbench::TableFlick flick_{kWidth, kHeight, 200, 200};
 };
 
 void BM_GamesListGlidingFrame(benchmark::State& state) {

@@ -28,6 +28,7 @@
 #include "Classes/QVRankScene.h"
 #include "Classes/QuorvixScene.h"
 #include "support/BudgetReport.h"
+#include "support/TableFlick.h"
 #include "support/GameBench.h"
 
 namespace {
@@ -39,8 +40,6 @@ constexpr double kAnswerBudgetMs = 2;
 constexpr int kWidth = 720, kHeight = 1280;
 constexpr float kDt = 1 / 60.f;
 constexpr int kRows = 100;
-constexpr float kFlickStepPixels = 40;
-constexpr int kFlickSteps = 5;
 
 // 100 rows with names of every length; `first` numbers the players, so a new first gives
 // texts the screen has not drawn yet.
@@ -101,30 +100,10 @@ struct RankScreen {
     }
 
     bool gliding() const { return screen && screen->tableView->isScrolling(); }
-    void flick() {
-        for (int i = 0; i < 40; ++i) HostEntries::renderFrame(kDt);
-        TableView* t = screen->tableView;
-        const float offset = t->getContentOffset().y;
-        if (offset >= t->maxContainerOffset().y - 200) down_ = false;
-        if (offset <= t->minContainerOffset().y + 200) down_ = true;
-        Size win = Director::get()->getWinSize();
-        float toPixels = static_cast<float>(kWidth) / win.width;
-        Vec2 centre = t->convertToWorldSpace(Vec2(300, t->getViewSize().height / 2));
-        float x = centre.x * toPixels, y = static_cast<float>(kHeight) - centre.y * toPixels;
-        // Screen y grows downwards: dragging up shows the rows further down.
-        float step = down_ ? -kFlickStepPixels : kFlickStepPixels;
-        HostEntries::touchesBegin(0, x, y);
-        HostEntries::renderFrame(kDt);
-        for (int i = 0; i < kFlickSteps; ++i) {
-            y += step;
-            HostEntries::touchesMove(0, x, y);
-            HostEntries::renderFrame(kDt);
-        }
-        HostEntries::touchesEnd(0, x, y);
-    }
+    void flick() { flick_(screen->tableView); }
 
 private:
-    bool down_ = true;
+    qvbench::TableFlick flick_{kWidth, kHeight, 300, 200};
 };
 
 void BM_RankingGlidingFrame(benchmark::State& state) {
