@@ -4,9 +4,8 @@
 
 namespace qvs {
 
-std::int64_t Clock::now() const {
-    auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    return s.count() + offset_.load(std::memory_order_relaxed);
+std::int64_t SystemClock::now() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace qvs

@@ -49,7 +49,8 @@ std::string usage() {
            "  --games-cache-mb N       getgames answers kept per list version (default 16; 0: none)\n"
            "  --access-log             one log line per request\n"
            "  --log-level LEVEL        debug, info, warn or error (default info)\n"
-           "  --test-control           enable /sandbox/clock and /sandbox/tick (tests only)\n";
+           "  --test-control           enable /sandbox/clock and /sandbox/tick; a manual clock (tests only)\n"
+           "  --clock-start SECONDS    where the manual clock starts (default: the time at start)\n";
 }
 
 bool parseCommandLine(int argc, char** argv, ServerConfig& c, std::string& error, bool& wantsHelp) {
@@ -142,6 +143,7 @@ bool parseCommandLine(int argc, char** argv, ServerConfig& c, std::string& error
                 {"--read-timeout", 10, 3600000, [&](std::int64_t v) { c.http.readTimeout = std::chrono::milliseconds(v); }},
                 {"--idle-timeout", 10, 86400000, [&](std::int64_t v) { c.http.idleTimeout = std::chrono::milliseconds(v); }},
                 {"--write-timeout", 10, 3600000, [&](std::int64_t v) { c.http.writeTimeout = std::chrono::milliseconds(v); }},
+                {"--clock-start", 1, 1LL << 40, [&](std::int64_t v) { c.clockStart = v; }},
                 {"--games-cache-mb", 0, 4096, [&](std::int64_t v) { c.gamesCacheMb = static_cast<int>(v); }},
                 {"--max-connections", 1, 1000000, [&](std::int64_t v) { c.http.maxConnections = static_cast<std::size_t>(v); }},
             };

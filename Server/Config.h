@@ -24,7 +24,8 @@ struct ServerConfig {
     std::int64_t pokeLimit = 10;  // window for pokes that carry no "limit"
     int gamesCacheMb = 16;  // getgames answers kept per list version
     bool accessLog = false;
-    bool testControl = false;  // /sandbox/clock and /sandbox/tick
+    bool testControl = false;  // /sandbox/clock and /sandbox/tick; the manual clock
+    std::int64_t clockStart = 0;  // where the manual clock starts; 0: the time at start
     std::string logLevel = "info";
 };
 

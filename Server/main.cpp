@@ -11,7 +11,7 @@
 #include "Server/Log.h"
 #include "Server/Metrics.h"
 #include "Server/api/Api.h"
-#include "Server/game/Bots.h"
+#include "Server/bots/Bots.h"
 #include "Server/game/QuestionBank.h"
 #include "Server/http/HttpServer.h"
 #include "Server/store/Store.h"
@@ -62,7 +62,12 @@ int main(int argc, char** argv) {
     QuestionBank questions;
     if (!questions.load(cfg.resources, error)) log::warn("no_questions", {{"error", error}});
 
-    Clock clock;
+    // Tests hold the time still: the manual clock starts where they say and moves only
+    // through /sandbox/clock.
+    SystemClock systemClock;
+    std::unique_ptr<ManualClock> manualClock;
+    if (cfg.testControl) manualClock = std::make_unique<ManualClock>(cfg.clockStart ? cfg.clockStart : systemClock.now());
+    Clock& clock = manualClock ? static_cast<Clock&>(*manualClock) : systemClock;
     Metrics metrics(Api::metricNames());
     std::unique_ptr<Bots> bots;
     if (cfg.bots > 0) {
@@ -89,6 +94,7 @@ int main(int argc, char** argv) {
     ApiDeps deps;
     deps.store = store.get();
     deps.clock = &clock;
+    deps.manualClock = manualClock.get();
     deps.metrics = &metrics;
     deps.questions = &questions;
     deps.config = &cfg;

@@ -12,6 +12,7 @@
 #include "Server/api/Api.h"
 #include "Server/api/Checks.h"
 #include "Server/api/Json.h"
+#include "Server/store/Store.h"
 
 namespace qvs {
 
@@ -80,14 +81,14 @@ void Api::signin(Call& c) {
         return;
     }
     User u;
-    StoreStatus s;
+    ops::Result s;
     if (guest) {
-        s = d_.store->createAccount(a, sha256Hex(key), d_.clock->now(), u);
+        s = ops::createAccount(*d_.store, a, sha256Hex(key), c.now, u);
     } else {
         a.facebookId = std::string(facebookId);
-        s = d_.store->signinFacebook(a, sha256Hex(key), d_.clock->now(), u);
+        s = ops::signinFacebook(*d_.store, a, sha256Hex(key), c.now, u);
     }
-    if (s != StoreStatus::Ok) {
+    if (s != ops::Result::Ok) {
         fail(c, 503, "storage unavailable");
         return;
     }
@@ -101,12 +102,12 @@ void Api::signin(Call& c) {
 
 void Api::signout(Call& c) {
     std::string_view key = c.value("APIKey");
-    StoreStatus s = key.size() == 32 ? d_.store->signout(sha256Hex(key)) : StoreStatus::NotFound;
-    if (s == StoreStatus::NotFound) {
+    ops::Result s = key.size() == 32 ? ops::signout(*d_.store, sha256Hex(key)) : ops::Result::NotFound;
+    if (s == ops::Result::NotFound) {
         msgOnly(c, protocol::kMsgInvalidApiKey, 401);
         return;
     }
-    if (s != StoreStatus::Ok) {
+    if (s != ops::Result::Ok) {
         fail(c, 503, "storage unavailable");
         return;
     }
@@ -120,10 +121,9 @@ void Api::getrandomuser(Call& c) {
         return;
     }
     bool anyGender = gender.empty() || gender == "any";
-    Time now = d_.clock->now();
     std::vector<User> pool;
-    for (auto& u : d_.store->recentPlayers(c.userId, now - d_.config->recentWindow, 50))
-        if (anyGender || u.gender == gender) pool.push_back(std::move(u));
+    for (auto& u : d_.store->recentPlayers(c.now - d_.config->recentWindow, 51))
+        if (u.id != c.userId && pool.size() < 50 && (anyGender || u.gender == gender)) pool.push_back(std::move(u));
     if (pool.empty())  // nobody else about: a bot plays
         for (auto& u : d_.store->bots())
             if (u.id != c.userId) pool.push_back(std::move(u));

@@ -60,7 +60,9 @@ protocol::ParsedQuery queryOf(const std::string& target) {
 }
 
 Api::Api(ApiDeps deps)
-    : d_(std::move(deps)), games_(std::make_unique<GamesCache>(static_cast<std::size_t>(d_.config->gamesCacheMb) << 20)) {}
+    : d_(std::move(deps)),
+      games_(std::make_unique<GamesCache>(static_cast<std::size_t>(d_.config->gamesCacheMb) << 20)),
+      sessions_(std::make_unique<ops::Sessions>(*d_.store)) {}
 
 std::vector<std::string> Api::metricNames() {
     std::vector<std::string> names;
@@ -124,10 +126,11 @@ void Api::handle(const HttpRequest& req, HttpResponse& res) {
     std::string_view path = req.target;
     if (auto q = path.find('?'); q != std::string_view::npos) path = path.substr(0, q);
     std::string_view metricName = "not_found";
+    const Time now = d_.clock->now();
 
     const bool get = req.method == "GET";
     if (path.substr(0, protocol::kApiPath.size()) == protocol::kApiPath) {
-        api(req, res, path.substr(protocol::kApiPath.size()), metricName);
+        api(req, res, now, path.substr(protocol::kApiPath.size()), metricName);
     } else if (path == "/healthz" && get) {
         metricName = "healthz";
         healthz(res);
@@ -143,8 +146,8 @@ void Api::handle(const HttpRequest& req, HttpResponse& res) {
         appsharer(req, res);
     } else if (path == "/sandbox/push" && get) {
         metricName = "sandbox_push";
-        sandboxPush(req, res);
-    } else if (path == "/sandbox/clock" && req.method == "POST" && d_.config->testControl) {
+        sandboxPush(req, res, now);
+    } else if (path == "/sandbox/clock" && req.method == "POST" && d_.config->testControl && d_.manualClock) {
         metricName = "sandbox_clock";
         sandboxClock(req, res);
     } else if (path == "/sandbox/tick" && req.method == "POST" && d_.config->testControl) {
@@ -169,7 +172,7 @@ void Api::handle(const HttpRequest& req, HttpResponse& res) {
                               {"remote", req.remote}});
 }
 
-void Api::api(const HttpRequest& req, HttpResponse& res, std::string_view name, std::string_view& metricName) {
+void Api::api(const HttpRequest& req, HttpResponse& res, Time now, std::string_view name, std::string_view& metricName) {
     const Route* route = nullptr;
     for (const auto& r : kRoutes)
         if (r.name == name) route = &r;
@@ -193,7 +196,7 @@ void Api::api(const HttpRequest& req, HttpResponse& res, std::string_view name, 
         return;
     }
 
-    Call c{req, res, route->name, queryOf(req.target)};
+    Call c{req, res, route->name, now, queryOf(req.target)};
     if (c.query.ok() && post) {
         auto body = protocol::parseQuery(req.body);
         if (!body.ok()) c.query.error = body.error;
@@ -232,21 +235,19 @@ bool Api::authenticate(Call& c) {
         msgOnly(c, protocol::kMsgInvalidApiKey, 401);
         return false;
     }
-    const ServerConfig& cfg = *d_.config;
-    Time touchEvery = std::min<Time>(60, cfg.sessionIdle / 4);
-    Auth a = d_.store->authenticate(sha256Hex(key), d_.clock->now(), cfg.sessionIdle, touchEvery);
+    ops::Auth a = sessions_->authenticate(sha256Hex(key), c.now, d_.config->sessionIdle);
     switch (a.state) {
-        case AuthState::Valid:
+        case ops::AuthState::Valid:
             c.userId = a.userId;
             c.gamesVersion = a.gamesVersion;
             return true;
-        case AuthState::Expired:
+        case ops::AuthState::Expired:
             msgOnly(c, protocol::kMsgSessionOut, 401);
             return false;
-        case AuthState::Unknown:
+        case ops::AuthState::Unknown:
             msgOnly(c, protocol::kMsgInvalidApiKey, 401);
             return false;
-        case AuthState::Failed:
+        case ops::AuthState::Failed:
             break;
     }
     fail(c, 503, "storage unavailable");

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +17,15 @@
 #include "Protocol/Query.h"
 #include "Server/api/GamesCache.h"
 #include "Server/http/Message.h"
-#include "Server/store/Store.h"
+#include "Server/game/Model.h"
+#include "Server/ops/Operations.h"
 
 namespace qvs {
 
 class Clock;
+class ManualClock;
 class Metrics;
+class Store;
 class QuestionBank;
 class Bots;
 struct ServerConfig;
@@ -37,6 +41,7 @@ public:
 struct ApiDeps {
     Store* store = nullptr;
     Clock* clock = nullptr;
+    ManualClock* manualClock = nullptr;      // the test clock /sandbox/clock moves; null: none
     Metrics* metrics = nullptr;
     const QuestionBank* questions = nullptr;
     const ServerConfig* config = nullptr;
@@ -67,6 +72,7 @@ private:
         const HttpRequest& req;
         HttpResponse& res;
         std::string_view endpoint;
+        Time now;  // read once per request; every rule of the request uses it
         protocol::ParsedQuery query;
         Id userId = 0;
         std::int64_t gamesVersion = 0;
@@ -83,7 +89,7 @@ private:
     static const Route kRoutes[];
 
     // "/quorvix/mathapi/api/<name>": parse, check, authenticate and run the endpoint.
-    void api(const HttpRequest& req, HttpResponse& res, std::string_view name, std::string_view& metricName);
+    void api(const HttpRequest& req, HttpResponse& res, Time now, std::string_view name, std::string_view& metricName);
     // False (with the answer written) when the API key is missing, unknown or out.
     bool authenticate(Call& c);
 
@@ -101,6 +107,9 @@ private:
     void writeUser(class Json& j, const User& u, const std::string* apiKey) const;
 
     // games (Games.cpp)
+    // True for a game of the caller's (against `opponent` when given); else answers 404.
+    static bool gameOf(Call& c, const std::optional<Challenge>& ch, std::optional<Id> opponent = std::nullopt);
+    static void notYours(Call& c);
     void getgames(Call& c);
     void discardchallenge(Call& c);
     void getquestions(Call& c);
@@ -123,12 +132,13 @@ private:
     void questionImage(std::string_view name, HttpResponse& res);
     void appsharer(const HttpRequest& req, HttpResponse& res);
     void healthz(HttpResponse& res);
-    void sandboxPush(const HttpRequest& req, HttpResponse& res);
+    void sandboxPush(const HttpRequest& req, HttpResponse& res, Time now);
     void sandboxClock(const HttpRequest& req, HttpResponse& res);
     void sandboxTick(HttpResponse& res);
 
     ApiDeps d_;
     std::unique_ptr<GamesCache> games_;
+    std::unique_ptr<ops::Sessions> sessions_;
 };
 
 // The query pairs of a request target ("/path?a=b" → a=b), for the non-API services.

@@ -15,6 +15,7 @@
 #include "Server/game/GameConfig.h"
 #include "Server/game/QuestionBank.h"
 #include "Server/game/Rules.h"
+#include "Server/store/Store.h"
 
 namespace qvs {
 
@@ -37,23 +38,9 @@ std::string_view withoutScheme(std::string_view a) {
     return a;
 }
 
-// The status of a game as one player sees it: "1" sent or complete, "3" open for the
-// player who must move (so that player is offered the turn however the requests for
-// opening and reading the game cross), "0" when both players declined it.
-std::string_view statusFor(const Challenge& ch, Id viewer) {
-    if (ch.status == kStatusDeclined) return kStatusDeclined;
-    if (!ch.complete() && ch.turnId == viewer) return kStatusOpened;
-    return ch.status;
-}
-
-// The game whose outcome the result screen shows. A finished game is itself the pair's
-// last finished game, so it names itself: with a null the games list would take a finished
-// first game for a new challenge (and offer to discard it), and the result screen would show
-// the game before it instead of the one just played.
 void previousOf(Json& j, const Challenge& ch) {
     j.key("previousChallengeId");
-    Id previous = ch.complete() ? ch.id : ch.previousId;
-    if (previous) j.str(std::to_string(previous));
+    if (Id previous = rules::resultGame(ch)) j.str(std::to_string(previous));
     else j.null();
 }
 
@@ -67,13 +54,20 @@ bool difficultyOf(std::string_view text, int& out) {
 
 }  // namespace
 
+void Api::notYours(Call& c) { fail(c, 404, "no such game of yours"); }
+
+bool Api::gameOf(Call& c, const std::optional<Challenge>& ch, std::optional<Id> opponent) {
+    if (opponent ? rules::isGameOf(ch, c.userId, *opponent) : rules::isGameOf(ch, c.userId)) return true;
+    notYours(c);
+    return false;
+}
+
 void Api::getgames(Call& c) {
-    Time now = d_.clock->now();
     // Everything but "currentDate" depends only on the player's list, so it is kept per
     // list version.
     GamesCache::Text cached = games_->get(c.userId, c.gamesVersion);
     if (!cached) {
-        auto rows = d_.store->games(c.userId, kMaxGamesListed);
+        auto rows = d_.store->games(c.userId, kStatusDeclined, kMaxGamesListed);
         Json j;
         j.begin();
         if (rows.empty()) {
@@ -92,7 +86,7 @@ void Api::getgames(Call& c) {
                 j.member("userId", g.opponent.id);
                 j.member("name", g.opponent.name);
                 j.member("thumbnail", withoutScheme(pictureOf(g.opponent)));
-                j.member("challengeStatus", statusFor(ch, c.userId));
+                j.member("challengeStatus", rules::statusFor(ch, c.userId));
                 j.member("userStatus", mine ? ch.challengerStatus : ch.opponentStatus);
                 j.member("opponentStatus", mine ? ch.opponentStatus : ch.challengerStatus);
                 j.member("modifiedDate", ch.modifiedAt);
@@ -104,7 +98,7 @@ void Api::getgames(Call& c) {
         cached = std::make_shared<const std::string>(j.take());
         games_->put(c.userId, c.gamesVersion, cached);
     }
-    std::string date = std::to_string(now);
+    std::string date = std::to_string(c.now);
     std::string body;
     body.reserve(cached->size() + date.size() + 4);
     body.append(*cached).append(":\"").append(date).append("\"}");
@@ -118,26 +112,22 @@ void Api::discardchallenge(Call& c) {
         fail(c, 400, "challengeId and opponentUserId must be ids");
         return;
     }
-    auto ch = d_.store->challenge(*id);
-    if (!ch || (ch->challengerId != c.userId && ch->opponentId != c.userId) || ch->otherThan(c.userId) != *opponent) {
-        fail(c, 404, "no such game of yours");
-        return;
-    }
-    switch (d_.store->discardChallenge(*id, c.userId, d_.clock->now())) {
-        case DiscardResult::Done: {
+    if (!gameOf(c, d_.store->challenge(*id), *opponent)) return;
+    switch (ops::discard(*d_.store, *id, c.userId, c.now)) {
+        case ops::DiscardResult::Done: {
             Json j;
             j.begin().member("msg", "Challenge discarded").key("errorCode").num(0).end();
             json(c, 200, j.take());
             return;
         }
-        case DiscardResult::OpponentStarted: {
+        case ops::DiscardResult::OpponentStarted: {
             Json j;
             j.begin().member("msg", "Cannot discard because user started the challenge!!!").key("errorCode").num(1).end();
             json(c, 200, j.take());
             return;
         }
-        case DiscardResult::NotFound: fail(c, 404, "no such game of yours"); return;
-        case DiscardResult::Failed: break;
+        case ops::DiscardResult::NotFound: notYours(c); return;
+        case ops::DiscardResult::Failed: break;
     }
     fail(c, 503, "storage unavailable");
 }
@@ -244,12 +234,7 @@ void Api::submitNew(Call& c, const User& me) {
     ch.gameConfig = writeGameConfig(questions);
     ch.questionCount = static_cast<int>(questions.size());
     ch.challengerScore = static_cast<int>(*score);
-    PushMessage push;
-    push.userId = *opponentId;
-    push.kind = "challenge";
-    push.text = me.name + " sent you a challenge";
-    push.fromId = me.id;
-    if (d_.store->createChallenge(ch, &push, d_.clock->now()) != StoreStatus::Ok) {
+    if (ops::createGame(*d_.store, me, ch, c.now) != ops::Result::Ok) {
         fail(c, 503, "storage unavailable");
         return;
     }
@@ -269,11 +254,7 @@ void Api::submitAnswer(Call& c, const User& me) {
         return;
     }
     auto stored = d_.store->challenge(*id);
-    if (!stored || (stored->challengerId != me.id && stored->opponentId != me.id) ||
-        stored->otherThan(me.id) != *opponentId) {
-        fail(c, 404, "no such game of yours");
-        return;
-    }
+    if (!gameOf(c, stored, *opponentId)) return;
     if (!c.value("gameConfig").empty()) {
         std::vector<GameQuestion> questions;
         std::string reason;
@@ -288,10 +269,10 @@ void Api::submitAnswer(Call& c, const User& me) {
         return;
     }
     Challenge done;
-    switch (d_.store->answerChallenge(*id, me.id, static_cast<int>(*score), d_.clock->now(), done)) {
-        case StoreStatus::Ok: break;
-        case StoreStatus::NotFound: fail(c, 404, "no such game of yours"); return;
-        case StoreStatus::Conflict: fail(c, 409, "it is not your move in this game"); return;
+    switch (ops::answer(*d_.store, *id, me.id, static_cast<int>(*score), c.now, done)) {
+        case ops::Result::Ok: break;
+        case ops::Result::NotFound: notYours(c); return;
+        case ops::Result::Conflict: fail(c, 409, "it is not your move in this game"); return;
         default: fail(c, 503, "storage unavailable"); return;
     }
     std::string winner = std::to_string(done.wonBy.value_or(0));
@@ -342,9 +323,9 @@ void Api::poke(Call& c) {
     m.kind = "poke";
     m.text = std::string(text);
     m.fromId = c.userId;
-    switch (d_.store->poke(m, window, d_.clock->now())) {
-        case StoreStatus::Ok: msgOnly(c, "Poke sent"); return;
-        case StoreStatus::Limited: {
+    switch (ops::poke(*d_.store, m, window, c.now)) {
+        case ops::Result::Ok: msgOnly(c, "Poke sent"); return;
+        case ops::Result::Limited: {
             Json j;
             j.begin().member("msg", "Poke limit reached").member("limit", window).end();
             json(c, 429, j.take());
@@ -365,10 +346,7 @@ void Api::getchallenge(Call& c) {
         return;
     }
     auto ch = d_.store->challenge(*id);
-    if (!ch || (ch->challengerId != c.userId && ch->opponentId != c.userId)) {
-        fail(c, 404, "no such game of yours");
-        return;
-    }
+    if (!gameOf(c, ch)) return;
     bool mine = ch->challengerId == c.userId;
     std::optional<int> myScore = mine ? std::optional<int>(ch->challengerScore) : ch->opponentScore;
     std::optional<int> theirScore = mine ? ch->opponentScore : std::optional<int>(ch->challengerScore);
@@ -378,7 +356,7 @@ void Api::getchallenge(Call& c) {
     j.begin().member("msg", "Success").key("challenges").begin();
     j.member("challengeId", ch->id);
     previousOf(j, *ch);
-    j.member("challengeStatus", statusFor(*ch, c.userId));
+    j.member("challengeStatus", rules::statusFor(*ch, c.userId));
     j.member("categoryId", ch->categoryId);
     j.member("difficultyId", ch->difficultyId);
     j.member("difficultyName", QuestionBank::difficultyName(difficulty));
@@ -400,14 +378,10 @@ void Api::playchallenge(Call& c) {
         fail(c, 400, "challengeId and opponentUserId must be ids");
         return;
     }
-    auto ch = d_.store->challenge(*id);
-    if (!ch || (ch->challengerId != c.userId && ch->opponentId != c.userId) || ch->otherThan(c.userId) != *opponent) {
-        fail(c, 404, "no such game of yours");
-        return;
-    }
-    switch (d_.store->openChallenge(*id, c.userId, d_.clock->now())) {
-        case StoreStatus::Ok: msgOnly(c, "Challenge opened"); return;
-        case StoreStatus::NotFound: fail(c, 404, "no such game of yours"); return;
+    if (!gameOf(c, d_.store->challenge(*id), *opponent)) return;
+    switch (ops::open(*d_.store, *id, c.userId, c.now)) {
+        case ops::Result::Ok: msgOnly(c, "Challenge opened"); return;
+        case ops::Result::NotFound: notYours(c); return;
         default: fail(c, 503, "storage unavailable"); return;
     }
 }

@@ -10,6 +10,7 @@
 #include "Server/api/Api.h"
 #include "Server/api/Checks.h"
 #include "Server/api/Json.h"
+#include "Server/store/Store.h"
 
 namespace qvs {
 
@@ -39,7 +40,7 @@ void Api::savesingleplayerdetails(Call& c) {
         fail(c, 400, "score is not a possible total");
         return;
     }
-    if (d_.store->saveSingleScore(c.userId, *score, d_.clock->now()) != StoreStatus::Ok) {
+    if (ops::saveSingleScore(*d_.store, c.userId, *score, c.now) != ops::Result::Ok) {
         fail(c, 503, "storage unavailable");
         return;
     }
@@ -51,7 +52,7 @@ void Api::getmultiplayerranking(Call& c) { ranking(c, true); }
 
 void Api::ranking(Call& c, bool multiplayer) {
     Time since = 0;
-    if (!periodStart(c.value("filter"), d_.clock->now(), since)) {
+    if (!periodStart(c.value("filter"), c.now, since)) {
         fail(c, 400, "filter must be daily, weekly, monthly or empty");
         return;
     }

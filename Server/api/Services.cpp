@@ -13,7 +13,8 @@
 #include "Server/api/Api.h"
 #include "Server/api/Checks.h"
 #include "Server/api/Json.h"
-#include "Server/game/Bots.h"
+#include "Server/bots/Bots.h"
+#include "Server/store/Store.h"
 #include "Server/media/Avatar.h"
 
 namespace qvs {
@@ -101,23 +102,20 @@ void Api::healthz(HttpResponse& res) {
     res.body = j.take();
 }
 
-void Api::sandboxPush(const HttpRequest& req, HttpResponse& res) {
+void Api::sandboxPush(const HttpRequest& req, HttpResponse& res, Time now) {
     auto q = queryOf(req.target);
     std::string key = q.ok() ? valueOf(q, "APIKey") : "";
-    Auth a;
-    if (key.size() == 32 && isCleanUtf8(key)) {
-        const ServerConfig& cfg = *d_.config;
-        a = d_.store->authenticate(sha256Hex(key), d_.clock->now(), cfg.sessionIdle, std::min<Time>(60, cfg.sessionIdle / 4));
-    }
+    ops::Auth a;
+    if (key.size() == 32 && isCleanUtf8(key)) a = sessions_->authenticate(sha256Hex(key), now, d_.config->sessionIdle);
     Json j;
-    if (a.state != AuthState::Valid) {
-        j.begin().member("msg", a.state == AuthState::Expired ? protocol::kMsgSessionOut : protocol::kMsgInvalidApiKey).end();
+    if (a.state != ops::AuthState::Valid) {
+        j.begin().member("msg", a.state == ops::AuthState::Expired ? protocol::kMsgSessionOut : protocol::kMsgInvalidApiKey).end();
         res.status = 401;
         res.body = j.take();
         return;
     }
     j.begin().member("msg", "Success").key("messages").beginArray();
-    for (const auto& m : d_.store->takePush(a.userId, 100)) {
+    for (const auto& m : ops::takePush(*d_.store, a.userId, 100)) {
         j.begin();
         j.member("id", m.id);
         j.member("kind", m.kind);
@@ -138,9 +136,9 @@ void Api::sandboxClock(const HttpRequest& req, HttpResponse& res) {
         res = HttpResponse::text(400, "advance=SECONDS wanted\n");
         return;
     }
-    d_.clock->advance(*n);
+    Time now = d_.manualClock->advance(*n);
     Json j;
-    j.begin().member("now", d_.clock->now()).end();
+    j.begin().member("now", now).end();
     res.body = j.take();
 }
 

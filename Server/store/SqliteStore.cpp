@@ -1,4 +1,5 @@
-// The SQLite backend of Store: one database file in WAL mode.
+// The SQLite backend of Store: one database file in WAL mode. SQL and the mapping of rows
+// to the model only; the rules run inside transact().
 //
 // Reads run on a small pool of connections, one per worker thread that needs one, and
 // never wait for writers (WAL readers see the last commit). Every write goes through one
@@ -20,7 +21,6 @@
 #include <sqlite3.h>
 
 #include "Server/Log.h"
-#include "Server/game/Rules.h"
 #include "Server/store/SqliteDb.h"
 #include "Server/store/SqliteSchema.h"
 #include "Server/store/Store.h"
@@ -95,33 +95,6 @@ std::optional<User> loadUser(sql::Connection& c, Id id, bool& failed) {
     return out;
 }
 
-bool insertSession(sql::Connection& c, const std::string& keyHash, Id user, Time now) {
-    return c.prepare("INSERT INTO sessions (key_hash, user_id, created_at, last_used) VALUES (?, ?, ?, ?)")
-        .bind(1, keyHash)
-        .bind(2, user)
-        .bind(3, now)
-        .bind(4, now)
-        .exec();
-}
-
-bool insertPush(sql::Connection& c, const PushMessage& m, Time now) {
-    return c.prepare(
-                "INSERT INTO push_messages (user_id, kind, text, from_id, challenge_id, created_at) "
-                "VALUES (?, ?, ?, ?, ?, ?)")
-        .bind(1, m.userId)
-        .bind(2, m.kind)
-        .bind(3, m.text)
-        .bind(4, m.fromId)
-        .bind(5, m.challengeId)
-        .bind(6, now)
-        .exec();
-}
-
-// Both players' games lists changed.
-bool bumpGames(sql::Connection& c, Id a, Id b) {
-    return c.prepare("UPDATE users SET games_version = games_version + 1 WHERE id IN (?, ?)").bind(1, a).bind(2, b).exec();
-}
-
 std::vector<RankRow> rankAmong(std::vector<RankRow> rows, int limit, Id self) {
     // Sorted by value, then as the caller ordered ties (earlier first); rank by position.
     std::stable_sort(rows.begin(), rows.end(), [](const RankRow& a, const RankRow& b) { return a.value > b.value; });
@@ -144,26 +117,20 @@ public:
 
     bool open(std::string& error);
 
+    bool transact(const std::function<bool(Tx&)>& fn) override;
     bool healthy() override;
-    StoreStatus createAccount(const NewAccount& a, const std::string& keyHash, Time now, User& out) override;
-    StoreStatus signinFacebook(const NewAccount& a, const std::string& keyHash, Time now, User& out) override;
-    Auth authenticate(const std::string& keyHash, Time now, Time idleLimit, Time touchEvery) override;
-    StoreStatus signout(const std::string& keyHash) override;
+    Found session(std::string_view keyHash, Session& out) override;
+    void touchSession(std::string_view keyHash, Id userId, Time at, std::function<void(bool)> done) override;
     std::optional<User> user(Id id) override;
-    std::optional<User> userByFacebookId(const std::string& facebookId) override;
+    std::optional<User> userByFacebookId(std::string_view facebookId) override;
     std::vector<User> usersByFacebookIds(const std::vector<std::string>& facebookIds) override;
-    std::vector<User> recentPlayers(Id exclude, Time since, int limit) override;
+    std::vector<User> recentPlayers(Time since, int limit) override;
     std::vector<User> bots() override;
-    std::vector<GameRow> games(Id userId, int limit) override;
     std::optional<Challenge> challenge(Id id) override;
-    StoreStatus createChallenge(Challenge& c, const PushMessage* push, Time now, Id ifLatest) override;
-    StoreStatus answerChallenge(Id id, Id answerer, int score, Time now, Challenge& out) override;
-    StoreStatus openChallenge(Id id, Id userId, Time now) override;
-    DiscardResult discardChallenge(Id id, Id userId, Time now) override;
-    std::vector<Challenge> botWork(Id botId, Time cutoff, int limit) override;
-    StoreStatus poke(const PushMessage& m, Time window, Time now) override;
-    std::vector<PushMessage> takePush(Id userId, int limit) override;
-    StoreStatus saveSingleScore(Id userId, std::int64_t score, Time now) override;
+    std::vector<GameRow> games(Id userId, std::string_view hidden, int limit) override;
+    std::vector<Challenge> awaitingMove(Id userId, Time changedBy, std::string_view out, int limit) override;
+    std::vector<Challenge> finishedByLast(Id userId, Time changedBy, std::string_view out, int limit) override;
+    std::vector<Id> unfinishedOpponents(Id userId, std::string_view out) override;
     std::vector<RankRow> singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) override;
     std::vector<RankRow> multiRanking(Time since, const std::vector<Id>& among, int limit, Id self) override;
 
@@ -215,9 +182,6 @@ private:
 
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<sql::Connection>> pool_;
-
-    std::mutex touchMutex_;
-    std::unordered_map<std::string, Time> pendingTouches_;  // key hash -> last use not yet written
 };
 
 SqliteStore::~SqliteStore() {
@@ -349,7 +313,304 @@ void SqliteStore::writerLoop() {
 }
 
 //------------------------------------------------------------------------------------------
-// Accounts and sessions
+// One transaction: a savepoint of the writer's group on the writer connection. Any failed
+// statement marks the whole transaction failed.
+
+namespace {
+
+class SqliteTx final : public Tx {
+public:
+    explicit SqliteTx(sql::Connection& c) : c_(c) {}
+    bool failed() const { return failed_; }
+
+    std::optional<User> user(Id id) override {
+        auto st = c_.prepare("SELECT " USER_COLS " FROM users u WHERE u.id = ?");
+        st.bind(1, id);
+        std::optional<User> out;
+        if (st.step()) out = readUser(st, 0);
+        return check(st, std::move(out));
+    }
+
+    std::optional<User> userByFacebookId(std::string_view facebookId) override {
+        auto st = c_.prepare("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = ?");
+        st.bind(1, facebookId);
+        std::optional<User> out;
+        if (st.step()) out = readUser(st, 0);
+        return check(st, std::move(out));
+    }
+
+    Id insertUser(const NewAccount& a, Time now) override {
+        bool ok = c_.prepare(
+                        "INSERT INTO users (name, facebook_id, thumbnail, gender, push_id, bot, created_at, last_active) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                      .bind(1, a.name)
+                      .bind(2, a.facebookId.empty() ? std::nullopt : std::optional<std::string>(a.facebookId))
+                      .bind(3, a.thumbnail)
+                      .bind(4, a.gender)
+                      .bind(5, a.pushId)
+                      .bind(6, a.bot ? 1 : 0)
+                      .bind(7, now)
+                      .bind(8, now)
+                      .exec();
+        return done(ok) ? c_.lastInsertId() : 0;
+    }
+
+    bool updateUser(const User& u) override {
+        return done(c_.prepare(
+                          "UPDATE users SET name = ?, thumbnail = ?, gender = ?, push_id = ?, last_active = ? WHERE id = ?")
+                        .bind(1, u.name)
+                        .bind(2, u.thumbnail)
+                        .bind(3, u.gender)
+                        .bind(4, u.pushId)
+                        .bind(5, u.lastActive)
+                        .bind(6, u.id)
+                        .exec());
+    }
+
+    bool insertSession(std::string_view keyHash, Id userId, Time now) override {
+        return done(c_.prepare("INSERT INTO sessions (key_hash, user_id, created_at, last_used) VALUES (?, ?, ?, ?)")
+                        .bind(1, keyHash)
+                        .bind(2, userId)
+                        .bind(3, now)
+                        .bind(4, now)
+                        .exec());
+    }
+
+    bool deleteSession(std::string_view keyHash, bool& existed) override {
+        bool ok = done(c_.prepare("DELETE FROM sessions WHERE key_hash = ?").bind(1, keyHash).exec());
+        existed = ok && c_.changes() > 0;
+        return ok;
+    }
+
+    bool bumpGames(Id a, Id b) override {
+        return done(c_.prepare("UPDATE users SET games_version = games_version + 1 WHERE id IN (?, ?)")
+                        .bind(1, a)
+                        .bind(2, b)
+                        .exec());
+    }
+
+    bool bumpGamesOfOpponents(Id userId) override {
+        return done(c_.prepare(
+                          "UPDATE users SET games_version = games_version + 1 WHERE id IN "
+                          "(SELECT opponent_id FROM series WHERE user_id = ?)")
+                        .bind(1, userId)
+                        .exec());
+    }
+
+    std::optional<Challenge> challenge(Id id) override {
+        auto st = c_.prepare("SELECT " CHALLENGE_COLS " FROM challenges c WHERE c.id = ?");
+        st.bind(1, id);
+        std::optional<Challenge> out;
+        if (st.step()) out = readChallenge(st, 0);
+        return check(st, std::move(out));
+    }
+
+    Id latestGame(Id a, Id b) override {
+        auto st = c_.prepare("SELECT latest_id FROM series WHERE user_id = ? AND opponent_id = ?");
+        st.bind(1, a).bind(2, b);
+        Id latest = st.step() ? st.integer(0) : 0;
+        return check(st, latest);
+    }
+
+    Id insertChallenge(const Challenge& n) override {
+        bool ok = c_.prepare(
+                        "INSERT INTO challenges (previous_id, challenger_id, opponent_id, turn_id, category_id, "
+                        "difficulty_id, game_config, question_count, challenger_score, opponent_score, won_by, status, "
+                        "challenger_status, opponent_status, created_at, modified_at, completed_at) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                      .bind(1, n.previousId ? std::optional<Id>(n.previousId) : std::nullopt)
+                      .bind(2, n.challengerId)
+                      .bind(3, n.opponentId)
+                      .bind(4, n.turnId)
+                      .bind(5, n.categoryId)
+                      .bind(6, n.difficultyId)
+                      .bind(7, n.gameConfig)
+                      .bind(8, n.questionCount)
+                      .bind(9, n.challengerScore)
+                      .bind(10, n.opponentScore)
+                      .bind(11, n.wonBy)
+                      .bind(12, n.status)
+                      .bind(13, n.challengerStatus)
+                      .bind(14, n.opponentStatus)
+                      .bind(15, n.createdAt)
+                      .bind(16, n.modifiedAt)
+                      .bind(17, n.completedAt ? std::optional<Time>(n.completedAt) : std::nullopt)
+                      .exec();
+        return done(ok) ? c_.lastInsertId() : 0;
+    }
+
+    bool updateChallenge(const Challenge& n) override {
+        return done(c_.prepare(
+                          "UPDATE challenges SET previous_id = ?, turn_id = ?, category_id = ?, difficulty_id = ?, "
+                          "game_config = ?, question_count = ?, challenger_score = ?, opponent_score = ?, won_by = ?, "
+                          "status = ?, challenger_status = ?, opponent_status = ?, modified_at = ?, completed_at = ? "
+                          "WHERE id = ?")
+                        .bind(1, n.previousId ? std::optional<Id>(n.previousId) : std::nullopt)
+                        .bind(2, n.turnId)
+                        .bind(3, n.categoryId)
+                        .bind(4, n.difficultyId)
+                        .bind(5, n.gameConfig)
+                        .bind(6, n.questionCount)
+                        .bind(7, n.challengerScore)
+                        .bind(8, n.opponentScore)
+                        .bind(9, n.wonBy)
+                        .bind(10, n.status)
+                        .bind(11, n.challengerStatus)
+                        .bind(12, n.opponentStatus)
+                        .bind(13, n.modifiedAt)
+                        .bind(14, n.completedAt ? std::optional<Time>(n.completedAt) : std::nullopt)
+                        .bind(15, n.id)
+                        .exec());
+    }
+
+    bool setLatestGame(Id a, Id b, Id challengeId) override {
+        for (int side = 0; side < 2; ++side) {
+            if (!done(c_.prepare(
+                           "INSERT INTO series (user_id, opponent_id, latest_id) VALUES (?, ?, ?) "
+                           "ON CONFLICT (user_id, opponent_id) DO UPDATE SET latest_id = excluded.latest_id")
+                         .bind(1, side ? b : a)
+                         .bind(2, side ? a : b)
+                         .bind(3, challengeId)
+                         .exec()))
+                return false;
+        }
+        return true;
+    }
+
+    bool addWin(Id winner, Id loser, Time at) override {
+        return done(c_.prepare("UPDATE series SET wins = wins + 1 WHERE user_id = ? AND opponent_id = ?")
+                        .bind(1, winner)
+                        .bind(2, loser)
+                        .exec()) &&
+               done(c_.prepare("UPDATE users SET total_wins = total_wins + 1 WHERE id = ?").bind(1, winner).exec()) &&
+               done(c_.prepare(
+                          "INSERT INTO wins_daily (user_id, day, wins) VALUES (?, ?, 1) "
+                          "ON CONFLICT (user_id, day) DO UPDATE SET wins = wins + 1")
+                        .bind(1, winner)
+                        .bind(2, at / 86400)
+                        .exec());
+    }
+
+    std::optional<std::string> submission(Id userId, std::string_view turnUid) override {
+        auto st = c_.prepare("SELECT answer FROM submissions WHERE user_id = ? AND turn_uid = ?");
+        st.bind(1, userId).bind(2, turnUid);
+        std::optional<std::string> out;
+        if (st.step()) out = st.text(0);
+        return check(st, std::move(out));
+    }
+
+    bool saveSubmission(Id userId, std::string_view turnUid, std::string_view answer, Time now) override {
+        return done(c_.prepare("INSERT INTO submissions (user_id, turn_uid, answer, created_at) VALUES (?, ?, ?, ?)")
+                        .bind(1, userId)
+                        .bind(2, turnUid)
+                        .bind(3, answer)
+                        .bind(4, now)
+                        .exec());
+    }
+
+    bool queuePush(const PushMessage& m) override {
+        return done(c_.prepare(
+                          "INSERT INTO push_messages (user_id, kind, text, from_id, challenge_id, created_at) "
+                          "VALUES (?, ?, ?, ?, ?, ?)")
+                        .bind(1, m.userId)
+                        .bind(2, m.kind)
+                        .bind(3, m.text)
+                        .bind(4, m.fromId)
+                        .bind(5, m.challengeId)
+                        .bind(6, m.createdAt)
+                        .exec());
+    }
+
+    std::vector<PushMessage> pendingPush(Id userId, int limit) override {
+        std::vector<PushMessage> out;
+        auto st = c_.prepare(
+            "SELECT id, user_id, kind, text, from_id, challenge_id, created_at FROM push_messages "
+            "WHERE user_id = ? ORDER BY id LIMIT ?");
+        st.bind(1, userId).bind(2, limit);
+        while (st.step()) {
+            PushMessage m;
+            m.id = st.integer(0);
+            m.userId = st.integer(1);
+            m.kind = st.text(2);
+            m.text = st.text(3);
+            m.fromId = st.integer(4);
+            m.challengeId = st.integer(5);
+            m.createdAt = st.integer(6);
+            out.push_back(std::move(m));
+        }
+        return check(st, std::move(out));
+    }
+
+    bool deletePush(Id userId, Id upToId) override {
+        return done(c_.prepare("DELETE FROM push_messages WHERE user_id = ? AND id <= ?").bind(1, userId).bind(2, upToId).exec());
+    }
+
+    std::optional<Time> lastPoke(Id fromId, Id toId) override {
+        auto st = c_.prepare("SELECT at FROM pokes WHERE from_id = ? AND to_id = ?");
+        st.bind(1, fromId).bind(2, toId);
+        std::optional<Time> out;
+        if (st.step()) out = st.integer(0);
+        return check(st, out);
+    }
+
+    bool savePoke(Id fromId, Id toId, Time at) override {
+        return done(c_.prepare(
+                          "INSERT INTO pokes (from_id, to_id, at) VALUES (?, ?, ?) "
+                          "ON CONFLICT (from_id, to_id) DO UPDATE SET at = excluded.at")
+                        .bind(1, fromId)
+                        .bind(2, toId)
+                        .bind(3, at)
+                        .exec());
+    }
+
+    std::optional<SingleScore> singleScore(Id userId) override {
+        auto st = c_.prepare("SELECT best, updated_at FROM single_scores WHERE user_id = ?");
+        st.bind(1, userId);
+        std::optional<SingleScore> out;
+        if (st.step()) out = SingleScore{st.integer(0), st.integer(1)};
+        return check(st, out);
+    }
+
+    bool saveSingleScore(Id userId, const SingleScore& s) override {
+        return done(c_.prepare(
+                          "INSERT INTO single_scores (user_id, best, updated_at) VALUES (?, ?, ?) "
+                          "ON CONFLICT (user_id) DO UPDATE SET best = excluded.best, updated_at = excluded.updated_at")
+                        .bind(1, userId)
+                        .bind(2, s.best)
+                        .bind(3, s.updatedAt)
+                        .exec());
+    }
+
+private:
+    bool done(bool ok) {
+        if (!ok) failed_ = true;
+        return ok;
+    }
+    template <typename T>
+    T check(const sql::Statement& st, T value) {
+        if (st.failed()) failed_ = true;
+        return value;
+    }
+
+    sql::Connection& c_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+bool SqliteStore::transact(const std::function<bool(Tx&)>& fn) {
+    bool failed = false;
+    bool committed = write([&](sql::Connection& c) {
+        SqliteTx tx(c);
+        bool keep = fn(tx);
+        failed = tx.failed();
+        return keep && !failed;
+    });
+    return committed && !failed;
+}
+
+//------------------------------------------------------------------------------------------
+// Reads
 
 bool SqliteStore::healthy() {
     Reader r(*this);
@@ -358,160 +619,35 @@ bool SqliteStore::healthy() {
     return st.step() && st.integer(0) == 1;
 }
 
-StoreStatus SqliteStore::createAccount(const NewAccount& a, const std::string& keyHash, Time now, User& out) {
-    StoreStatus status = StoreStatus::Failed;
-    bool committed = write([&](sql::Connection& c) {
-        bool ok = c.prepare(
-                       "INSERT INTO users (name, facebook_id, thumbnail, gender, push_id, bot, created_at, last_active) "
-                       "VALUES (?, NULL, ?, ?, ?, ?, ?, ?)")
-                      .bind(1, a.name)
-                      .bind(2, a.thumbnail)
-                      .bind(3, a.gender)
-                      .bind(4, a.pushId)
-                      .bind(5, a.bot ? 1 : 0)
-                      .bind(6, now)
-                      .bind(7, now)
-                      .exec();
-        if (!ok) return false;
-        Id id = c.lastInsertId();
-        if (!keyHash.empty() && !insertSession(c, keyHash, id, now)) return false;
-        bool failed = false;
-        auto u = loadUser(c, id, failed);
-        if (!u) return false;
-        out = *u;
-        status = StoreStatus::Ok;
-        return true;
-    });
-    return committed ? status : StoreStatus::Failed;
+Store::Found SqliteStore::session(std::string_view keyHash, Session& out) {
+    Reader r(*this);
+    if (!r) return Found::Failed;
+    auto st = r->prepare(
+        "SELECT s.user_id, s.last_used, u.games_version FROM sessions s JOIN users u ON u.id = s.user_id "
+        "WHERE s.key_hash = ?");
+    st.bind(1, keyHash);
+    if (!st.step()) return st.failed() ? Found::Failed : Found::No;
+    out.userId = st.integer(0);
+    out.lastUsed = st.integer(1);
+    out.gamesVersion = st.integer(2);
+    return Found::Yes;
 }
 
-StoreStatus SqliteStore::signinFacebook(const NewAccount& a, const std::string& keyHash, Time now, User& out) {
-    StoreStatus status = StoreStatus::Failed;
-    bool committed = write([&](sql::Connection& c) {
-        Id id = 0;
-        {
-            auto st = c.prepare("SELECT id FROM users WHERE facebook_id = ?");
-            st.bind(1, a.facebookId);
-            if (st.step()) id = st.integer(0);
-            if (st.failed()) return false;
-        }
-        bool ok;
-        if (id) {
-            // Who plays this player sees the name and picture in their games list.
-            ok = c.prepare(
-                      "UPDATE users SET games_version = games_version + 1 WHERE id IN "
-                      "(SELECT opponent_id FROM series WHERE user_id = ?1) AND EXISTS "
-                      "(SELECT 1 FROM users WHERE id = ?1 AND (name <> ?2 OR thumbnail <> ?3))")
-                     .bind(1, id)
-                     .bind(2, a.name)
-                     .bind(3, a.thumbnail)
-                     .exec();
-            ok = ok && c.prepare(
-                      "UPDATE users SET name = ?, thumbnail = ?, gender = ?, "
-                      "push_id = CASE WHEN ? = '' THEN push_id ELSE ? END, last_active = ? WHERE id = ?")
-                     .bind(1, a.name)
-                     .bind(2, a.thumbnail)
-                     .bind(3, a.gender)
-                     .bind(4, a.pushId)
-                     .bind(5, a.pushId)
-                     .bind(6, now)
-                     .bind(7, id)
-                     .exec();
-        } else {
-            ok = c.prepare(
-                      "INSERT INTO users (name, facebook_id, thumbnail, gender, push_id, bot, created_at, last_active) "
-                      "VALUES (?, ?, ?, ?, ?, 0, ?, ?)")
-                     .bind(1, a.name)
-                     .bind(2, a.facebookId)
-                     .bind(3, a.thumbnail)
-                     .bind(4, a.gender)
-                     .bind(5, a.pushId)
-                     .bind(6, now)
-                     .bind(7, now)
-                     .exec();
-            id = c.lastInsertId();
-        }
-        if (!ok || !insertSession(c, keyHash, id, now)) return false;
-        bool failed = false;
-        auto u = loadUser(c, id, failed);
-        if (!u) return false;
-        out = *u;
-        status = StoreStatus::Ok;
-        return true;
-    });
-    return committed ? status : StoreStatus::Failed;
-}
-
-Auth SqliteStore::authenticate(const std::string& keyHash, Time now, Time idleLimit, Time touchEvery) {
-    Auth a;
-    Time lastUsed = 0;
-    {
-        Reader r(*this);
-        if (!r) {
-            a.state = AuthState::Failed;
-            return a;
-        }
-        auto st = r->prepare(
-            "SELECT s.user_id, s.last_used, u.games_version FROM sessions s JOIN users u ON u.id = s.user_id "
-            "WHERE s.key_hash = ?");
-        st.bind(1, keyHash);
-        if (!st.step()) {
-            if (st.failed()) a.state = AuthState::Failed;
-            return a;
-        }
-        a.userId = st.integer(0);
-        lastUsed = st.integer(1);
-        a.gamesVersion = st.integer(2);
-    }
-    // Marking a session used is not waited for (a network thread may be asking); until it
-    // is written, this process remembers it, so its own next request sees it.
-    bool touch = false;
-    {
-        std::lock_guard<std::mutex> lock(touchMutex_);
-        auto it = pendingTouches_.find(keyHash);
-        if (it != pendingTouches_.end()) lastUsed = std::max(lastUsed, it->second);
-        if (now - lastUsed > idleLimit) {
-            a.state = AuthState::Expired;
-            return a;
-        }
-        if (now - lastUsed >= touchEvery) {
-            pendingTouches_[keyHash] = now;
-            touch = true;
-        }
-    }
-    a.state = AuthState::Valid;
-    if (!touch) return a;
-    Id user = a.userId;
+void SqliteStore::touchSession(std::string_view keyHash, Id userId, Time at, std::function<void(bool)> done) {
     writeLater(
-        [keyHash, user, now](sql::Connection& c) {
+        [key = std::string(keyHash), userId, at](sql::Connection& c) {
             return c.prepare("UPDATE sessions SET last_used = ? WHERE key_hash = ? AND last_used < ?")
-                       .bind(1, now)
-                       .bind(2, keyHash)
-                       .bind(3, now)
+                       .bind(1, at)
+                       .bind(2, key)
+                       .bind(3, at)
                        .exec() &&
                    c.prepare("UPDATE users SET last_active = ? WHERE id = ? AND last_active < ?")
-                       .bind(1, now)
-                       .bind(2, user)
-                       .bind(3, now)
+                       .bind(1, at)
+                       .bind(2, userId)
+                       .bind(3, at)
                        .exec();
         },
-        [this, keyHash, now](bool) {
-            // Written (or lost with its group: a session then expires a little early).
-            std::lock_guard<std::mutex> lock(touchMutex_);
-            auto it = pendingTouches_.find(keyHash);
-            if (it != pendingTouches_.end() && it->second <= now) pendingTouches_.erase(it);
-        });
-    return a;
-}
-
-StoreStatus SqliteStore::signout(const std::string& keyHash) {
-    StoreStatus status = StoreStatus::Failed;
-    bool committed = write([&](sql::Connection& c) {
-        if (!c.prepare("DELETE FROM sessions WHERE key_hash = ?").bind(1, keyHash).exec()) return false;
-        status = c.changes() > 0 ? StoreStatus::Ok : StoreStatus::NotFound;
-        return true;
-    });
-    return committed ? status : StoreStatus::Failed;
+        std::move(done));
 }
 
 std::optional<User> SqliteStore::user(Id id) {
@@ -521,7 +657,7 @@ std::optional<User> SqliteStore::user(Id id) {
     return loadUser(*r, id, failed);
 }
 
-std::optional<User> SqliteStore::userByFacebookId(const std::string& facebookId) {
+std::optional<User> SqliteStore::userByFacebookId(std::string_view facebookId) {
     Reader r(*this);
     if (!r) return std::nullopt;
     auto st = r->prepare("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = ?");
@@ -544,14 +680,14 @@ std::vector<User> SqliteStore::usersByFacebookIds(const std::vector<std::string>
     return out;
 }
 
-std::vector<User> SqliteStore::recentPlayers(Id exclude, Time since, int limit) {
+std::vector<User> SqliteStore::recentPlayers(Time since, int limit) {
     std::vector<User> out;
     Reader r(*this);
     if (!r) return out;
     auto st = r->prepare("SELECT " USER_COLS
-                         " FROM users u WHERE u.bot = 0 AND u.last_active >= ? AND u.id <> ? "
-                         "ORDER BY u.last_active DESC LIMIT ?");
-    st.bind(1, since).bind(2, exclude).bind(3, limit);
+                         " FROM users u WHERE u.bot = 0 AND u.last_active >= ? "
+                         "ORDER BY u.last_active DESC, u.id LIMIT ?");
+    st.bind(1, since).bind(2, limit);
     while (st.step()) out.push_back(readUser(st, 0));
     return out;
 }
@@ -565,10 +701,14 @@ std::vector<User> SqliteStore::bots() {
     return out;
 }
 
-//------------------------------------------------------------------------------------------
-// Games
+std::optional<Challenge> SqliteStore::challenge(Id id) {
+    Reader r(*this);
+    if (!r) return std::nullopt;
+    bool failed = false;
+    return loadChallenge(*r, id, failed);
+}
 
-std::vector<GameRow> SqliteStore::games(Id userId, int limit) {
+std::vector<GameRow> SqliteStore::games(Id userId, std::string_view hidden, int limit) {
     std::vector<GameRow> out;
     Reader r(*this);
     if (!r) return out;
@@ -581,9 +721,9 @@ std::vector<GameRow> SqliteStore::games(Id userId, int limit) {
         " JOIN challenges c ON c.id = s.latest_id"
         " JOIN users u ON u.id = s.opponent_id"
         " LEFT JOIN series t ON t.user_id = s.opponent_id AND t.opponent_id = s.user_id"
-        " WHERE s.user_id = ? AND c.status <> '0'"
+        " WHERE s.user_id = ? AND c.status <> ?"
         " ORDER BY c.modified_at DESC, c.id DESC LIMIT ?");
-    st.bind(1, userId).bind(2, limit);
+    st.bind(1, userId).bind(2, hidden).bind(3, limit);
     while (st.step()) {
         GameRow g;
         g.myWins = static_cast<int>(st.integer(0));
@@ -609,323 +749,48 @@ std::vector<GameRow> SqliteStore::games(Id userId, int limit) {
     return out;
 }
 
-std::optional<Challenge> SqliteStore::challenge(Id id) {
+std::vector<Challenge> SqliteStore::awaitingMove(Id userId, Time changedBy, std::string_view out, int limit) {
+    std::vector<Challenge> found;
     Reader r(*this);
-    if (!r) return std::nullopt;
-    bool failed = false;
-    return loadChallenge(*r, id, failed);
+    if (!r) return found;
+    auto st = r->prepare("SELECT " CHALLENGE_COLS
+                         " FROM challenges c WHERE c.turn_id = ?1 AND c.won_by IS NULL AND c.status <> ?2"
+                         " AND c.challenger_status <> ?2 AND c.opponent_status <> ?2 AND c.modified_at <= ?3"
+                         " ORDER BY c.modified_at, c.id LIMIT ?4");
+    st.bind(1, userId).bind(2, out).bind(3, changedBy).bind(4, limit);
+    while (st.step()) found.push_back(readChallenge(st, 0));
+    return found;
 }
 
-StoreStatus SqliteStore::createChallenge(Challenge& ch, const PushMessage* push, Time now, Id ifLatest) {
-    StoreStatus status = StoreStatus::Failed;
-    Challenge result;
-    bool committed = write([&](sql::Connection& c) {
-        Challenge n = ch;
-        n.previousId = 0;
-        // The series continues from the pair's last finished game; an unfinished one that
-        // the new game replaces is closed as declined by both.
-        Id latest = 0;
-        {
-            auto st = c.prepare("SELECT latest_id FROM series WHERE user_id = ? AND opponent_id = ?");
-            st.bind(1, n.challengerId).bind(2, n.opponentId);
-            if (st.step()) latest = st.integer(0);
-            if (st.failed()) return false;
-        }
-        if (ifLatest && latest != ifLatest) {
-            status = StoreStatus::Conflict;
-            return false;
-        }
-        if (latest) {
-            bool failed = false;
-            auto old = loadChallenge(c, latest, failed);
-            if (failed) return false;
-            if (old) {
-                if (old->complete()) {
-                    n.previousId = old->id;
-                } else {
-                    n.previousId = old->previousId;
-                    if (!c.prepare(
-                              "UPDATE challenges SET status = '0', challenger_status = '0', opponent_status = '0', "
-                              "modified_at = ? WHERE id = ?")
-                             .bind(1, now)
-                             .bind(2, old->id)
-                             .exec())
-                        return false;
-                }
-            }
-        }
-        n.turnId = n.opponentId;
-        n.status = kStatusSent;
-        n.challengerStatus = "1";
-        n.opponentStatus = "1";
-        n.createdAt = n.modifiedAt = now;
-        n.opponentScore.reset();
-        n.wonBy.reset();
-        bool ok = c.prepare(
-                       "INSERT INTO challenges (previous_id, challenger_id, opponent_id, turn_id, category_id, "
-                       "difficulty_id, game_config, question_count, challenger_score, status, created_at, modified_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '1', ?, ?)")
-                      .bind(1, n.previousId ? std::optional<Id>(n.previousId) : std::nullopt)
-                      .bind(2, n.challengerId)
-                      .bind(3, n.opponentId)
-                      .bind(4, n.turnId)
-                      .bind(5, n.categoryId)
-                      .bind(6, n.difficultyId)
-                      .bind(7, n.gameConfig)
-                      .bind(8, n.questionCount)
-                      .bind(9, n.challengerScore)
-                      .bind(10, now)
-                      .bind(11, now)
-                      .exec();
-        if (!ok) return false;
-        n.id = c.lastInsertId();
-        for (int side = 0; side < 2; ++side) {
-            Id a = side ? n.opponentId : n.challengerId;
-            Id b = side ? n.challengerId : n.opponentId;
-            if (!c.prepare(
-                      "INSERT INTO series (user_id, opponent_id, latest_id) VALUES (?, ?, ?) "
-                      "ON CONFLICT (user_id, opponent_id) DO UPDATE SET latest_id = excluded.latest_id")
-                     .bind(1, a)
-                     .bind(2, b)
-                     .bind(3, n.id)
-                     .exec())
-                return false;
-        }
-        if (!bumpGames(c, n.challengerId, n.opponentId)) return false;
-        if (push) {
-            PushMessage m = *push;
-            m.challengeId = n.id;
-            if (!insertPush(c, m, now)) return false;
-        }
-        result = n;
-        status = StoreStatus::Ok;
-        return true;
-    });
-    if (!committed) return StoreStatus::Failed;
-    if (status == StoreStatus::Ok) ch = result;
-    return status;
-}
-
-StoreStatus SqliteStore::answerChallenge(Id id, Id answerer, int score, Time now, Challenge& out) {
-    StoreStatus status = StoreStatus::Failed;
-    Challenge result;
-    bool committed = write([&](sql::Connection& c) {
-        bool failed = false;
-        auto ch = loadChallenge(c, id, failed);
-        if (failed) return false;
-        if (!ch || (ch->challengerId != answerer && ch->opponentId != answerer)) {
-            status = StoreStatus::NotFound;
-            return false;
-        }
-        if (ch->complete() || ch->turnId != answerer || ch->status == kStatusDeclined ||
-            ch->challengerStatus == kStatusDeclined || ch->opponentStatus == kStatusDeclined) {
-            status = StoreStatus::Conflict;
-            return false;
-        }
-        Id other = ch->otherThan(answerer);
-        int challengerScore = ch->challengerScore;
-        Id winner = decideWinner(ch->challengerId, challengerScore, answerer, score);
-        bool ok = c.prepare(
-                       "UPDATE challenges SET opponent_score = ?, won_by = ?, turn_id = ?, status = '1', "
-                       "modified_at = ?, completed_at = ? WHERE id = ?")
-                      .bind(1, score)
-                      .bind(2, winner)
-                      .bind(3, answerer)
-                      .bind(4, now)
-                      .bind(5, now)
-                      .bind(6, id)
-                      .exec();
-        if (!ok || !bumpGames(c, answerer, other)) return false;
-        if (winner != 0) {
-            Id loser = winner == answerer ? other : answerer;
-            ok = c.prepare("UPDATE series SET wins = wins + 1 WHERE user_id = ? AND opponent_id = ?")
-                     .bind(1, winner)
-                     .bind(2, loser)
-                     .exec() &&
-                 c.prepare("UPDATE users SET total_wins = total_wins + 1 WHERE id = ?").bind(1, winner).exec() &&
-                 c.prepare(
-                      "INSERT INTO wins_daily (user_id, day, wins) VALUES (?, ?, 1) "
-                      "ON CONFLICT (user_id, day) DO UPDATE SET wins = wins + 1")
-                     .bind(1, winner)
-                     .bind(2, now / 86400)
-                     .exec();
-            if (!ok) return false;
-        }
-        auto done = loadChallenge(c, id, failed);
-        if (!done) return false;
-        result = *done;
-        status = StoreStatus::Ok;
-        return true;
-    });
-    if (!committed) return StoreStatus::Failed;
-    if (status == StoreStatus::Ok) out = result;
-    return status;
-}
-
-StoreStatus SqliteStore::openChallenge(Id id, Id userId, Time now) {
-    StoreStatus status = StoreStatus::Failed;
-    bool committed = write([&](sql::Connection& c) {
-        bool failed = false;
-        auto ch = loadChallenge(c, id, failed);
-        if (failed) return false;
-        if (!ch || (ch->challengerId != userId && ch->opponentId != userId)) {
-            status = StoreStatus::NotFound;
-            return true;
-        }
-        status = StoreStatus::Ok;
-        if (ch->complete() || ch->turnId != userId || ch->status != kStatusSent ||
-            ch->challengerStatus == kStatusDeclined || ch->opponentStatus == kStatusDeclined)
-            return true;  // nothing to open: finished, not this player's move, or already open
-        return c.prepare("UPDATE challenges SET status = '3', modified_at = ? WHERE id = ?")
-                   .bind(1, now)
-                   .bind(2, id)
-                   .exec() &&
-               bumpGames(c, ch->challengerId, ch->opponentId);
-    });
-    return committed ? status : StoreStatus::Failed;
-}
-
-DiscardResult SqliteStore::discardChallenge(Id id, Id userId, Time now) {
-    DiscardResult result = DiscardResult::Failed;
-    bool committed = write([&](sql::Connection& c) {
-        bool failed = false;
-        auto ch = loadChallenge(c, id, failed);
-        if (failed) return false;
-        if (!ch || (ch->challengerId != userId && ch->opponentId != userId)) {
-            result = DiscardResult::NotFound;
-            return true;
-        }
-        if (!ch->complete() && ch->turnId != userId && ch->status == kStatusOpened) {
-            result = DiscardResult::OpponentStarted;
-            return true;
-        }
-        bool mine = ch->challengerId == userId;
-        const std::string& otherStatus = mine ? ch->opponentStatus : ch->challengerStatus;
-        bool bothOut = otherStatus == kStatusDeclined;
-        bool ok = mine ? c.prepare(
-                               "UPDATE challenges SET challenger_status = '0', "
-                               "status = CASE WHEN ? THEN '0' ELSE status END, modified_at = ? WHERE id = ?")
-                             .bind(1, bothOut ? 1 : 0)
-                             .bind(2, now)
-                             .bind(3, id)
-                             .exec()
-                       : c.prepare(
-                               "UPDATE challenges SET opponent_status = '0', "
-                               "status = CASE WHEN ? THEN '0' ELSE status END, modified_at = ? WHERE id = ?")
-                             .bind(1, bothOut ? 1 : 0)
-                             .bind(2, now)
-                             .bind(3, id)
-                             .exec();
-        if (!ok || !bumpGames(c, ch->challengerId, ch->opponentId)) return false;
-        result = DiscardResult::Done;
-        return true;
-    });
-    return committed ? result : DiscardResult::Failed;
-}
-
-std::vector<Challenge> SqliteStore::botWork(Id botId, Time cutoff, int limit) {
-    std::vector<Challenge> out;
+std::vector<Challenge> SqliteStore::finishedByLast(Id userId, Time changedBy, std::string_view out, int limit) {
+    std::vector<Challenge> found;
     Reader r(*this);
-    if (!r) return out;
-    {
-        auto st = r->prepare("SELECT " CHALLENGE_COLS
-                             " FROM challenges c WHERE c.turn_id = ? AND c.won_by IS NULL AND c.status <> '0'"
-                             " AND c.challenger_status = '1' AND c.opponent_status = '1' AND c.modified_at <= ?"
-                             " ORDER BY c.modified_at LIMIT ?");
-        st.bind(1, botId).bind(2, cutoff).bind(3, limit);
-        while (st.step()) out.push_back(readChallenge(st, 0));
-    }
-    {
-        auto st = r->prepare("SELECT " CHALLENGE_COLS
-                             " FROM series s JOIN challenges c ON c.id = s.latest_id"
-                             " WHERE s.user_id = ? AND c.turn_id = s.user_id AND c.won_by IS NOT NULL"
-                             " AND c.status <> '0' AND c.challenger_status = '1' AND c.opponent_status = '1'"
-                             " AND c.modified_at <= ? LIMIT ?");
-        st.bind(1, botId).bind(2, cutoff).bind(3, limit);
-        while (st.step()) out.push_back(readChallenge(st, 0));
-    }
-    return out;
+    if (!r) return found;
+    auto st = r->prepare("SELECT " CHALLENGE_COLS
+                         " FROM series s JOIN challenges c ON c.id = s.latest_id"
+                         " WHERE s.user_id = ?1 AND c.turn_id = s.user_id AND c.won_by IS NOT NULL"
+                         " AND c.status <> ?2 AND c.challenger_status <> ?2 AND c.opponent_status <> ?2"
+                         " AND c.modified_at <= ?3 ORDER BY c.modified_at, c.id LIMIT ?4");
+    st.bind(1, userId).bind(2, out).bind(3, changedBy).bind(4, limit);
+    while (st.step()) found.push_back(readChallenge(st, 0));
+    return found;
 }
 
-//------------------------------------------------------------------------------------------
-// Pokes and pushes
-
-StoreStatus SqliteStore::poke(const PushMessage& m, Time window, Time now) {
-    StoreStatus status = StoreStatus::Failed;
-    bool committed = write([&](sql::Connection& c) {
-        {
-            auto st = c.prepare("SELECT at FROM pokes WHERE from_id = ? AND to_id = ?");
-            st.bind(1, m.fromId).bind(2, m.userId);
-            if (st.step() && now - st.integer(0) < window) {
-                status = StoreStatus::Limited;
-                return true;
-            }
-            if (st.failed()) return false;
-        }
-        if (!c.prepare(
-                  "INSERT INTO pokes (from_id, to_id, at) VALUES (?, ?, ?) "
-                  "ON CONFLICT (from_id, to_id) DO UPDATE SET at = excluded.at")
-                 .bind(1, m.fromId)
-                 .bind(2, m.userId)
-                 .bind(3, now)
-                 .exec() ||
-            !insertPush(c, m, now))
-            return false;
-        status = StoreStatus::Ok;
-        return true;
-    });
-    return committed ? status : StoreStatus::Failed;
-}
-
-std::vector<PushMessage> SqliteStore::takePush(Id userId, int limit) {
-    std::vector<PushMessage> taken;
-    bool committed = write([&](sql::Connection& c) {
-        taken.clear();
-        Id last = 0;
-        {
-            auto st = c.prepare(
-                "SELECT id, user_id, kind, text, from_id, challenge_id, created_at FROM push_messages "
-                "WHERE user_id = ? ORDER BY id LIMIT ?");
-            st.bind(1, userId).bind(2, limit);
-            while (st.step()) {
-                PushMessage m;
-                m.id = st.integer(0);
-                m.userId = st.integer(1);
-                m.kind = st.text(2);
-                m.text = st.text(3);
-                m.fromId = st.integer(4);
-                m.challengeId = st.integer(5);
-                m.createdAt = st.integer(6);
-                last = m.id;
-                taken.push_back(std::move(m));
-            }
-            if (st.failed()) return false;
-        }
-        if (taken.empty()) return true;
-        return c.prepare("DELETE FROM push_messages WHERE user_id = ? AND id <= ?").bind(1, userId).bind(2, last).exec();
-    });
-    if (!committed) taken.clear();
-    return taken;
+std::vector<Id> SqliteStore::unfinishedOpponents(Id userId, std::string_view out) {
+    std::vector<Id> found;
+    Reader r(*this);
+    if (!r) return found;
+    auto st = r->prepare(
+        "SELECT s.opponent_id FROM series s JOIN challenges c ON c.id = s.latest_id"
+        " WHERE s.user_id = ?1 AND c.won_by IS NULL AND c.status <> ?2 AND c.challenger_status <> ?2"
+        " AND c.opponent_status <> ?2 ORDER BY s.opponent_id");
+    st.bind(1, userId).bind(2, out);
+    while (st.step()) found.push_back(st.integer(0));
+    return found;
 }
 
 //------------------------------------------------------------------------------------------
 // Rankings
-
-StoreStatus SqliteStore::saveSingleScore(Id userId, std::int64_t score, Time now) {
-    bool ok = false;
-    bool committed = write([&](sql::Connection& c) {
-        ok = c.prepare(
-                  "INSERT INTO single_scores (user_id, best, updated_at) VALUES (?, ?, ?) "
-                  "ON CONFLICT (user_id) DO UPDATE SET best = excluded.best, updated_at = excluded.updated_at "
-                  "WHERE excluded.best > single_scores.best")
-                 .bind(1, userId)
-                 .bind(2, score)
-                 .bind(3, now)
-                 .exec();
-        return ok;
-    });
-    return committed && ok ? StoreStatus::Ok : StoreStatus::Failed;
-}
 
 std::vector<RankRow> SqliteStore::singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) {
     std::vector<RankRow> out;

@@ -1,180 +1,131 @@
 #pragma once
-// The one storage interface of the server. Every operation is one transaction in the
-// backend: a caller never holds a transaction open, never sees SQL, and every operation that
-// must read and then write (answering a turn, a poke window, a discard) checks and changes
-// inside the same transaction. An operation that returns Ok has been made durable.
+// The one storage interface of the server: a repository the game rules run inside. It
+// keeps and finds the model's values; it decides no rule (who may answer, when a game is
+// over, what a discard may do are game/Rules.h; the operations that combine them are
+// ops/Operations.h).
 //
-// Backends: SQLite (SqliteStore, the embedded default). The interface uses plain integers
-// for ids and times and strings for text, so a client-server database fits behind it too.
+// Writes happen only inside transact(fn): fn loads what it needs (locked for update where
+// the backend locks), applies the rules and saves; returning true commits, false rolls
+// back. transact returns only once the outcome is durable. A database error anywhere inside
+// makes the whole transaction fail (transact returns false) whatever fn returned, and what
+// fn computed from the failed loads is then void. A backend may run fn more than once (a
+// retried serialisation failure), so fn keeps its results in variables it resets first.
+//
+// Ids and times are plain integers, text is UTF-8, statuses are the model's strings; nothing
+// here assumes one backend (no rowids, no SQL): SQLite groups commits on one writer thread,
+// a client-server database maps transact onto BEGIN / SELECT ... FOR UPDATE / COMMIT.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "Server/game/Model.h"
 
 namespace qvs {
 
-using Id = std::int64_t;
-using Time = std::int64_t;  // seconds since 1970
+// One transaction's view of the database. Valid only inside the transact call that gave it.
+class Tx {
+public:
+    virtual ~Tx() = default;
 
-enum class StoreStatus {
-    Ok,
-    NotFound,  // no such row, or not one the caller may touch
-    Conflict,  // the row is not in a state that allows the change
-    Limited,   // a rate limit refused it (pokes)
-    Failed,    // the database could not do it (I/O, busy beyond its time-out)
-};
+    //-- accounts and sessions ------------------------------------------------------------
+    virtual std::optional<User> user(Id id) = 0;
+    virtual std::optional<User> userByFacebookId(std::string_view facebookId) = 0;
+    // A new account; its id, 0 on failure. Its last activity is `now`.
+    virtual Id insertUser(const NewAccount& a, Time now) = 0;
+    // Saves name, thumbnail, gender, push id and last activity of an existing account.
+    virtual bool updateUser(const User& u) = 0;
+    virtual bool insertSession(std::string_view keyHash, Id userId, Time now) = 0;
+    // Removes a session; `existed` tells whether there was one.
+    virtual bool deleteSession(std::string_view keyHash, bool& existed) = 0;
+    // Raises the games-list version of these players / of every player with a game
+    // against `userId`.
+    virtual bool bumpGames(Id a, Id b) = 0;
+    virtual bool bumpGamesOfOpponents(Id userId) = 0;
 
-struct User {
-    Id id = 0;
-    std::string name;
-    std::string facebookId;  // "" for guests and bots
-    std::string thumbnail;   // picture address given at sign-in; "" when none
-    std::string gender;
-    std::string pushId;
-    bool bot = false;
-    Time lastActive = 0;
-};
+    //-- games ----------------------------------------------------------------------------
+    virtual std::optional<Challenge> challenge(Id id) = 0;
+    // The latest game between two players (the pair in either order), 0 when none.
+    virtual Id latestGame(Id a, Id b) = 0;
+    // Stores a new game as given (its id field is ignored); its id, 0 on failure.
+    virtual Id insertChallenge(const Challenge& c) = 0;
+    // Saves every field of an existing game but its players and creation time.
+    virtual bool updateChallenge(const Challenge& c) = 0;
+    // Makes a game the pair's latest (both sides of the series).
+    virtual bool setLatestGame(Id a, Id b, Id challengeId) = 0;
+    // One more game won by `winner` over `loser`, on the UTC day of `at` (series score,
+    // total and daily wins).
+    virtual bool addWin(Id winner, Id loser, Time at) = 0;
+    // The answer stored with a finished turn of this player, carried by its turn id.
+    virtual std::optional<std::string> submission(Id userId, std::string_view turnUid) = 0;
+    virtual bool saveSubmission(Id userId, std::string_view turnUid, std::string_view answer, Time now) = 0;
 
-// What a sign-in or a seeded bot brings.
-struct NewAccount {
-    std::string name;
-    std::string facebookId;  // "" for a guest or a bot
-    std::string thumbnail;
-    std::string gender;
-    std::string pushId;
-    bool bot = false;
-};
+    //-- pushes and pokes -----------------------------------------------------------------
+    virtual bool queuePush(const PushMessage& m) = 0;  // m.createdAt is its time
+    // The target's pending messages, oldest first, and removing them up to an id.
+    virtual std::vector<PushMessage> pendingPush(Id userId, int limit) = 0;
+    virtual bool deletePush(Id userId, Id upToId) = 0;
+    virtual std::optional<Time> lastPoke(Id fromId, Id toId) = 0;
+    virtual bool savePoke(Id fromId, Id toId, Time at) = 0;
 
-enum class AuthState { Valid, Expired, Unknown, Failed };
-
-struct Auth {
-    AuthState state = AuthState::Unknown;
-    Id userId = 0;
-    // Changes whenever anything shown in the player's games list changes (a game of theirs
-    // created, opened, answered or discarded; an opponent's name or picture), so a copy of
-    // the list made at one version is valid for as long as the version is the same.
-    std::int64_t gamesVersion = 0;
-};
-
-// Challenge statuses as stored and sent.
-inline constexpr const char* kStatusDeclined = "0";
-inline constexpr const char* kStatusSent = "1";  // also: complete
-inline constexpr const char* kStatusOpened = "3";
-
-struct Challenge {
-    Id id = 0;
-    Id previousId = 0;  // 0: the first game of the pair
-    Id challengerId = 0;
-    Id opponentId = 0;
-    Id turnId = 0;  // whose move it is; after the answer, the one who answered
-    std::string categoryId;
-    std::string difficultyId;
-    std::string gameConfig;  // the questions, as canonical compact JSON
-    int questionCount = 0;
-    int challengerScore = 0;
-    std::optional<int> opponentScore;  // set by the answer
-    std::optional<Id> wonBy;           // set by the answer; 0 is a draw
-    std::string status = kStatusSent;
-    std::string challengerStatus = "1";  // "0": declined or discarded by that player
-    std::string opponentStatus = "1";
-    Time createdAt = 0;
-    Time modifiedAt = 0;
-    Time completedAt = 0;
-
-    bool complete() const { return wonBy.has_value(); }
-    Id otherThan(Id user) const { return user == challengerId ? opponentId : challengerId; }
-};
-
-// One row of a player's games list: the latest game with one opponent and the series score.
-// Only what a list shows is filled in: of the game its ids, turn, winner, statuses and
-// modification time; of the opponent the id, name, Facebook id, picture and bot flag.
-struct GameRow {
-    Challenge challenge;
-    User opponent;
-    int myWins = 0;
-    int theirWins = 0;
-};
-
-enum class DiscardResult { Done, OpponentStarted, NotFound, Failed };
-
-struct PushMessage {
-    Id id = 0;
-    Id userId = 0;  // the target
-    std::string kind;  // "poke", "challenge"
-    std::string text;
-    Id fromId = 0;
-    Id challengeId = 0;
-    Time createdAt = 0;
-};
-
-struct RankRow {
-    Id userId = 0;
-    std::string name;
-    std::int64_t value = 0;
-    int rank = 0;  // 1-based position
+    //-- rankings -------------------------------------------------------------------------
+    virtual std::optional<SingleScore> singleScore(Id userId) = 0;
+    virtual bool saveSingleScore(Id userId, const SingleScore& s) = 0;
 };
 
 class Store {
 public:
     virtual ~Store() = default;
 
+    // Runs fn in one transaction (see the top of this file); false when the database failed.
+    virtual bool transact(const std::function<bool(Tx&)>& fn) = 0;
+
     // Health: a trivial read; false when the database cannot answer.
     virtual bool healthy() = 0;
 
-    //-- accounts and sessions ------------------------------------------------------------
-    // A new account (guest or bot) and, unless keyHash is empty, a session for it.
-    virtual StoreStatus createAccount(const NewAccount& a, const std::string& keyHash, Time now, User& out) = 0;
-    // The account of a Facebook id, created when new; its name, picture, gender and push id
-    // are updated; then a new session.
-    virtual StoreStatus signinFacebook(const NewAccount& a, const std::string& keyHash, Time now, User& out) = 0;
-    // The session of a key hash: valid (and marked used, at most once per touchEvery
-    // seconds), expired when unused for more than idleLimit seconds, or unknown.
-    virtual Auth authenticate(const std::string& keyHash, Time now, Time idleLimit, Time touchEvery) = 0;
-    // Ends a session; NotFound when there is none.
-    virtual StoreStatus signout(const std::string& keyHash) = 0;
+    //-- reads outside a transaction: the last committed state ---------------------------
+    enum class Found { Yes, No, Failed };
+    virtual Found session(std::string_view keyHash, Session& out) = 0;
+    // Records a use of a session (its last use and the account's last activity, each only
+    // ever moved forward) without waiting for the disk: a lost touch only makes a session
+    // expire a little early. Touches are written in the order given, before any transaction
+    // begun after touchSession returned. done(written) runs once the outcome is known, on
+    // any thread.
+    virtual void touchSession(std::string_view keyHash, Id userId, Time at, std::function<void(bool)> done) = 0;
+
     virtual std::optional<User> user(Id id) = 0;
-    virtual std::optional<User> userByFacebookId(const std::string& facebookId) = 0;
+    virtual std::optional<User> userByFacebookId(std::string_view facebookId) = 0;
     // The accounts among these Facebook ids, in the order given, each at most once.
     virtual std::vector<User> usersByFacebookIds(const std::vector<std::string>& facebookIds) = 0;
-    // People (not bots) active since the time, most recent first, without `exclude`.
-    virtual std::vector<User> recentPlayers(Id exclude, Time since, int limit) = 0;
+    // People (not bots) active at or after `since`, most recent first.
+    virtual std::vector<User> recentPlayers(Time since, int limit) = 0;
     virtual std::vector<User> bots() = 0;
 
-    //-- games ----------------------------------------------------------------------------
-    // The latest game with each opponent, most recently changed first, leaving out games
-    // that both players declined.
-    virtual std::vector<GameRow> games(Id userId, int limit) = 0;
     virtual std::optional<Challenge> challenge(Id id) = 0;
-    // Stores a new game (id, previousId, times and statuses are set here) and queues the
-    // push message, when given, for the opponent. With ifLatest, Conflict unless that game
-    // is still the pair's latest (so two bot passes cannot both start the next game).
-    virtual StoreStatus createChallenge(Challenge& c, const PushMessage* push, Time now, Id ifLatest = 0) = 0;
-    // The answer of the player to move: Conflict when it is not that player's move or the
-    // game is complete or declined; the winner is decided from the two stored scores.
-    virtual StoreStatus answerChallenge(Id id, Id answerer, int score, Time now, Challenge& out) = 0;
-    // The player to move opened the game (status "3"); anything else changes nothing.
-    virtual StoreStatus openChallenge(Id id, Id userId, Time now) = 0;
-    virtual DiscardResult discardChallenge(Id id, Id userId, Time now) = 0;
-    // Games a bot must act on, last changed at or before the cutoff: its move in an open
-    // game, or the latest game of a series that it completed (it starts the next one).
-    virtual std::vector<Challenge> botWork(Id botId, Time cutoff, int limit) = 0;
+    // The latest game with each opponent, most recently changed first (then highest id),
+    // leaving out the games whose status is `hidden`.
+    virtual std::vector<GameRow> games(Id userId, std::string_view hidden, int limit) = 0;
+    // Unfinished games where it is `userId`'s move, last changed at or before `changedBy`,
+    // none of whose three statuses is `out`; least recently changed first.
+    virtual std::vector<Challenge> awaitingMove(Id userId, Time changedBy, std::string_view out, int limit) = 0;
+    // Finished games that are the latest of one of `userId`'s series and that `userId`
+    // finished (it made the last move), last changed at or before `changedBy`, none of
+    // whose statuses is `out`.
+    virtual std::vector<Challenge> finishedByLast(Id userId, Time changedBy, std::string_view out, int limit) = 0;
+    // The other players of the games that are the latest of `userId`'s series and still
+    // unfinished, none of whose statuses is `out`.
+    virtual std::vector<Id> unfinishedOpponents(Id userId, std::string_view out) = 0;
 
-    //-- pushes and pokes -----------------------------------------------------------------
-    // Queues a poke unless this sender poked this target less than `window` seconds ago.
-    virtual StoreStatus poke(const PushMessage& m, Time window, Time now) = 0;
-    // The target's pending messages, oldest first, removed from the queue.
-    virtual std::vector<PushMessage> takePush(Id userId, int limit) = 0;
-
-    //-- rankings -------------------------------------------------------------------------
-    // Keeps the higher of the stored and the new total.
-    virtual StoreStatus saveSingleScore(Id userId, std::int64_t score, Time now) = 0;
-    // Best totals raised since `since` (0: all time), best first; `among` restricts to
-    // those players (empty: everyone). The caller's own row follows when it is not in the
-    // first `limit`.
+    // Best single-player totals raised at or after `since` (0: all time), best first (ties:
+    // raised earlier first, then lower id); `among` restricts to those players (empty:
+    // everyone). The caller's own row follows when it is not in the first `limit`.
     virtual std::vector<RankRow> singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) = 0;
-    // Games won since `since`, most first; same rules.
+    // Games won on the UTC days from the one of `since` (0: all time), most first (ties:
+    // lower id first); same rules.
     virtual std::vector<RankRow> multiRanking(Time since, const std::vector<Id>& among, int limit, Id self) = 0;
 };
 

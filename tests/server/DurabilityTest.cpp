@@ -106,15 +106,16 @@ TEST(ServerDurability, OlderSchemasMigrateAndNewerOnesAreRefused) {
     Account a = signInGuest(*first, "Guest_000001");
     std::string db = first->dbPath();
     ASSERT_EQ(first->stop(), 0);
-    EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 2);
-    // Back to the first schema: the list version column did not exist.
+    EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 3);
+    // Back to the first schema: the list version column and the turn answers did not exist.
     dbScalar(db, "ALTER TABLE users DROP COLUMN games_version");
+    dbScalar(db, "DROP TABLE submissions");
     dbScalar(db, "UPDATE schema_version SET version = 1");
     ASSERT_EQ(dbScalar(db, "SELECT COUNT(*) FROM pragma_table_info('users') WHERE name = 'games_version'"), 0);
     {
         ServerProcess again({"--bots", "0"}, db);
         ASSERT_TRUE(again.started()) << again.log();
-        EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 2);
+        EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 3);
         EXPECT_EQ(again.call(EndpointId::Getgames, {a.key, ""}).member("users"), "No Challenge Users") << "data kept";
         EXPECT_EQ(again.stop(), 0);
     }

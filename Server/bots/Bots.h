@@ -11,12 +11,13 @@
 #include <mutex>
 #include <string>
 
-#include "Server/store/Store.h"
+#include "Server/game/Model.h"
 
 namespace qvs {
 
 class Clock;
 class QuestionBank;
+class Store;
 
 class Bots {
 public:
@@ -24,8 +25,9 @@ public:
 
     // Creates the bot accounts that do not exist yet; false when the store fails.
     bool seed();
-    // One pass over every bot; the number of games answered or started.
+    // One pass over every bot at the clock's time; the number of games answered or started.
     int runOnce();
+    int runOnce(Time now);
 
     // The score a bot makes on a game: per question a chance to be right and a time taken,
     // both drawn from the seed, so the same game always gets the same score.

@@ -1,4 +1,4 @@
-#include "Server/game/Bots.h"
+#include "Server/bots/Bots.h"
 
 #include <iterator>
 #include <random>
@@ -9,6 +9,8 @@
 #include "Server/game/GameConfig.h"
 #include "Server/game/QuestionBank.h"
 #include "Server/game/Rules.h"
+#include "Server/ops/Operations.h"
+#include "Server/store/Store.h"
 
 namespace qvs {
 
@@ -37,7 +39,7 @@ bool Bots::seed() {
         a.name = i < n ? kNames[i] : std::string(kNames[i % n]) + " " + std::to_string(i / n + 1);
         a.bot = true;
         User u;
-        if (store_.createAccount(a, "", clock_.now(), u) != StoreStatus::Ok) return false;
+        if (ops::createAccount(store_, a, "", clock_.now(), u) != ops::Result::Ok) return false;
         log::info("bot_created", {{"user", static_cast<long long>(u.id)}, {"name", u.name}});
     }
     return true;
@@ -57,20 +59,24 @@ int Bots::plausibleScore(std::uint64_t seed, int difficulty, int questions) {
     return std::min(score, questions * kMaxPointsPerQuestion);
 }
 
-int Bots::runOnce() {
+int Bots::runOnce() { return runOnce(clock_.now()); }
+
+int Bots::runOnce(Time now) {
     std::lock_guard<std::mutex> lock(pass_);
     int acted = 0;
-    Time now = clock_.now();
     for (const User& bot : store_.bots()) {
-        for (const Challenge& ch : store_.botWork(bot.id, now - delay_, kBotWorkPerPass)) {
+        std::vector<Challenge> work = store_.awaitingMove(bot.id, now - delay_, kPlayerOut, kBotWorkPerPass);
+        for (Challenge& ch : store_.finishedByLast(bot.id, now - delay_, kPlayerOut, kBotWorkPerPass))
+            work.push_back(std::move(ch));
+        for (const Challenge& ch : work) {
             int difficulty = difficultyOf(ch.difficultyId);
             std::uint64_t seed = static_cast<std::uint64_t>(ch.id) * 0x9e3779b97f4a7c15ULL ^ static_cast<std::uint64_t>(bot.id);
             if (!ch.complete()) {
                 // Its move: open the game, then answer it.
-                store_.openChallenge(ch.id, bot.id, now);
+                ops::open(store_, ch.id, bot.id, now);
                 Challenge done;
                 int score = plausibleScore(seed, difficulty, ch.questionCount);
-                if (store_.answerChallenge(ch.id, bot.id, score, now, done) == StoreStatus::Ok) {
+                if (ops::answer(store_, ch.id, bot.id, score, now, done) == ops::Result::Ok) {
                     ++acted;
                     log::info("bot_answered", {{"bot", static_cast<long long>(bot.id)},
                                                {"challenge", static_cast<long long>(ch.id)},
@@ -94,12 +100,7 @@ int Bots::runOnce() {
             next.gameConfig = writeGameConfig(qs);
             next.questionCount = static_cast<int>(qs.size());
             next.challengerScore = plausibleScore(seed + 2, difficulty, next.questionCount);
-            PushMessage push;
-            push.userId = next.opponentId;
-            push.kind = "challenge";
-            push.text = bot.name + " sent you a challenge";
-            push.fromId = bot.id;
-            if (store_.createChallenge(next, &push, now, ch.id) == StoreStatus::Ok) {
+            if (ops::createGame(store_, bot, next, now, ch.id) == ops::Result::Ok) {
                 ++acted;
                 log::info("bot_challenged", {{"bot", static_cast<long long>(bot.id)},
                                              {"challenge", static_cast<long long>(next.id)}});

@@ -1,0 +1,107 @@
+#include "Server/game/Rules.h"
+
+#include <algorithm>
+
+namespace qvs::rules {
+
+bool isGameOf(const std::optional<Challenge>& ch, Id user) { return ch && ch->hasPlayer(user); }
+
+bool isGameOf(const std::optional<Challenge>& ch, Id user, Id opponent) {
+    return isGameOf(ch, user) && ch->otherThan(user) == opponent;
+}
+
+bool live(const Challenge& ch) {
+    return ch.status != kStatusDeclined && ch.challengerStatus != kPlayerOut && ch.opponentStatus != kPlayerOut;
+}
+
+Move answer(Challenge& ch, Id answerer, int score, Time now) {
+    if (!ch.hasPlayer(answerer)) return Move::NotFound;
+    if (ch.complete() || ch.turnId != answerer || !live(ch)) return Move::NotYourMove;
+    ch.opponentScore = score;
+    ch.wonBy = decideWinner(ch.challengerId, ch.challengerScore, answerer, score);
+    ch.turnId = answerer;
+    ch.status = kStatusSent;
+    ch.modifiedAt = now;
+    ch.completedAt = now;
+    return Move::Done;
+}
+
+bool open(Challenge& ch, Id user, Time now) {
+    if (!ch.hasPlayer(user) || ch.complete() || ch.turnId != user || ch.status != kStatusSent ||
+        ch.challengerStatus == kPlayerOut || ch.opponentStatus == kPlayerOut)
+        return false;
+    ch.status = kStatusOpened;
+    ch.modifiedAt = now;
+    return true;
+}
+
+Discard discard(Challenge& ch, Id user, Time now) {
+    if (!ch.hasPlayer(user)) return Discard::NotFound;
+    if (!ch.complete() && ch.turnId != user && ch.status == kStatusOpened) return Discard::OpponentStarted;
+    bool mine = ch.challengerId == user;
+    (mine ? ch.challengerStatus : ch.opponentStatus) = kPlayerOut;
+    if ((mine ? ch.opponentStatus : ch.challengerStatus) == kPlayerOut) ch.status = kStatusDeclined;
+    ch.modifiedAt = now;
+    return Discard::Done;
+}
+
+Start start(Challenge& next, const std::optional<Challenge>& latest, Time now, std::optional<Challenge>& closed) {
+    closed.reset();
+    next.previousId = 0;
+    if (latest) {
+        if (latest->complete()) {
+            next.previousId = latest->id;
+        } else {
+            next.previousId = latest->previousId;
+            closed = latest;
+            closed->status = kStatusDeclined;
+            closed->challengerStatus = kPlayerOut;
+            closed->opponentStatus = kPlayerOut;
+            closed->modifiedAt = now;
+        }
+    }
+    next.turnId = next.opponentId;
+    next.status = kStatusSent;
+    next.challengerStatus = kPlayerIn;
+    next.opponentStatus = kPlayerIn;
+    next.createdAt = next.modifiedAt = now;
+    next.completedAt = 0;
+    next.opponentScore.reset();
+    next.wonBy.reset();
+    return Start::Ok;
+}
+
+std::string_view statusFor(const Challenge& ch, Id viewer) {
+    if (ch.status == kStatusDeclined) return kStatusDeclined;
+    if (!ch.complete() && ch.turnId == viewer) return kStatusOpened;
+    return ch.status;
+}
+
+Id resultGame(const Challenge& ch) { return ch.complete() ? ch.id : ch.previousId; }
+
+PushMessage challengePush(const User& from, const Challenge& game, Time now) {
+    PushMessage m;
+    m.userId = game.otherThan(from.id);
+    m.kind = "challenge";
+    m.text = from.name + " sent you a challenge";
+    m.fromId = from.id;
+    m.challengeId = game.id;
+    m.createdAt = now;
+    return m;
+}
+
+bool pokeAllowed(std::optional<Time> lastPoke, Time window, Time now) { return !lastPoke || now - *lastPoke >= window; }
+
+SessionUse useSession(Time lastUsed, Time now, Time idle, Time touchEvery) {
+    if (now - lastUsed > idle) return SessionUse::Expired;
+    return now - lastUsed >= touchEvery ? SessionUse::ValidTouch : SessionUse::Valid;
+}
+
+Time touchEvery(Time idle) { return std::min<Time>(60, idle / 4); }
+
+std::optional<SingleScore> raiseBest(const std::optional<SingleScore>& stored, std::int64_t score, Time now) {
+    if (stored && stored->best >= score) return std::nullopt;
+    return SingleScore{score, now};
+}
+
+}  // namespace qvs::rules

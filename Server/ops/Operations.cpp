@@ -1,0 +1,234 @@
+#include "Server/ops/Operations.h"
+
+namespace qvs::ops {
+
+namespace {
+
+// The result of a transaction whose function chose `r`: Failed when the database failed.
+Result settle(bool ok, Result r) { return ok ? r : Result::Failed; }
+
+}  // namespace
+
+//------------------------------------------------------------------------------------------
+// Accounts and sessions
+
+Result createAccount(Store& s, const NewAccount& a, const std::string& keyHash, Time now, User& out) {
+    Result r = Result::Failed;
+    bool ok = s.transact([&](Tx& tx) {
+        r = Result::Failed;
+        Id id = tx.insertUser(a, now);
+        if (!id || (!keyHash.empty() && !tx.insertSession(keyHash, id, now))) return false;
+        auto u = tx.user(id);
+        if (!u) return false;
+        out = *u;
+        r = Result::Ok;
+        return true;
+    });
+    return settle(ok, r);
+}
+
+Result signinFacebook(Store& s, const NewAccount& a, const std::string& keyHash, Time now, User& out) {
+    Result r = Result::Failed;
+    bool ok = s.transact([&](Tx& tx) {
+        r = Result::Failed;
+        Id id = 0;
+        if (auto u = tx.userByFacebookId(a.facebookId)) {
+            id = u->id;
+            // Who plays this player sees the name and picture in their games list.
+            if ((u->name != a.name || u->thumbnail != a.thumbnail) && !tx.bumpGamesOfOpponents(id)) return false;
+            u->name = a.name;
+            u->thumbnail = a.thumbnail;
+            u->gender = a.gender;
+            if (!a.pushId.empty()) u->pushId = a.pushId;
+            u->lastActive = now;
+            if (!tx.updateUser(*u)) return false;
+        } else {
+            id = tx.insertUser(a, now);
+            if (!id) return false;
+        }
+        if (!tx.insertSession(keyHash, id, now)) return false;
+        auto u = tx.user(id);
+        if (!u) return false;
+        out = *u;
+        r = Result::Ok;
+        return true;
+    });
+    return settle(ok, r);
+}
+
+Result signout(Store& s, const std::string& keyHash) {
+    Result r = Result::Failed;
+    bool ok = s.transact([&](Tx& tx) {
+        bool existed = false;
+        if (!tx.deleteSession(keyHash, existed)) return false;
+        r = existed ? Result::Ok : Result::NotFound;
+        return true;
+    });
+    return settle(ok, r);
+}
+
+Auth Sessions::authenticate(const std::string& keyHash, Time now, Time idle) {
+    Auth a;
+    Session row;
+    switch (store_.session(keyHash, row)) {
+        case Store::Found::Yes: break;
+        case Store::Found::No: return a;
+        case Store::Found::Failed: a.state = AuthState::Failed; return a;
+    }
+    a.userId = row.userId;
+    a.gamesVersion = row.gamesVersion;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        auto it = pending_.find(keyHash);
+        Time lastUsed = it != pending_.end() ? std::max(row.lastUsed, it->second) : row.lastUsed;
+        switch (rules::useSession(lastUsed, now, idle, rules::touchEvery(idle))) {
+            case rules::SessionUse::Expired: a.state = AuthState::Expired; return a;
+            case rules::SessionUse::Valid: a.state = AuthState::Valid; return a;
+            case rules::SessionUse::ValidTouch: pending_[keyHash] = now; break;
+        }
+    }
+    a.state = AuthState::Valid;
+    store_.touchSession(keyHash, row.userId, now, [this, keyHash, now](bool) {
+        // Written (or lost with its group: the session then expires a little early).
+        std::lock_guard<std::mutex> lock(m_);
+        auto it = pending_.find(keyHash);
+        if (it != pending_.end() && it->second <= now) pending_.erase(it);
+    });
+    return a;
+}
+
+//------------------------------------------------------------------------------------------
+// Games
+
+Result createGame(Store& s, const User& from, Challenge& next, Time now, Id ifLatest) {
+    Result r = Result::Failed;
+    Challenge made;
+    bool ok = s.transact([&](Tx& tx) {
+        r = Result::Failed;
+        made = next;
+        made.challengerId = from.id;
+        Id latestId = tx.latestGame(made.challengerId, made.opponentId);
+        if (ifLatest && latestId != ifLatest) {
+            r = Result::Conflict;
+            return false;
+        }
+        std::optional<Challenge> latest;
+        if (latestId) latest = tx.challenge(latestId);
+        std::optional<Challenge> closed;
+        rules::start(made, latest, now, closed);
+        if (closed && !tx.updateChallenge(*closed)) return false;
+        made.id = tx.insertChallenge(made);
+        if (!made.id || !tx.setLatestGame(made.challengerId, made.opponentId, made.id) ||
+            !tx.bumpGames(made.challengerId, made.opponentId) ||
+            !tx.queuePush(rules::challengePush(from, made, now)))
+            return false;
+        r = Result::Ok;
+        return true;
+    });
+    r = settle(ok, r);
+    if (r == Result::Ok) next = made;
+    return r;
+}
+
+Result answer(Store& s, Id id, Id answerer, int score, Time now, Challenge& out) {
+    Result r = Result::Failed;
+    Challenge done;
+    bool ok = s.transact([&](Tx& tx) {
+        r = Result::Failed;
+        auto ch = tx.challenge(id);
+        if (!ch) {
+            r = Result::NotFound;
+            return false;
+        }
+        switch (rules::answer(*ch, answerer, score, now)) {
+            case rules::Move::Done: break;
+            case rules::Move::NotFound: r = Result::NotFound; return false;
+            case rules::Move::NotYourMove: r = Result::Conflict; return false;
+        }
+        Id other = ch->otherThan(answerer);
+        if (!tx.updateChallenge(*ch) || !tx.bumpGames(answerer, other)) return false;
+        if (*ch->wonBy != 0 && !tx.addWin(*ch->wonBy, ch->otherThan(*ch->wonBy), now)) return false;
+        done = *ch;
+        r = Result::Ok;
+        return true;
+    });
+    r = settle(ok, r);
+    if (r == Result::Ok) out = done;
+    return r;
+}
+
+Result open(Store& s, Id id, Id userId, Time now) {
+    Result r = Result::Failed;
+    bool ok = s.transact([&](Tx& tx) {
+        auto ch = tx.challenge(id);
+        if (!rules::isGameOf(ch, userId)) {
+            r = Result::NotFound;
+            return true;
+        }
+        r = Result::Ok;
+        if (!rules::open(*ch, userId, now)) return true;
+        return tx.updateChallenge(*ch) && tx.bumpGames(ch->challengerId, ch->opponentId);
+    });
+    return settle(ok, r);
+}
+
+DiscardResult discard(Store& s, Id id, Id userId, Time now) {
+    DiscardResult r = DiscardResult::Failed;
+    bool ok = s.transact([&](Tx& tx) {
+        r = DiscardResult::Failed;
+        auto ch = tx.challenge(id);
+        if (!ch) {
+            r = DiscardResult::NotFound;
+            return true;
+        }
+        switch (rules::discard(*ch, userId, now)) {
+            case rules::Discard::NotFound: r = DiscardResult::NotFound; return true;
+            case rules::Discard::OpponentStarted: r = DiscardResult::OpponentStarted; return true;
+            case rules::Discard::Done: break;
+        }
+        if (!tx.updateChallenge(*ch) || !tx.bumpGames(ch->challengerId, ch->opponentId)) return false;
+        r = DiscardResult::Done;
+        return true;
+    });
+    return ok ? r : DiscardResult::Failed;
+}
+
+//------------------------------------------------------------------------------------------
+// Pushes, pokes and scores
+
+Result poke(Store& s, const PushMessage& m, Time window, Time now) {
+    Result r = Result::Failed;
+    bool ok = s.transact([&](Tx& tx) {
+        r = Result::Failed;
+        if (!rules::pokeAllowed(tx.lastPoke(m.fromId, m.userId), window, now)) {
+            r = Result::Limited;
+            return true;
+        }
+        PushMessage q = m;
+        q.createdAt = now;
+        if (!tx.savePoke(m.fromId, m.userId, now) || !tx.queuePush(q)) return false;
+        r = Result::Ok;
+        return true;
+    });
+    return settle(ok, r);
+}
+
+std::vector<PushMessage> takePush(Store& s, Id userId, int limit) {
+    std::vector<PushMessage> taken;
+    bool ok = s.transact([&](Tx& tx) {
+        taken = tx.pendingPush(userId, limit);
+        return taken.empty() || tx.deletePush(userId, taken.back().id);
+    });
+    if (!ok) taken.clear();
+    return taken;
+}
+
+Result saveSingleScore(Store& s, Id userId, std::int64_t score, Time now) {
+    bool ok = s.transact([&](Tx& tx) {
+        auto raised = rules::raiseBest(tx.singleScore(userId), score, now);
+        return !raised || tx.saveSingleScore(userId, *raised);
+    });
+    return ok ? Result::Ok : Result::Failed;
+}
+
+}  // namespace qvs::ops

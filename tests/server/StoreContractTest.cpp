@@ -1,0 +1,552 @@
+// The storage contract: every repository operation of Server/store/Store.h keeps and finds
+// what the rules gave it, transactions commit whole or not at all, and the list and ranking
+// queries answer in their documented order. One table of cases, run against every backend
+// of StoreBackends (suite ServerStoreContract/<backend>, one test per case).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <tuple>
+
+#include "Server/game/Model.h"
+#include "Server/store/Store.h"
+#include "server/StoreBackends.h"
+#include "support/TempDir.h"
+
+using namespace qvs;
+
+namespace {
+
+constexpr Time kT = 1'700'000'000;  // a Tuesday, 22:13:20 UTC
+
+//------------------------------------------------------------------------------------------
+// Helpers: each write in its own transaction, asserting it committed.
+
+Id addUser(Store& s, const std::string& name, const std::string& facebookId = "", bool bot = false, Time at = kT,
+           const std::string& gender = "", const std::string& pushId = "") {
+    Id id = 0;
+    NewAccount a{name, facebookId, "http://pic/" + name, gender, pushId, bot};
+    EXPECT_TRUE(s.transact([&](Tx& tx) { return (id = tx.insertUser(a, at)) != 0; }));
+    return id;
+}
+
+Challenge game(Id challenger, Id opponent, Time at, int score = 600) {
+    Challenge c;
+    c.challengerId = challenger;
+    c.opponentId = opponent;
+    c.turnId = opponent;
+    c.categoryId = "4";
+    c.difficultyId = "2";
+    c.gameConfig = R"({"Questions":[]})";
+    c.questionCount = 6;
+    c.challengerScore = score;
+    c.createdAt = c.modifiedAt = at;
+    return c;
+}
+
+// Stores a game and makes it the pair's latest.
+Id addGame(Store& s, Challenge c) {
+    Id id = 0;
+    EXPECT_TRUE(s.transact([&](Tx& tx) {
+        id = tx.insertChallenge(c);
+        return id && tx.setLatestGame(c.challengerId, c.opponentId, id);
+    }));
+    return id;
+}
+
+void update(Store& s, const Challenge& c) {
+    EXPECT_TRUE(s.transact([&](Tx& tx) { return tx.updateChallenge(c); }));
+}
+
+Challenge finished(Challenge c, int score, Id winner, Time at) {
+    c.opponentScore = score;
+    c.wonBy = winner;
+    c.turnId = c.opponentId;
+    c.modifiedAt = c.completedAt = at;
+    return c;
+}
+
+std::int64_t gamesVersion(Store& s, const std::string& keyHash) {
+    Session row;
+    EXPECT_EQ(s.session(keyHash, row), Store::Found::Yes);
+    return row.gamesVersion;
+}
+
+std::vector<Id> ids(const std::vector<Challenge>& cs) {
+    std::vector<Id> out;
+    for (const auto& c : cs) out.push_back(c.id);
+    return out;
+}
+
+std::vector<std::pair<Id, int>> ranks(const std::vector<RankRow>& rows) {
+    std::vector<std::pair<Id, int>> out;
+    for (const auto& r : rows) out.push_back({r.userId, r.rank});
+    return out;
+}
+
+//------------------------------------------------------------------------------------------
+// The cases
+
+void accountsRoundTrip(Store& s) {
+    Id guest = addUser(s, "Guest_000001", "", false, kT, "male", "push-1");
+    Id fb = addUser(s, "Fay", "10001");
+    ASSERT_NE(guest, fb);
+    auto g = s.user(guest);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->name, "Guest_000001");
+    EXPECT_EQ(g->facebookId, "");
+    EXPECT_EQ(g->thumbnail, "http://pic/Guest_000001");
+    EXPECT_EQ(g->gender, "male");
+    EXPECT_EQ(g->pushId, "push-1");
+    EXPECT_FALSE(g->bot);
+    EXPECT_EQ(g->lastActive, kT);
+    EXPECT_EQ(s.userByFacebookId("10001")->id, fb);
+    EXPECT_FALSE(s.userByFacebookId(""));
+    EXPECT_FALSE(s.user(fb + guest + 100));
+
+    // Updated inside a transaction that also reads it back.
+    User changed = *s.user(fb);
+    changed.name = "Fay Two";
+    changed.thumbnail = "https://other";
+    changed.gender = "female";
+    changed.pushId = "p2";
+    changed.lastActive = kT + 5;
+    std::optional<User> seen;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        if (!tx.updateUser(changed)) return false;
+        seen = tx.userByFacebookId("10001");
+        return true;
+    }));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->name, "Fay Two");
+    auto f = s.user(fb);
+    EXPECT_EQ(f->name, "Fay Two");
+    EXPECT_EQ(f->thumbnail, "https://other");
+    EXPECT_EQ(f->gender, "female");
+    EXPECT_EQ(f->pushId, "p2");
+    EXPECT_EQ(f->lastActive, kT + 5);
+    EXPECT_EQ(f->facebookId, "10001");
+}
+
+void accountQueries(Store& s) {
+    Id a = addUser(s, "A", "1", false, kT - 100);
+    Id b = addUser(s, "B", "2", false, kT - 10);
+    Id bot1 = addUser(s, "Bot1", "", true, kT);
+    Id c = addUser(s, "C", "", false, kT - 1000);
+    Id bot2 = addUser(s, "Bot2", "", true, kT);
+    // In the order asked, each once, unknown ids left out.
+    auto found = s.usersByFacebookIds({"2", "9", "1", "2", ""});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].id, b);
+    EXPECT_EQ(found[1].id, a);
+    // People only, active at or after the time, most recent first.
+    auto recent = s.recentPlayers(kT - 100, 10);
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[0].id, b);
+    EXPECT_EQ(recent[1].id, a);
+    EXPECT_EQ(s.recentPlayers(kT - 1000, 2).size(), 2u) << "the limit";
+    EXPECT_EQ(s.recentPlayers(kT - 1000, 10).back().id, c);
+    auto bots = s.bots();
+    ASSERT_EQ(bots.size(), 2u);
+    EXPECT_EQ(bots[0].id, bot1);
+    EXPECT_EQ(bots[1].id, bot2);
+    EXPECT_TRUE(bots[0].bot);
+}
+
+void sessions(Store& s) {
+    Id u = addUser(s, "A");
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.insertSession("hash-a", u, kT); }));
+    Session row;
+    EXPECT_EQ(s.session("hash-b", row), Store::Found::No);
+    ASSERT_EQ(s.session("hash-a", row), Store::Found::Yes);
+    EXPECT_EQ(row.userId, u);
+    EXPECT_EQ(row.lastUsed, kT);
+
+    // A touch moves the last use and the account's activity forward, never back.
+    std::atomic<int> told{0};
+    std::atomic<bool> written{false};
+    auto done = [&](bool ok) {
+        written = ok;
+        ++told;
+    };
+    s.touchSession("hash-a", u, kT + 50, done);
+    s.touchSession("hash-a", u, kT + 20, done);
+    // A transaction after the touches sees them: the touches are queued before it.
+    ASSERT_TRUE(s.transact([](Tx&) { return true; }));
+    EXPECT_EQ(told, 2);
+    EXPECT_TRUE(written);
+    ASSERT_EQ(s.session("hash-a", row), Store::Found::Yes);
+    EXPECT_EQ(row.lastUsed, kT + 50);
+    EXPECT_EQ(s.user(u)->lastActive, kT + 50);
+
+    bool existed = false;
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.deleteSession("hash-a", existed); }));
+    EXPECT_TRUE(existed);
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.deleteSession("hash-a", existed); }));
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(s.session("hash-a", row), Store::Found::No);
+}
+
+void transactionsCommitWholeOrNotAtAll(Store& s) {
+    Id u = addUser(s, "A");
+    // Rolled back by the function: nothing of it stays, and transact still succeeds.
+    Id inserted = 0;
+    EXPECT_TRUE(s.transact([&](Tx& tx) {
+        inserted = tx.insertUser(NewAccount{"Ghost", "", "", "", "", false}, kT);
+        tx.insertSession("ghost", inserted, kT);
+        return false;
+    }));
+    EXPECT_NE(inserted, 0);
+    EXPECT_FALSE(s.user(inserted));
+    Session row;
+    EXPECT_EQ(s.session("ghost", row), Store::Found::No);
+
+    // A failed statement (a second session with the same key) fails the whole transaction,
+    // whatever the function answers, and keeps none of it.
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.insertSession("key", u, kT); }));
+    EXPECT_FALSE(s.transact([&](Tx& tx) {
+        tx.insertSession("other", u, kT);
+        tx.insertSession("key", u, kT);
+        return true;
+    }));
+    EXPECT_EQ(s.session("other", row), Store::Found::No);
+
+    // Reads inside a transaction see its own writes; a later one sees the commit.
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        Id v = tx.insertUser(NewAccount{"Seen", "77", "", "", "", false}, kT);
+        auto back = tx.user(v);
+        EXPECT_TRUE(back && back->name == "Seen");
+        return true;
+    }));
+    EXPECT_TRUE(s.transact([&](Tx& tx) { return tx.userByFacebookId("77").has_value(); }));
+    EXPECT_TRUE(s.healthy());
+}
+
+void challengesRoundTrip(Store& s) {
+    Id a = addUser(s, "A"), b = addUser(s, "B");
+    Challenge c = game(a, b, kT);
+    Id id = addGame(s, c);
+    ASSERT_NE(id, 0);
+    auto back = s.challenge(id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->id, id);
+    EXPECT_EQ(back->previousId, 0);
+    EXPECT_EQ(back->challengerId, a);
+    EXPECT_EQ(back->opponentId, b);
+    EXPECT_EQ(back->turnId, b);
+    EXPECT_EQ(back->categoryId, "4");
+    EXPECT_EQ(back->difficultyId, "2");
+    EXPECT_EQ(back->gameConfig, c.gameConfig);
+    EXPECT_EQ(back->questionCount, 6);
+    EXPECT_EQ(back->challengerScore, 600);
+    EXPECT_FALSE(back->opponentScore);
+    EXPECT_FALSE(back->wonBy);
+    EXPECT_EQ(back->status, kStatusSent);
+    EXPECT_EQ(back->challengerStatus, kPlayerIn);
+    EXPECT_EQ(back->opponentStatus, kPlayerIn);
+    EXPECT_EQ(back->createdAt, kT);
+    EXPECT_EQ(back->modifiedAt, kT);
+    EXPECT_EQ(back->completedAt, 0);
+    EXPECT_FALSE(s.challenge(id + 1000));
+
+    // Every field the rules change is saved; a draw (0) is kept apart from no winner.
+    Challenge done = finished(*back, 600, 0, kT + 9);
+    done.status = kStatusOpened;
+    done.opponentStatus = kPlayerOut;
+    done.previousId = 5;
+    update(s, done);
+    auto after = s.challenge(id);
+    EXPECT_EQ(after->opponentScore, 600);
+    ASSERT_TRUE(after->wonBy);
+    EXPECT_EQ(*after->wonBy, 0);
+    EXPECT_EQ(after->status, kStatusOpened);
+    EXPECT_EQ(after->opponentStatus, kPlayerOut);
+    EXPECT_EQ(after->challengerStatus, kPlayerIn);
+    EXPECT_EQ(after->previousId, 5);
+    EXPECT_EQ(after->modifiedAt, kT + 9);
+    EXPECT_EQ(after->completedAt, kT + 9);
+    EXPECT_EQ(after->createdAt, kT);
+}
+
+void seriesLatestGame(Store& s) {
+    Id a = addUser(s, "A"), b = addUser(s, "B"), c = addUser(s, "C");
+    EXPECT_TRUE(s.transact([&](Tx& tx) { return tx.latestGame(a, b) == 0; }));
+    Id first = addGame(s, game(a, b, kT));
+    Id second = addGame(s, game(b, a, kT + 1));
+    Id other = addGame(s, game(a, c, kT + 2));
+    Id ab = 0, ba = 0, ac = 0;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        ab = tx.latestGame(a, b);
+        ba = tx.latestGame(b, a);
+        ac = tx.latestGame(c, a);
+        return true;
+    }));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(ab, second);
+    EXPECT_EQ(ba, second);
+    EXPECT_EQ(ac, other);
+}
+
+void gamesList(Store& s) {
+    Id me = addUser(s, "Me"), b = addUser(s, "Bea", "555"), c = addUser(s, "Cy"), d = addUser(s, "Di", "", true);
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.insertSession("me", me, kT); }));
+    Id old = addGame(s, game(me, b, kT));
+    Challenge won = finished(*s.challenge(old), 900, b, kT + 1);
+    update(s, won);
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.addWin(b, me, kT + 1); }));
+    Challenge next = game(b, me, kT + 2);
+    next.previousId = old;
+    Id withB = addGame(s, next);
+    Id withC = addGame(s, game(c, me, kT + 5));
+    Challenge hidden = game(me, d, kT + 9);
+    hidden.status = kStatusDeclined;
+    addGame(s, hidden);
+
+    auto rows = s.games(me, kStatusDeclined, 10);
+    ASSERT_EQ(rows.size(), 2u) << "one row per opponent, the hidden status left out";
+    EXPECT_EQ(rows[0].challenge.id, withC) << "most recently changed first";
+    EXPECT_EQ(rows[1].challenge.id, withB);
+    const GameRow& r = rows[1];
+    EXPECT_EQ(r.challenge.previousId, old);
+    EXPECT_EQ(r.challenge.challengerId, b);
+    EXPECT_EQ(r.challenge.opponentId, me);
+    EXPECT_EQ(r.challenge.turnId, me);
+    EXPECT_FALSE(r.challenge.wonBy);
+    EXPECT_EQ(r.challenge.status, kStatusSent);
+    EXPECT_EQ(r.challenge.modifiedAt, kT + 2);
+    EXPECT_EQ(r.opponent.id, b);
+    EXPECT_EQ(r.opponent.name, "Bea");
+    EXPECT_EQ(r.opponent.facebookId, "555");
+    EXPECT_EQ(r.opponent.thumbnail, "http://pic/Bea");
+    EXPECT_EQ(r.myWins, 0);
+    EXPECT_EQ(r.theirWins, 1);
+    EXPECT_EQ(s.games(b, kStatusDeclined, 10)[0].myWins, 1);
+    EXPECT_EQ(s.games(me, kStatusDeclined, 1).size(), 1u) << "the limit";
+    EXPECT_EQ(s.games(me, "no such status", 10).size(), 3u);
+    // Same change time: the higher id first.
+    update(s, [&] { auto x = *s.challenge(withB); x.modifiedAt = kT + 5; return x; }());
+    EXPECT_EQ(s.games(me, kStatusDeclined, 10)[0].challenge.id, std::max(withB, withC));
+    EXPECT_TRUE(s.games(d, kStatusDeclined, 10).empty());
+
+    // List versions: both players of a change, or everyone who plays a player.
+    auto v0 = gamesVersion(s, "me");
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.bumpGames(me, b); }));
+    auto v1 = gamesVersion(s, "me");
+    EXPECT_NE(v0, v1);
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.bumpGamesOfOpponents(c); }));
+    EXPECT_NE(gamesVersion(s, "me"), v1);
+    auto v2 = gamesVersion(s, "me");
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.bumpGames(b, c); }));
+    EXPECT_EQ(gamesVersion(s, "me"), v2) << "someone else's change";
+}
+
+void gamesToActOn(Store& s) {
+    Id bot = addUser(s, "Bot", "", true), a = addUser(s, "A"), b = addUser(s, "B"), c = addUser(s, "C");
+    Id waiting = addGame(s, game(a, bot, kT));             // the bot's move
+    Id recent = addGame(s, game(b, bot, kT + 100));        // too recent for the cutoff
+    Challenge left = game(c, bot, kT);
+    left.challengerStatus = kPlayerOut;                     // someone left it
+    Id leftId = addGame(s, left);
+    EXPECT_EQ(ids(s.awaitingMove(bot, kT + 50, kPlayerOut, 10)), std::vector<Id>{waiting});
+    EXPECT_EQ(ids(s.awaitingMove(bot, kT + 100, kPlayerOut, 10)), (std::vector<Id>{waiting, recent}));
+    EXPECT_EQ(ids(s.awaitingMove(bot, kT + 100, kPlayerOut, 1)), std::vector<Id>{waiting});
+    EXPECT_TRUE(s.awaitingMove(a, kT + 100, kPlayerOut, 10).empty()) << "not a's move";
+    auto playing = s.unfinishedOpponents(bot, kPlayerOut);
+    EXPECT_EQ(playing, (std::vector<Id>{std::min(a, b), std::max(a, b)}));
+    EXPECT_EQ(s.unfinishedOpponents(a, kPlayerOut), std::vector<Id>{bot});
+
+    // The bot answers a's game: it finished the pair's latest game.
+    update(s, [&] { auto x = finished(*s.challenge(waiting), 100, a, kT + 10); x.turnId = bot; return x; }());
+    EXPECT_EQ(ids(s.finishedByLast(bot, kT + 10, kPlayerOut, 10)), std::vector<Id>{waiting});
+    EXPECT_TRUE(s.finishedByLast(a, kT + 10, kPlayerOut, 10).empty()) << "a did not make the last move";
+    EXPECT_TRUE(s.finishedByLast(bot, kT + 9, kPlayerOut, 10).empty());
+    EXPECT_TRUE(s.awaitingMove(bot, kT + 50, kPlayerOut, 10).empty());
+    EXPECT_EQ(s.unfinishedOpponents(a, kPlayerOut), std::vector<Id>{});
+    // Once a new game replaces it, it is no longer the latest.
+    addGame(s, game(a, bot, kT + 20));
+    EXPECT_TRUE(s.finishedByLast(bot, kT + 30, kPlayerOut, 10).empty());
+    (void)leftId;
+}
+
+void pushQueue(Store& s) {
+    Id a = addUser(s, "A"), b = addUser(s, "B");
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        for (int i = 0; i < 3; ++i)
+            if (!tx.queuePush(PushMessage{0, b, i ? "poke" : "challenge", "m" + std::to_string(i), a, 7, kT + i}))
+                return false;
+        return tx.queuePush(PushMessage{0, a, "poke", "to a", b, 0, kT});
+    }));
+    std::vector<PushMessage> two;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        two = tx.pendingPush(b, 2);
+        return tx.deletePush(b, two.back().id);
+    }));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].text, "m0") << "oldest first";
+    EXPECT_EQ(two[0].kind, "challenge");
+    EXPECT_EQ(two[0].userId, b);
+    EXPECT_EQ(two[0].fromId, a);
+    EXPECT_EQ(two[0].challengeId, 7);
+    EXPECT_EQ(two[0].createdAt, kT);
+    EXPECT_EQ(two[1].text, "m1");
+    EXPECT_LT(two[0].id, two[1].id);
+    std::vector<PushMessage> rest, ofA;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        rest = tx.pendingPush(b, 10);
+        ofA = tx.pendingPush(a, 10);
+        return true;
+    }));
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].text, "m2");
+    ASSERT_EQ(ofA.size(), 1u) << "another target's messages stay";
+}
+
+void pokes(Store& s) {
+    Id a = addUser(s, "A"), b = addUser(s, "B");
+    std::optional<Time> before, after, reverse;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        before = tx.lastPoke(a, b);
+        return tx.savePoke(a, b, kT) && tx.savePoke(a, b, kT + 30);
+    }));
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        after = tx.lastPoke(a, b);
+        reverse = tx.lastPoke(b, a);
+        return true;
+    }));
+    EXPECT_FALSE(before);
+    EXPECT_EQ(after, kT + 30);
+    EXPECT_FALSE(reverse);
+}
+
+void submissions(Store& s) {
+    Id a = addUser(s, "A"), b = addUser(s, "B");
+    const std::string uid = "0123456789abcdef0123456789abcdef";
+    std::optional<std::string> none, mine, theirs;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        none = tx.submission(a, uid);
+        return tx.saveSubmission(a, uid, R"({"msg":"Challenge submitted","challengeId":"9"})", kT);
+    }));
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        mine = tx.submission(a, uid);
+        theirs = tx.submission(b, uid);
+        return true;
+    }));
+    EXPECT_FALSE(none);
+    EXPECT_EQ(mine, R"({"msg":"Challenge submitted","challengeId":"9"})");
+    EXPECT_FALSE(theirs) << "a turn id is the player's own";
+    EXPECT_FALSE(s.transact([&](Tx& tx) { return tx.saveSubmission(a, uid, "again", kT); })) << "stored once";
+}
+
+void singleScores(Store& s) {
+    Id a = addUser(s, "A"), b = addUser(s, "B"), c = addUser(s, "C"), d = addUser(s, "D");
+    std::optional<SingleScore> none;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        none = tx.singleScore(a);
+        return tx.saveSingleScore(a, {500, kT - 86400 * 3}) && tx.saveSingleScore(b, {900, kT}) &&
+               tx.saveSingleScore(c, {500, kT - 10}) && tx.saveSingleScore(d, {100, kT});
+    }));
+    EXPECT_FALSE(none);
+    std::optional<SingleScore> back;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        back = tx.singleScore(a);
+        return true;
+    }));
+    EXPECT_EQ(back->best, 500);
+    EXPECT_EQ(back->updatedAt, kT - 86400 * 3);
+    // Best first; a tie goes to who reached it earlier.
+    auto all = s.singleRanking(0, {}, 10, 0);
+    EXPECT_EQ(ranks(all), (std::vector<std::pair<Id, int>>{{b, 1}, {a, 2}, {c, 3}, {d, 4}}));
+    EXPECT_EQ(all[0].name, "B");
+    EXPECT_EQ(all[0].value, 900);
+    // Since a time; the caller's own row after the first rows with its real rank.
+    EXPECT_EQ(ranks(s.singleRanking(kT - 86400, {}, 1, d)), (std::vector<std::pair<Id, int>>{{b, 1}, {d, 3}}));
+    EXPECT_EQ(ranks(s.singleRanking(kT - 86400, {}, 1, a)), (std::vector<std::pair<Id, int>>{{b, 1}})) << "a is outside";
+    // Among some players only.
+    EXPECT_EQ(ranks(s.singleRanking(0, {d, c}, 10, 0)), (std::vector<std::pair<Id, int>>{{c, 1}, {d, 2}}));
+    EXPECT_EQ(ranks(s.singleRanking(0, {a, b, c, d}, 1, d)), (std::vector<std::pair<Id, int>>{{b, 1}, {d, 4}}));
+}
+
+void winsAndMultiRanking(Store& s) {
+    Id a = addUser(s, "A"), b = addUser(s, "B"), c = addUser(s, "C");
+    addGame(s, game(a, b, kT));
+    addGame(s, game(c, b, kT));
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        return tx.addWin(b, a, kT - 86400 * 2) && tx.addWin(b, a, kT) && tx.addWin(a, b, kT) && tx.addWin(c, b, kT);
+    }));
+    auto rows = s.games(b, kStatusDeclined, 10);
+    for (const auto& r : rows) {
+        if (r.opponent.id == a) {
+            EXPECT_EQ(r.myWins, 2);
+            EXPECT_EQ(r.theirWins, 1);
+        } else {
+            EXPECT_EQ(r.myWins, 0);
+            EXPECT_EQ(r.theirWins, 1);
+        }
+    }
+    auto all = s.multiRanking(0, {}, 10, 0);
+    EXPECT_EQ(ranks(all), (std::vector<std::pair<Id, int>>{{b, 1}, {std::min(a, c), 2}, {std::max(a, c), 3}}));
+    EXPECT_EQ(all[0].value, 2);
+    // From today's UTC day: b won once today, as did a and c; ties by id.
+    auto today = s.multiRanking(kT - kT % 86400, {}, 10, 0);
+    ASSERT_EQ(today.size(), 3u);
+    EXPECT_EQ(today[0].value, 1);
+    EXPECT_EQ(today[0].userId, std::min({a, b, c}));
+    EXPECT_EQ(ranks(s.multiRanking(0, {}, 1, c)), (std::vector<std::pair<Id, int>>{{b, 1}, {c, 3}}));
+    EXPECT_EQ(ranks(s.multiRanking(0, {c, a}, 10, 0)), (std::vector<std::pair<Id, int>>{{a, 1}, {c, 2}}));
+}
+
+//------------------------------------------------------------------------------------------
+// The table, and one test per backend and case.
+
+struct ContractCase {
+    const char* name;
+    void (*run)(Store&);
+};
+
+const ContractCase kCases[] = {
+    {"AccountsRoundTrip", accountsRoundTrip},
+    {"AccountQueries", accountQueries},
+    {"Sessions", sessions},
+    {"TransactionsCommitWholeOrNotAtAll", transactionsCommitWholeOrNotAtAll},
+    {"ChallengesRoundTrip", challengesRoundTrip},
+    {"SeriesLatestGame", seriesLatestGame},
+    {"GamesList", gamesList},
+    {"GamesToActOn", gamesToActOn},
+    {"PushQueue", pushQueue},
+    {"Pokes", pokes},
+    {"Submissions", submissions},
+    {"SingleScores", singleScores},
+    {"WinsAndMultiRanking", winsAndMultiRanking},
+};
+
+template <class Backend>
+class ContractTest : public ::testing::Test {
+public:
+    explicit ContractTest(const ContractCase& c) : case_(c) {}
+    void TestBody() override {
+        qvtest::TempDir dir;
+        std::string error;
+        auto store = Backend::open(dir.path(), error);
+        ASSERT_TRUE(store) << Backend::kName << ": " << error;
+        case_.run(*store);
+    }
+
+private:
+    const ContractCase& case_;
+};
+
+template <class Backend>
+void registerBackend() {
+    std::string suite = std::string("ServerStoreContract/") + Backend::kName;
+    for (const ContractCase& c : kCases)
+        ::testing::RegisterTest(suite.c_str(), c.name, nullptr, nullptr, __FILE__, __LINE__,
+                                [&c]() -> ::testing::Test* { return new ContractTest<Backend>(c); });
+}
+
+const bool kRegistered = [] {
+    std::apply([](auto... backends) { (registerBackend<decltype(backends)>(), ...); }, qvtest::StoreBackends{});
+    return true;
+}();
+
+}  // namespace
