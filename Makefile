@@ -38,10 +38,7 @@ test: content
 	@cmake -S . -B $(TEST_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON \
 	  -DQV_BUILD_BENCH=OFF -DQV_BUILD_CONTENT=OFF >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
-	@# A failing test runs once more before the run fails: the server tests move the server's
-	@# clock on from the real one, and a heavily loaded machine can add a second between calls.
-	@# A test that fails twice fails the run; every first failure is still printed.
-	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 screenshots: content
 	@cmake --build $(BUILD) -j $(JOBS) --target screenshot_tour

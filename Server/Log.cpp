@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <mutex>
 
 #include <rapidjson/stringbuffer.h>
@@ -15,6 +16,7 @@ namespace {
 
 std::atomic<int> gLevel{static_cast<int>(Level::Info)};
 std::mutex gOut;
+std::function<void(std::string_view)> gSink;  // under gOut
 
 const char* levelName(Level l) {
     switch (l) {
@@ -75,8 +77,17 @@ void write(Level level, std::string_view event, std::initializer_list<Field> fie
     }
     w.EndObject();
     std::lock_guard<std::mutex> lock(gOut);
+    if (gSink) {
+        gSink(std::string_view(sb.GetString(), sb.GetSize()));
+        return;
+    }
     std::fwrite(sb.GetString(), 1, sb.GetSize(), stderr);
     std::fputc('\n', stderr);
+}
+
+void setSink(std::function<void(std::string_view line)> sink) {
+    std::lock_guard<std::mutex> lock(gOut);
+    gSink = std::move(sink);
 }
 
 }  // namespace qvs::log

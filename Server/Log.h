@@ -5,6 +5,7 @@
 // key cannot reach the log by accident.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ void setLevel(Level level);
 bool enabled(Level level);
 // Parses "debug", "info", "warn", "error"; false for anything else.
 bool parseLevel(std::string_view text, Level& out);
+
+// Lines go to `sink` instead of standard error (tests of the server in process); null: back
+// to standard error.
+void setSink(std::function<void(std::string_view line)> sink);
 
 void write(Level level, std::string_view event, std::initializer_list<Field> fields = {});
 

@@ -78,21 +78,25 @@ Auth Sessions::authenticate(const std::string& keyHash, Time now, Time idle) {
     a.userId = row.userId;
     a.gamesVersion = row.gamesVersion;
     {
-        std::lock_guard<std::mutex> lock(m_);
-        auto it = pending_.find(keyHash);
-        Time lastUsed = it != pending_.end() ? std::max(row.lastUsed, it->second) : row.lastUsed;
+        std::lock_guard<std::mutex> lock(pending_->m);
+        auto& last = pending_->last;
+        auto it = last.find(keyHash);
+        Time lastUsed = it != last.end() ? std::max(row.lastUsed, it->second) : row.lastUsed;
         switch (rules::useSession(lastUsed, now, idle, rules::touchEvery(idle))) {
             case rules::SessionUse::Expired: a.state = AuthState::Expired; return a;
             case rules::SessionUse::Valid: a.state = AuthState::Valid; return a;
-            case rules::SessionUse::ValidTouch: pending_[keyHash] = now; break;
+            case rules::SessionUse::ValidTouch: last[keyHash] = now; break;
         }
     }
     a.state = AuthState::Valid;
-    store_.touchSession(keyHash, row.userId, now, [this, keyHash, now](bool) {
+    std::weak_ptr<Pending> pending = pending_;
+    store_.touchSession(keyHash, row.userId, now, [pending, keyHash, now](bool) {
         // Written (or lost with its group: the session then expires a little early).
-        std::lock_guard<std::mutex> lock(m_);
-        auto it = pending_.find(keyHash);
-        if (it != pending_.end() && it->second <= now) pending_.erase(it);
+        auto p = pending.lock();
+        if (!p) return;
+        std::lock_guard<std::mutex> lock(p->m);
+        auto it = p->last.find(keyHash);
+        if (it != p->last.end() && it->second <= now) p->last.erase(it);
     });
     return a;
 }

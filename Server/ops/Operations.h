@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,9 +55,13 @@ public:
     Auth authenticate(const std::string& keyHash, Time now, Time idle);
 
 private:
+    struct Pending {
+        std::mutex m;
+        std::unordered_map<std::string, Time> last;  // key hash -> last use not yet written
+    };
     Store& store_;
-    std::mutex m_;
-    std::unordered_map<std::string, Time> pending_;  // key hash -> last use not yet written
+    // Shared with the touches in flight, which may end after this object.
+    std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
 };
 
 //-- games ----------------------------------------------------------------------------------

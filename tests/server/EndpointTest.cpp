@@ -7,7 +7,7 @@
 #include <set>
 
 #include "Protocol/Query.h"
-#include "server/ServerProcess.h"
+#include "server/InProcess.h"
 
 using namespace qvtest;
 using protocol::EndpointId;
@@ -41,7 +41,7 @@ const rapidjson::Value* at(const rapidjson::Value& root, const std::string& path
 }
 
 struct World {
-    ServerProcess server;
+    InProcessServer server;
     Account alice, bob, carol;
     std::string game;  // alice -> bob, not yet answered
 };
@@ -230,7 +230,7 @@ TEST(ServerEndpoints, EveryAnswerCarriesWhatTheGameReads) {
 }
 
 TEST(ServerEndpoints, QuestionsFollowTheCategoryRules) {
-    ServerProcess s;
+    InProcessServer s;
     ASSERT_TRUE(s.started());
     Account a = signInGuest(s, "Guest_000010");
     struct Row {

@@ -5,7 +5,7 @@
 
 #include "Protocol/Query.h"
 #include "server/Db.h"
-#include "server/ServerProcess.h"
+#include "server/InProcess.h"
 
 using namespace qvtest;
 using protocol::EndpointId;
@@ -52,7 +52,7 @@ std::string configFromQuestions(const Reply& questions) {
 }  // namespace
 
 TEST(ServerGameFlow, TwoPlayersPlayASeries) {
-    ServerProcess s({"--bots", "0"});
+    InProcessServer s({"--bots", "0"});
     ASSERT_TRUE(s.started());
     Account alice = signInGuest(s, "Guest_000101");
     Account bob = signInGuest(s, "Guest_000202");
@@ -190,12 +190,11 @@ TEST(ServerGameFlow, TwoPlayersPlayASeries) {
     EXPECT_EQ(str(sr["users"][0], "userId"), bob.userId);
     EXPECT_EQ(str(sr["users"][1], "score"), "5000");
     EXPECT_EQ(str(sr["users"][1], "rank"), "2");
-    EXPECT_EQ(s.stop(), 0) << s.log();
     EXPECT_NE(s.log().find("\"event\":\"won_by_ignored\""), std::string::npos) << "the false claim is logged";
 }
 
 TEST(ServerGameFlow, RankingsAmongFriendsAndTheCallersOwnRow) {
-    ServerProcess s({"--bots", "0"});
+    InProcessServer s({"--bots", "0"});
     ASSERT_TRUE(s.started());
     std::vector<Account> players;
     for (int i = 0; i < 5; ++i) {
@@ -220,7 +219,7 @@ TEST(ServerGameFlow, RankingsAmongFriendsAndTheCallersOwnRow) {
 }
 
 TEST(ServerGameFlow, ALonePlayerPlaysTheBots) {
-    ServerProcess s({"--bots", "2", "--bot-delay", "30", "--test-control"});
+    InProcessServer s({"--bots", "2", "--bot-delay", "30", "--test-control"});
     ASSERT_TRUE(s.started());
     Account me = signInGuest(s, "Guest_000303");
     // Nobody else about: the opponent is a bot.
@@ -238,10 +237,12 @@ TEST(ServerGameFlow, ALonePlayerPlaysTheBots) {
     ASSERT_EQ(sent.status, 200);
     std::string g1 = sent.member("challengeId");
 
-    // Before the delay the bot does nothing; after it, it answers.
+    // Before the delay the bot does nothing; once it has passed, it answers.
     EXPECT_EQ(s.request("POST", "/sandbox/tick").json()["actions"].GetInt(), 0);
-    s.request("POST", "/sandbox/clock?advance=31");
-    EXPECT_EQ(s.request("POST", "/sandbox/tick").json()["actions"].GetInt(), 1);
+    s.request("POST", "/sandbox/clock?advance=29");
+    EXPECT_EQ(s.request("POST", "/sandbox/tick").json()["actions"].GetInt(), 0) << "29 s of a 30 s delay";
+    s.request("POST", "/sandbox/clock?advance=1");
+    EXPECT_EQ(s.request("POST", "/sandbox/tick").json()["actions"].GetInt(), 1) << "30 s";
     auto done = s.call(EndpointId::Getchallenge, {me.key, g1}).json();
     EXPECT_EQ(str(done["challenges"], "challengeStatus"), "1");
     int botScore = std::stoi(str(done["challenges"], "opponentScore"));
@@ -249,7 +250,9 @@ TEST(ServerGameFlow, ALonePlayerPlaysTheBots) {
     EXPECT_LE(botScore, 1500);
 
     // After another delay it starts the next game, so the player sees the result and plays.
-    s.request("POST", "/sandbox/clock?advance=31");
+    s.request("POST", "/sandbox/clock?advance=29");
+    EXPECT_EQ(s.request("POST", "/sandbox/tick").json()["actions"].GetInt(), 0);
+    s.request("POST", "/sandbox/clock?advance=1");
     EXPECT_EQ(s.request("POST", "/sandbox/tick").json()["actions"].GetInt(), 1);
     EXPECT_EQ(s.request("POST", "/sandbox/tick").json()["actions"].GetInt(), 0) << "only one next game";
     auto list = s.call(EndpointId::Getgames, {me.key, ""}).json();
@@ -265,5 +268,4 @@ TEST(ServerGameFlow, ALonePlayerPlaysTheBots) {
     Reply answer = s.call(EndpointId::SubmitchallengeAnswer,
                           {me.key, g2, bot, me.userId, "3", "16", "1500", "", "1", config, ""});
     EXPECT_EQ(answer.status, 200) << answer.body;
-    EXPECT_EQ(s.stop(), 0) << s.log();
 }

@@ -1,11 +1,12 @@
 // The rules the server applies over time and between players: declines and discards, the
 // ten-day staleness the game applies to "modifiedDate", session idle time, poke windows.
-// Time moves through the server's test clock, never by waiting.
+// In process, on the manual clock: time moves only through /sandbox/clock, so every edge
+// is asserted to the second.
 
 #include <gtest/gtest.h>
 
 #include "server/Db.h"
-#include "server/ServerProcess.h"
+#include "server/InProcess.h"
 
 using namespace qvtest;
 using protocol::EndpointId;
@@ -13,7 +14,7 @@ using protocol::EndpointId;
 namespace {
 
 struct Pair {
-    ServerProcess& s;
+    InProcessServer& s;
     Account a, b;
     std::string newGame() {
         return s.call(EndpointId::SubmitchallengeNew, {a.key, "", b.userId, b.userId, "1", "4", sampleGameConfig(), "", "600", "", "1"})
@@ -29,14 +30,14 @@ struct Pair {
 
 std::string str(const rapidjson::Value& v, const char* n) { return v.HasMember(n) && v[n].IsString() ? v[n].GetString() : "?"; }
 
-void advance(const ServerProcess& s, long long seconds) {
+void advance(const InProcessServer& s, long long seconds) {
     ASSERT_EQ(s.request("POST", "/sandbox/clock?advance=" + std::to_string(seconds)).status, 200);
 }
 
 }  // namespace
 
 TEST(ServerRules, DeclineThenDiscardRemovesTheGameForBoth) {
-    ServerProcess s({"--bots", "0"});
+    InProcessServer s({"--bots", "0"});
     ASSERT_TRUE(s.started());
     Pair p{s, signInGuest(s, "Guest_000001"), signInGuest(s, "Guest_000002")};
     std::string g = p.newGame();
@@ -63,7 +64,7 @@ TEST(ServerRules, DeclineThenDiscardRemovesTheGameForBoth) {
 }
 
 TEST(ServerRules, AChallengeTheOpponentHasStartedCannotBeWithdrawn) {
-    ServerProcess s({"--bots", "0"});
+    InProcessServer s({"--bots", "0"});
     ASSERT_TRUE(s.started());
     Pair p{s, signInGuest(s, "Guest_000001"), signInGuest(s, "Guest_000002")};
     std::string g = p.newGame();
@@ -78,20 +79,20 @@ TEST(ServerRules, AChallengeTheOpponentHasStartedCannotBeWithdrawn) {
 }
 
 TEST(ServerRules, ModifiedDateAgesWithTheServerClockForTheTenDayRule) {
-    ServerProcess s({"--bots", "0", "--test-control"});
+    InProcessServer s({"--bots", "0", "--test-control"});
     ASSERT_TRUE(s.started());
     Pair p{s, signInGuest(s, "Guest_000001"), signInGuest(s, "Guest_000002")};
     std::string g = p.newGame();
     auto first = s.call(EndpointId::Getgames, {p.b.key, ""}).json();
     long long modified = std::stoll(str(*p.row(first, p.a.userId), "modifiedDate"));
     long long now = std::stoll(first["currentDate"].GetString());
-    EXPECT_LE(now - modified, 1);
+    EXPECT_EQ(now, modified) << "the clock stands still";
 
     advance(s, 864000);
     auto later = s.call(EndpointId::Getgames, {p.b.key, ""}).json();
     ASSERT_NE(p.row(later, p.a.userId), nullptr);
     EXPECT_EQ(str(*p.row(later, p.a.userId), "modifiedDate"), std::to_string(modified));
-    EXPECT_GE((std::stoll(later["currentDate"].GetString()) - modified) / 86400, 10) << "stale for the game";
+    EXPECT_EQ(std::stoll(later["currentDate"].GetString()) - modified, 864000) << "ten days: stale for the game";
     // The game's discard of the stale game it is to move in: gone for Bob, declined for Alice.
     EXPECT_EQ(s.call(EndpointId::Discardchallenge, {p.b.key, g, p.a.userId}).status, 200);
     auto ad = s.call(EndpointId::Getgames, {p.a.key, ""}).json();
@@ -99,14 +100,15 @@ TEST(ServerRules, ModifiedDateAgesWithTheServerClockForTheTenDayRule) {
 }
 
 TEST(ServerRules, AKeyUnusedForTheIdleTimeIsOutAndAnUnknownOneInvalid) {
-    ServerProcess s({"--bots", "0", "--test-control", "--session-idle", "600"});
+    InProcessServer s({"--bots", "0", "--test-control", "--session-idle", "600"});
     ASSERT_TRUE(s.started());
     Account a = signInGuest(s, "Guest_000001");
     EXPECT_EQ(s.call(EndpointId::Getgames, {a.key, ""}).status, 200);
-    advance(s, 500);
-    EXPECT_EQ(s.call(EndpointId::Getgames, {a.key, ""}).status, 200) << "used within the idle time";
-    advance(s, 500);
-    EXPECT_EQ(s.call(EndpointId::Getgames, {a.key, ""}).status, 200) << "the last use counts, not the sign-in";
+    advance(s, 599);
+    EXPECT_EQ(s.call(EndpointId::Getgames, {a.key, ""}).member("msg"), "No Challenge Users") << "a second short of the limit";
+    advance(s, 600);
+    EXPECT_EQ(s.call(EndpointId::Getgames, {a.key, ""}).member("msg"), "No Challenge Users")
+        << "idle exactly the limit; the last use counts, not the sign-in";
     advance(s, 601);
     for (auto id : {EndpointId::Getgames, EndpointId::Getrandomuser}) {
         Reply r = id == EndpointId::Getgames ? s.call(id, {a.key, ""}) : s.call(id, {a.key, "any"});
@@ -121,27 +123,27 @@ TEST(ServerRules, AKeyUnusedForTheIdleTimeIsOutAndAnUnknownOneInvalid) {
     Account b = signInGuest(s, "Guest_000002");
     EXPECT_EQ(dbScalar(s.dbPath(), "SELECT COUNT(*) FROM sessions WHERE length(key_hash) = 64"), 1);
     EXPECT_EQ(dbScalar(s.dbPath(), "SELECT COUNT(*) FROM sessions WHERE instr(key_hash, '" + b.key + "') > 0"), 0);
-    ASSERT_EQ(s.stop(), 0);
+    EXPECT_NE(s.log().find("\"event\":\"signin\""), std::string::npos) << "the log is read";
     EXPECT_EQ(s.log().find(b.key), std::string::npos) << "no key in the log";
 }
 
 TEST(ServerRules, PokeWindowsArePerSenderAndTarget) {
-    ServerProcess s({"--bots", "0", "--test-control", "--poke-limit", "10"});
+    InProcessServer s({"--bots", "0", "--test-control", "--poke-limit", "10"});
     ASSERT_TRUE(s.started());
     Account a = signInGuest(s, "Guest_000001"), b = signInGuest(s, "Guest_000002"), c = signInGuest(s, "Guest_000003");
     EXPECT_EQ(s.call(EndpointId::Poke, {a.key, b.userId, "one"}).status, 200);
     EXPECT_EQ(s.call(EndpointId::Poke, {a.key, b.userId, "two"}).status, 429) << "the server's window";
     EXPECT_EQ(s.call(EndpointId::Poke, {a.key, c.userId, "three"}).status, 200) << "another target";
     EXPECT_EQ(s.call(EndpointId::Poke, {c.key, b.userId, "four"}).status, 200) << "another sender";
-    advance(s, 11);
-    EXPECT_EQ(s.call(EndpointId::Poke, {a.key, b.userId, "five"}).status, 200);
+    advance(s, 9);
+    EXPECT_EQ(s.call(EndpointId::Poke, {a.key, b.userId, "nine"}).status, 429) << "9 s into a 10 s window";
+    advance(s, 1);
+    EXPECT_EQ(s.call(EndpointId::Poke, {a.key, b.userId, "five"}).status, 200) << "10 s: the window is over";
     EXPECT_EQ(s.call(EndpointId::PokeLimit, {a.key, b.userId, "six", "60"}).status, 429);
-    // The test clock moves on from the real one, so a loaded machine may add a second or so
-    // between calls: the checks keep clear of the window's edge.
-    advance(s, 57);
-    EXPECT_EQ(s.call(EndpointId::PokeLimit, {a.key, b.userId, "seven", "60"}).status, 429);
-    advance(s, 3);
-    EXPECT_EQ(s.call(EndpointId::PokeLimit, {a.key, b.userId, "eight", "60"}).status, 200);
+    advance(s, 59);
+    EXPECT_EQ(s.call(EndpointId::PokeLimit, {a.key, b.userId, "seven", "60"}).status, 429) << "59 s";
+    advance(s, 1);
+    EXPECT_EQ(s.call(EndpointId::PokeLimit, {a.key, b.userId, "eight", "60"}).status, 200) << "60 s";
     auto push = s.get("/sandbox/push?APIKey=" + b.key).json();
     std::vector<std::string> texts;
     for (const auto& m : push["messages"].GetArray()) texts.push_back(m["text"].GetString());
@@ -149,7 +151,7 @@ TEST(ServerRules, PokeWindowsArePerSenderAndTarget) {
 }
 
 TEST(ServerRules, ANewGameReplacesAnUnfinishedOneBetweenThePair) {
-    ServerProcess s({"--bots", "0"});
+    InProcessServer s({"--bots", "0"});
     ASSERT_TRUE(s.started());
     Pair p{s, signInGuest(s, "Guest_000001"), signInGuest(s, "Guest_000002")};
     std::string g1 = p.newGame();
@@ -178,7 +180,7 @@ struct Seen {
 // the result screen shows. An unfinished game names the last finished one before it (none
 // for the first game); a finished game names itself, from both sides and in getchallenge.
 TEST(ServerRules, EachGameOfASeriesNamesTheGameWhoseOutcomeIsShown) {
-    ServerProcess s({"--bots", "0"});
+    InProcessServer s({"--bots", "0"});
     ASSERT_TRUE(s.started());
     Pair p{s, signInGuest(s, "Guest_000001"), signInGuest(s, "Guest_000002")};
     auto seen = [&](const Account& who, const Account& other) {

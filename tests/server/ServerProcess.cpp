@@ -270,20 +270,7 @@ bool RawConnection::closedByServer() {
     return n == 0 && pending_.empty();
 }
 
-Account signInGuest(const ServerProcess& s, const std::string& name) {
-    Reply r = s.call(protocol::EndpointId::SigninGuestIos, {"", "", "", name, "", "58206"});
-    Account a;
-    auto d = r.json();
-    if (!d.IsObject() || !d.HasMember("user") || !d["user"].IsObject()) return a;
-    a.userId = d["user"]["userId"].GetString();
-    a.name = d["user"]["name"].GetString();
-    a.key = d["user"]["APIKey"].GetString();
-    return a;
-}
-
-Account signInFacebook(const ServerProcess& s, const std::string& facebookId, const std::string& name) {
-    Reply r = s.call(protocol::EndpointId::SigninFacebook,
-                     {"", facebookId, name, "male", "https://pictures.example/" + facebookId + ".png", "12345"});
+Account accountOf(const Reply& r) {
     Account a;
     auto d = r.json();
     if (!d.IsObject() || !d.HasMember("user") || !d["user"].IsObject()) return a;

@@ -104,8 +104,18 @@ struct Account {
     std::string name;
     std::string key;
 };
-Account signInGuest(const ServerProcess& s, const std::string& name);
-Account signInFacebook(const ServerProcess& s, const std::string& facebookId, const std::string& name);
+// The account a sign-in answered (empty fields when it did not).
+Account accountOf(const Reply& r);
+// On a server process or an in-process server alike.
+template <class Server>
+Account signInGuest(const Server& s, const std::string& name) {
+    return accountOf(s.call(protocol::EndpointId::SigninGuestIos, {"", "", "", name, "", "58206"}));
+}
+template <class Server>
+Account signInFacebook(const Server& s, const std::string& facebookId, const std::string& name) {
+    return accountOf(s.call(protocol::EndpointId::SigninFacebook,
+                            {"", facebookId, name, "male", "https://pictures.example/" + facebookId + ".png", "12345"}));
+}
 
 // Questions in the JSON the game writes for a new challenge; blankSlots unused slots (all
 // seven texts empty) follow, as the friend form sends them.

@@ -1,0 +1,68 @@
+#pragma once
+// The server's core in the test's own process: an Api over a fresh SQLite store in a
+// temporary directory, on a manual clock, with a small question bank written for the test,
+// called through Api::handle directly (no socket, no thread of its own). Options are the
+// server's own command line; the answers are the ones the binary would send.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Protocol/Endpoints.h"
+#include "Server/Clock.h"
+#include "Server/Config.h"
+#include "server/ServerProcess.h"
+#include "support/TempDir.h"
+
+namespace qvs {
+class Api;
+class Bots;
+class Metrics;
+class QuestionBank;
+class Store;
+}  // namespace qvs
+
+namespace qvtest {
+
+// Where the manual clock starts: Tuesday 14 November 2023, 22:13:20 UTC.
+inline constexpr std::int64_t kClockStart = 1'700'000'000;
+
+class InProcessServer {
+public:
+    explicit InProcessServer(std::vector<std::string> args = {});
+    ~InProcessServer();
+    InProcessServer(const InProcessServer&) = delete;
+    InProcessServer& operator=(const InProcessServer&) = delete;
+
+    // False (with the reason in log()) when the options or the store were refused.
+    bool started() const { return api_ != nullptr; }
+    const std::string& dbPath() const { return db_; }
+    // Every log line the server wrote so far.
+    std::string log() const;
+
+    Reply request(const std::string& method, const std::string& target, const std::string& body = "") const;
+    Reply get(const std::string& target) const { return request("GET", target); }
+    Reply call(protocol::EndpointId id, std::initializer_list<std::string_view> values) const;
+
+    qvs::ManualClock& clock() { return clock_; }
+    qvs::Store& store() { return *store_; }
+    const qvs::ServerConfig& config() const { return config_; }
+
+private:
+    TempDir dir_;
+    std::string db_;
+    qvs::ServerConfig config_;
+    qvs::ManualClock clock_{kClockStart};
+    std::unique_ptr<qvs::Store> store_;
+    std::unique_ptr<qvs::QuestionBank> questions_;
+    std::unique_ptr<qvs::Metrics> metrics_;
+    std::unique_ptr<qvs::Bots> bots_;
+    std::unique_ptr<qvs::Api> api_;
+    struct LogLines;
+    std::shared_ptr<LogLines> log_;
+};
+
+// Writes a question bank of every chapter (ten levels of twelve questions each) into dir.
+void writeSmallBank(const std::string& dir);
+
+}  // namespace qvtest
