@@ -181,8 +181,12 @@ void QVChapterSelectionScene::gotoChapeter(Object* sender) {
 
 void QVChapterSelectionScene::goToHomeSceen(Object*) {
     KeyValueStore::get()->setInt(QVKeys::kPausedLevel, -1);
-    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->currentChapter = "";
-    leaveFor(QVGameModeScene::scene(), "the game-mode screen");
+    if (QVGameManager* manager = QVGameManager::sharedManager()) {
+        manager->currentChapter = "";
+        manager->pausedChapter = "";
+    }
+    // A quiz left paused below (the level list's Back keeps it) can no longer be resumed.
+    leaveAllFor(QVGameModeScene::scene(), "the game-mode screen");
     logFlurryEventWithParameter("Home Page", "Source", "Topic selection page in Single player mode", "", "", "", "",
                                 "", "");
 }

@@ -147,7 +147,7 @@ void QVLevelSelectionScene::onScreenBack() {
 bool QVLevelSelectionScene::coversPausedQuiz() { return SceneDirector::getLastButOneScene() != nullptr; }
 
 void QVLevelSelectionScene::leaveLevelsFor(Scene* next, const char* name) {
-    // Anything but its resume ends the paused round: the quiz below goes with its pictures,
+    // Another level or Home ends the paused round: the quiz below goes with its pictures,
     // and nothing is left paused to come back to.
     if (next && coversPausedQuiz()) {
         if (QVGameManager* manager = QVGameManager::sharedManager()) manager->pausedChapter = "";
@@ -205,5 +205,11 @@ void QVLevelSelectionScene::goToHomeSceen(Object*) {
 }
 
 void QVLevelSelectionScene::goBack(Object*) {
+    // Back only changes the chapter: the paused quiz stays below, to be resumed from its
+    // chapter and level, and the chapter selection's Home releases it.
+    if (coversPausedQuiz()) {
+        leaveFor(QVChapterSelectionScene::scene(), "the chapter selection");
+        return;
+    }
     leaveLevelsFor(QVChapterSelectionScene::scene(), "the chapter selection");
 }

@@ -3,7 +3,8 @@
 // rows of 3, 2, 3 and 2, each with its lock, stars and best score from the chapter table.
 // An open level starts through the loading screen and the quiz; the level left paused in
 // this chapter brings that quiz back instead; a locked level explains how to open it.
-// Pushed over a paused quiz, leaving for anything else releases that quiz.
+// Pushed over a paused quiz, starting another level or going home releases that quiz; Back
+// keeps it below the chapter selection, resumable from the same chapter and level.
 
 #include "render/Label.h"
 #include "render/Sprite.h"
@@ -66,6 +67,6 @@ private:
     void buildGrid(int resolutionType);
     // Pushed over the quiz that the player paused (the only screen ever below this one).
     static bool coversPausedQuiz();
-    // Every way out but the paused level's resume.
+    // Another level or Home: the paused quiz below, if any, is released.
     void leaveLevelsFor(kite::Scene* next, const char* name);
 };

@@ -6,6 +6,7 @@
 #include "core/Scheduler.h"
 #include "services/HttpClient.h"
 
+#include "Android/CommonUtils.h"
 #include "Classes/HostEntries.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
@@ -61,6 +62,9 @@ bool PushFetcher::fetching() const { return shared_->inFlight; }
 
 bool PushFetcher::fetch() {
     if (shared_->inFlight) return false;
+    // The desktop's network switch (F2) stands for the phone's connection: nothing goes out
+    // while it is off.
+    if (!isNetworkConnected()) return false;
     const std::string key = QVKeys::apiKey();
     if (key.empty() || key == "0") return false;
     HttpRequest* request = HttpRequest::create();

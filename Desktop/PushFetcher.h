@@ -6,8 +6,8 @@
 // notification does in the mobile hosts: the poke entry refreshes the screen that shows the
 // games, and a short notice with the message's text shows in the desktop overlay.
 //
-// Nothing is asked while no player is signed in (stored key "0" or empty) or while the
-// previous fetch is still out; a failed or undecodable fetch is simply asked again at the
+// Nothing is asked while no player is signed in (stored key "0" or empty), while the host
+// says the network is off (the desktop's F2) or while the previous fetch is still out; a failed or undecodable fetch is simply asked again at the
 // next interval. Main thread only; start() after the director exists.
 
 #include <functional>
@@ -38,7 +38,7 @@ public:
     // Fetches at every interval on the director's scheduler, the first after one interval.
     void start();
     void stop();
-    // One fetch now (when signed in and none is out); true when a request went out.
+    // One fetch now (when online, signed in and none is out); true when a request went out.
     bool fetch();
     bool fetching() const;
     void setNotice(Notice notice) { notice_ = std::move(notice); }

@@ -1,7 +1,7 @@
 // The desktop's push fetcher, headless: through the scripted transport for the exact
 // request and every answer (a poke refreshing the open hub and showing its notice, an
 // empty answer doing nothing, a failure asked again at the next interval, nothing while
-// signed out or while a fetch is out, the desktop overlay's notice), and against the real server, where a new challenge
+// signed out, while the desktop's network is off (F2) or while a fetch is out, the desktop overlay's notice), and against the real server, where a new challenge
 // made by another player arrives as a message and brings the game into the hub's list.
 
 #include <gtest/gtest.h>
@@ -157,6 +157,27 @@ TEST_F(PushFetch, NothingIsAskedWhileSignedOut) {
         EXPECT_EQ(sent("/sandbox/push"), 0u) << '"' << key << '"';
         EXPECT_FALSE(fetcher_->fetch());
     }
+}
+
+// F2 on the desktop switches the network off: the fetcher asks nothing until it is back.
+TEST_F(PushFetch, NothingIsAskedWhileTheDesktopSaysTheNetworkIsOff) {
+    DesktopHostServices desktop(dir_.path() + "/");
+    struct ActiveHost {
+        HostServices* was = HostServices::active();
+        explicit ActiveHost(HostServices* h) { HostServices::setActive(h); }
+        ~ActiveHost() { HostServices::setActive(was); }
+    } active(&desktop);
+    http_.on("/sandbox/push", {200, pokeAnswer("poke", "back online")});
+    desktop.toggleNetwork();
+    ASSERT_FALSE(desktop.online());
+    oneInterval();
+    oneInterval();
+    EXPECT_EQ(sent("/sandbox/push"), 0u);
+    EXPECT_FALSE(fetcher_->fetch());
+    desktop.toggleNetwork();
+    oneInterval();
+    EXPECT_EQ(sent("/sandbox/push"), 1u);
+    EXPECT_EQ(notices_, std::vector<std::string>{"back online"});
 }
 
 TEST_F(PushFetch, OneFetchAtATime) {

@@ -493,34 +493,65 @@ INSTANTIATE_TEST_SUITE_P(
                                   "QVLoadingScene"},
                       AbandonCase{"Home", [](qvtest::Harness& h, QVLevelSelectionScene* l) { h.tap(l->homeButton); },
                                   "QVGameModeScene"},
-                      AbandonCase{"BackButton",
-                                  [](qvtest::Harness& h, QVLevelSelectionScene* l) { h.tap(l->backButton); },
-                                  "QVChapterSelectionScene"},
-                      AbandonCase{"BackKey",
-                                  [](qvtest::Harness& h, QVLevelSelectionScene*) {
-                                      h.pressBack();
-                                      h.advance(1);
+                      AbandonCase{"HomeOnTheChapterSelection",
+                                  [](qvtest::Harness& h, QVLevelSelectionScene* l) {
+                                      h.tap(l->backButton);
+                                      h.advanceSeconds(0.4f);
+                                      auto* chapters = h.findFirst<QVChapterSelectionScene>();
+                                      ASSERT_NE(chapters, nullptr);
+                                      h.tap(chapters->homeButton);
                                   },
-                                  "QVChapterSelectionScene"}),
+                                  "QVGameModeScene"}),
     [](const ::testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PausedQuiz, AfterLeavingThePausedLevelItStartsAfreshFromTheLevelList) {
+// Back (button or key) over the paused quiz only changes the chapter: the quiz waits below
+// the chapter selection, and the same chapter's level brings it back with its dialog open.
+// Cycle after cycle the stack stays two screens deep at most.
+TEST_F(PausedQuiz, BackKeepsThePauseForTheSameChapterAndLevel) {
     QVLevelSelectionScene* l = levels("Ratio");
     ASSERT_NE(l, nullptr);
-    QVQuestionBankScene* paused = playAndPause(l, 2);
-    ASSERT_NE(paused, nullptr);
-    harness_->tap(screen<QVLevelSelectionScene>()->backButton);
-    settle();
-    auto* chapters = screen<QVChapterSelectionScene>();
-    ASSERT_NE(chapters, nullptr);
-    l = levels("Ratio");
-    ASSERT_NE(l, nullptr);
-    clearLog();
-    harness_->tap(l->levelButtons[2]);
-    settle();
-    // A new round behind the loading screen, not a pop into nothing.
-    EXPECT_NE(screen<QVLoadingScene>(), nullptr);
-    EXPECT_EQ(depth(), 1u);
+    QVQuestionBankScene* quiz = playAndPause(l, 2);
+    ASSERT_NE(quiz, nullptr);
+    Ptr<QVQuestionBankScene> keep(quiz);
+    const int frozenAt = quiz->round().timeLeft();
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        l = screen<QVLevelSelectionScene>();
+        ASSERT_NE(l, nullptr) << cycle;
+        if (cycle % 2 == 0) {
+            harness_->tap(l->backButton);
+        } else {
+            harness_->pressBack();
+            advance(1);
+        }
+        settle();
+        auto* chapters = screen<QVChapterSelectionScene>();
+        ASSERT_NE(chapters, nullptr) << cycle;
+        EXPECT_EQ(depth(), 2u) << cycle;
+        EXPECT_EQ(manager()->pausedChapter, "Ratio");
+        EXPECT_EQ(QVKeys::pausedLevel(), 2);
+
+        // Ratio is the 14th chapter, on the second page.
+        harness_->tap(chapters->nextArrow);
+        CommonMenuItem* ratio = chapterButton(chapters, 14);
+        ASSERT_NE(ratio, nullptr);
+        harness_->tap(ratio);
+        settle();
+        l = screen<QVLevelSelectionScene>();
+        ASSERT_NE(l, nullptr) << cycle;
+        EXPECT_EQ(depth(), 2u) << cycle;
+
+        harness_->tap(l->levelButtons[2]);
+        settle();
+        ASSERT_EQ(screen<QVQuestionBankScene>(), quiz) << cycle;
+        EXPECT_EQ(depth(), 1u) << cycle;
+        auto* pause = dynamic_cast<Dialog*>(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag));
+        ASSERT_NE(pause, nullptr) << cycle;
+        EXPECT_TRUE(quiz->isRoundPaused());
+        EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
+        // Paused again, for the next cycle.
+        harness_->tap(pause->confirmItem);
+        settle();
+    }
     EXPECT_TRUE(logLinesWith("its quiz is gone").empty());
 }
 
