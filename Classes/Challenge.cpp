@@ -1,10 +1,14 @@
 #include "Classes/Challenge.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "Classes/QVGameUtility.h"
 #include "Classes/QVLog.h"
 
 Challenge* Challenge::create() {
@@ -56,4 +60,90 @@ std::string Challenge::gameConfigJson(std::size_t count) const {
     writer.EndArray();
     writer.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+namespace {
+
+// Decimal seconds as the server writes them: digits only.
+bool parseSeconds(const std::string& text, long long& out) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && out >= 0;
+}
+
+}  // namespace
+
+Challenge* Challenge::fromGamesRow(const rapidjson::Value& row, long long& modifiedDate) {
+    QVJsonReader g(row);
+    // Everything read before anything is made: a broken entry gives no record at all.
+    const std::string challengeId = g.string("challengeId");
+    const std::optional<std::string> previous = g.optString("previousChallengeId");
+    if (g.has("previousChallengeId") && !g.isNull("previousChallengeId") && !previous) g.fail();
+    const std::string turnId = g.string("turnId");
+    const std::string win = g.string("win");
+    const std::string loss = g.string("loss");
+    const std::string userId = g.string("userId");
+    const std::string name = g.string("name");
+    const std::string thumbnail = g.string("thumbnail");
+    const std::string challengeStatus = g.string("challengeStatus");
+    const std::string userStatus = g.string("userStatus");
+    const std::string opponentStatus = g.string("opponentStatus");
+    long long modified = 0;
+    if (!parseSeconds(g.string("modifiedDate"), modified)) g.fail();
+    if (!g.ok()) {
+        QVLOG("a game of the games answer lacks one of its members");
+        return nullptr;
+    }
+    Challenge* c = Challenge::create(userId, name, thumbnail);
+    if (!c) return nullptr;
+    c->challengeId = challengeId;
+    c->previousChallengeId = previous.value_or("");
+    c->turnId = turnId;
+    c->win = win;
+    c->loss = loss;
+    c->challengeStatus = challengeStatus;
+    c->userStatus = userStatus;
+    c->opponentStatus = opponentStatus;
+    modifiedDate = modified;
+    return c;
+}
+
+bool Challenge::fromChallengeAnswer(const rapidjson::Value& document) {
+    QVJsonReader answer(document);
+    QVJsonReader game = answer.object("challenges");
+    const std::string id = game.string("challengeId");
+    const std::string status = game.string("challengeStatus");
+    const std::string category = game.string("categoryId");
+    const std::string difficulty = game.string("difficultyId");
+    const std::string difficultyText = game.string("difficultyName");
+    const std::string opponentScoreText = game.string("opponentScore");
+    const std::string config = game.string("opponentGameConfig");
+    if (!answer.ok()) return false;
+
+    // The opponent's questions, as far as they can be read: at most the record's slots.
+    rapidjson::Document parsed;
+    const std::string decoded = urlDecode(config);
+    parsed.Parse(decoded.c_str(), decoded.size());
+    QVJsonReader list = QVJsonReader(parsed).array("Questions");
+    challengeId = id;
+    challengeStatus = status;
+    categoryId = category;
+    difficultyId = difficulty;
+    difficultyName = difficultyText;
+    opponentScore = static_cast<int>(std::strtod(opponentScoreText.c_str(), nullptr));
+    const std::size_t count = std::min<std::size_t>(list.size(), kQuestionCount);
+    for (std::size_t i = 0; i < count; ++i) {
+        QVJsonReader q = list.at(i);
+        Questions& record = questions[i];
+        record.question = q.optString("question").value_or("");
+        record.answerA = q.optString("Answer_A").value_or("");
+        record.answerB = q.optString("Answer_B").value_or("");
+        record.answerC = q.optString("Answer_C").value_or("");
+        record.answerD = q.optString("Answer_D").value_or("");
+        record.correctAnswer = q.optString("CorrectAnswer").value_or("");
+        record.imagePath = q.optString("ImagePath").value_or("");
+    }
+    if (count == 0) QVLOG("the opponent's game configuration holds no questions");
+    return true;
 }

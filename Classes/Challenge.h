@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include <rapidjson/fwd.h>
+
 #include "Classes/Questions.h"
 #include "base/Object.h"
 
@@ -23,6 +25,18 @@ public:
     static Challenge* create(const std::string& userId, const std::string& name, const std::string& thumbnail);
     // Note the order: the opponent's id, picture, then name.
     bool init(const std::string& userId, const std::string& thumbnail, const std::string& name);
+
+    // ---- Decoding the server's answers (one decoder per answer) ----------------------
+    // One entry of a getgames answer's "games": a record with the opponent, the ids, the
+    // counts and the three statuses, autoreleased, and the entry's "modifiedDate" in
+    // seconds. Null, with one log line, when a member is missing or of the wrong type
+    // ("previousChallengeId" may be null or absent: a first game has none).
+    static Challenge* fromGamesRow(const rapidjson::Value& row, long long& modifiedDate);
+    // The current game of a getchallenge answer (its "challenges" object) copied into this
+    // record: ids, status, topic, difficulty, the opponent's score (truncated toward zero)
+    // and the questions of the opponent's configuration, at most kQuestionCount. false,
+    // with nothing changed, when one of those members is missing.
+    bool fromChallengeAnswer(const rapidjson::Value& answer);
 
     // Fields in declaration order. Texts start empty.
     // Server category id of the topic: "" for the first mixed bag, "111" for the second,

@@ -1,5 +1,6 @@
-// QVGameManager: the multiplayer games. The list is not saved anywhere: every poll answer
-// empties it and builds it again from the server, so the last answer handled wins.
+// QVGameManager: the multiplayer games. The list is not saved anywhere: every good poll
+// answer builds it again from the server, so the last answer handled wins; a failed poll
+// keeps the last good list.
 
 #include <rapidjson/document.h>
 
@@ -18,6 +19,14 @@ using protocol::EndpointId;
 
 namespace {
 
+// Decimal seconds as the server writes them: digits only.
+bool parseSeconds(const std::string& text, long long& out) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && out >= 0;
+}
+
 constexpr const char* kRefreshingText = "Refreshing Games....";
 constexpr const char* kOfflineText = "No Network Connection";
 // Both notices as the game words them (the first one's spelling included).
@@ -28,41 +37,6 @@ constexpr std::size_t kNoticeNameLength = 14;
 constexpr const char* kQuestionsFailedTitle = "Network error";
 constexpr const char* kQuestionsFailedText = "Failed to load question for you";
 constexpr const char* kLoadingQuestionsText = "Loading questions....";
-
-// Decimal seconds as the server writes them: digits only.
-bool parseSeconds(const std::string& text, long long& out) {
-    if (text.empty()) return false;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && ptr == end && out >= 0;
-}
-
-// One entry of the "games" array, read in full before anything is applied.
-struct PolledGame {
-    std::string challengeId, previousChallengeId, turnId, win, loss, userId, name, thumbnail, challengeStatus,
-        userStatus, opponentStatus;
-    long long modified = 0;
-};
-
-PolledGame readGame(const QVJsonReader& g) {
-    PolledGame p;
-    p.challengeId = g.string("challengeId");
-    // A first game between two players has no previous one: null, or absent.
-    p.previousChallengeId = g.optString("previousChallengeId").value_or("");
-    if (g.has("previousChallengeId") && !g.isNull("previousChallengeId") && !g.optString("previousChallengeId"))
-        g.fail();
-    p.turnId = g.string("turnId");
-    p.win = g.string("win");
-    p.loss = g.string("loss");
-    p.userId = g.string("userId");
-    p.name = g.string("name");
-    p.thumbnail = g.string("thumbnail");
-    p.challengeStatus = g.string("challengeStatus");
-    p.userStatus = g.string("userStatus");
-    p.opponentStatus = g.string("opponentStatus");
-    if (!parseSeconds(g.string("modifiedDate"), p.modified)) g.fail();
-    return p;
-}
 
 }  // namespace
 
@@ -100,7 +74,6 @@ void QVGameManager::onGameRequestCompleted(kite::Object* sender, kite::HttpRespo
     QVGamesListView* list = gameProgressScene;
     auto active = [&] { return list && challengeListActive; };
 
-    challenges.clear();
     if (active()) list->hideStatus();
     if (list) list->removeActivityIndicator();
 
@@ -108,15 +81,19 @@ void QVGameManager::onGameRequestCompleted(kite::Object* sender, kite::HttpRespo
     QVGameUtility::getResponseBuffer(sender, response, document);
     QVJsonReader answer(document);
     const std::string msg = answer.string(protocol::kMemberMsg.data());
+    // A failed poll keeps the games of the last good answer, rows and records alike, so
+    // the player never sees their games vanish and the rows still act; the offline text
+    // goes over them once they are in place.
     auto failed = [&] {
         if (active()) {
-            list->showStatus(kOfflineText, false);
             list->reloadTableView();
+            list->showStatus(kOfflineText, false);
         }
     };
     if (!answer.ok()) return failed();
 
     if (protocol::isSessionOut(msg)) {
+        challenges.clear();
         if (pollNoticePending) {
             pollNoticePending = false;
             if (active()) list->checkForSessionOut();
@@ -126,6 +103,8 @@ void QVGameManager::onGameRequestCompleted(kite::Object* sender, kite::HttpRespo
     }
 
     if (answer.has("users")) {
+        // The player has no games: whatever the rows showed is gone.
+        challenges.clear();
         if (answer.optString("users") == std::string(protocol::kUsersNoChallengeUsers)) {
             if (pollNoticePending && list) {
                 const std::string fbId = getfacebookUserId();
@@ -134,11 +113,12 @@ void QVGameManager::onGameRequestCompleted(kite::Object* sender, kite::HttpRespo
                 if (active()) {
                     list->showMessage(notice);
                     list->hideSignedOut();
-                    list->reloadTableView();
                 }
             }
+            if (active()) list->reloadTableView();
             challengeListActive = false;
         } else if (active()) {
+            list->reloadTableView();
             list->showMessage("");
         }
         return;
@@ -146,37 +126,38 @@ void QVGameManager::onGameRequestCompleted(kite::Object* sender, kite::HttpRespo
 
     if (!answer.has("games")) return;
 
+    // Every game read before the list changes: one broken game fails the whole answer.
     QVJsonReader games = answer.array("games");
-    std::vector<PolledGame> polled;
+    struct Polled {
+        kite::Ptr<Challenge> game;
+        long long modified = 0;
+    };
+    std::vector<Polled> polled;
     polled.reserve(games.size());
-    for (std::size_t i = 0; i < games.size(); ++i) polled.push_back(readGame(games.at(i)));
+    for (std::size_t i = 0; i < games.size() && answer.ok(); ++i) {
+        Polled p;
+        const QVJsonReader row = games.at(i);
+        if (row.value()) p.game = Challenge::fromGamesRow(*row.value(), p.modified);
+        if (!p.game) answer.fail();
+        polled.push_back(std::move(p));
+    }
     long long now = 0;
     if (!polled.empty() && !parseSeconds(answer.string("currentDate"), now)) answer.fail();
     if (!answer.ok()) {
-        QVLOG("games answer without the members of every game; list left empty");
+        QVLOG("games answer without the members of every game; the last good list stays");
         return failed();
     }
 
+    challenges.clear();
     pollNoticePending = true;
     if (active()) list->showMessage("");
     bool anyGameChecked = false;
-    for (const PolledGame& g : polled) {
-        Challenge* c = Challenge::create(g.userId, "", "");
-        c->challengeId = g.challengeId;
-        c->previousChallengeId = g.previousChallengeId;
-        c->turnId = g.turnId;
-        c->userId = g.userId;
-        c->win = g.win;
-        c->loss = g.loss;
-        c->challengeStatus = g.challengeStatus;
-        c->userStatus = g.userStatus;
-        c->opponentStatus = g.opponentStatus;
-        c->name = g.name;
-        c->thumbnail = g.thumbnail;
+    for (const Polled& p : polled) {
+        Challenge* c = p.game.get();
         // Declined by both and never started: nothing to show.
         if (c->userStatus == "0" && c->opponentStatus == "0" && c->challengeStatus == "0") continue;
 
-        const long long ageDays = (now - g.modified) / kSecondsPerDay;
+        const long long ageDays = (now - p.modified) / kSecondsPerDay;
         if (ageDays > kMaxGameAgeDays) {
             // Left alone while the opponent has yet to play: that game is theirs to end.
             if (c->turnId != c->userId) discardOnOldChallenge(c);

@@ -115,21 +115,23 @@ void QVGameProgressScene::onEnterTransitionDidFinish() {
     QuorvixScene::onEnterTransitionDidFinish();
     QVGameManager* m = QVGameManager::sharedManager();
     if (!m) return;
+    const bool signedOut = QVKeys::apiKey() == "0";
     if (!isNetworkConnected()) {
         showStatus(kOfflineText, false);
         signedOutLabel->setVisible(false);
-        return;
-    }
-    if (QVKeys::apiKey() == "0") {
+    } else if (signedOut) {
         hideStatus();
         signedOutLabel->setVisible(true);
         m->challenges.clear();
         reloadTableView();
         return;
+    } else {
+        hideSignedOut();
+        m->updateChallengeList(this);
     }
-    hideSignedOut();
-    m->updateChallengeList(this);
-    // Back from a pushed screen the timer is already there, held while this was covered.
+    // The timer runs whenever a player is signed in, offline too, so the list comes back by
+    // itself with the network. Back from a pushed screen it is already there, held while
+    // this was covered.
     if (!isScheduled(selUpdate(&QVGameProgressScene::updateGame)))
         schedule(selUpdate(&QVGameProgressScene::updateGame), kPollSeconds);
 }
@@ -146,34 +148,53 @@ void QVGameProgressScene::onExit() {
 
 void QVGameProgressScene::updateGame(float) {
     QVGameManager* m = QVGameManager::sharedManager();
-    if (!m) return;
     // Signed out, the timer goes on but asks nothing: no refreshing text over the
     // signed-out one.
-    if (QVKeys::apiKey() != "0") showStatus(kRefreshingText, true);
+    if (!m || QVKeys::apiKey() == "0") return;
+    if (!isNetworkConnected()) {
+        showStatus(kOfflineText, false);
+        return;
+    }
+    // Over rows that are up to date the poll runs quietly: the rows stay live and, when
+    // nothing changed, nothing on the screen moves. An empty list or one the offline text
+    // covers says that it is refreshing.
+    const bool quiet = !rows.empty() && !isOffline();
+    m->gameProgressScene = this;
+    m->challengeListActive = true;
+    if (quiet) {
+        m->Refresh();
+        return;
+    }
     m->updateChallengeList(this);
 }
 
 // ---- What the poll shows ------------------------------------------------------------
 
+// Each setter leaves a node that already shows what it is told alone, so an answer that
+// changes nothing asks for no frame.
 void QVGameProgressScene::showStatus(const std::string& text, bool withOutline) {
     statusLabel->setString(text);
-    statusLabel->setVisible(true);
-    if (statusOutline) statusOutline->setVisible(withOutline);
+    if (!statusLabel->isVisible()) statusLabel->setVisible(true);
+    if (statusOutline && statusOutline->isVisible() != withOutline) statusOutline->setVisible(withOutline);
 }
 
 void QVGameProgressScene::hideStatus() {
-    statusLabel->setVisible(false);
-    if (statusOutline) statusOutline->setVisible(false);
+    if (statusLabel->isVisible()) statusLabel->setVisible(false);
+    if (statusOutline && statusOutline->isVisible()) statusOutline->setVisible(false);
 }
 
 void QVGameProgressScene::showMessage(const std::string& text) {
     messageLabel->setString(text);
-    messageLabel->setVisible(true);
+    if (!messageLabel->isVisible()) messageLabel->setVisible(true);
 }
 
-void QVGameProgressScene::hideMessage() { messageLabel->setVisible(false); }
+void QVGameProgressScene::hideMessage() {
+    if (messageLabel->isVisible()) messageLabel->setVisible(false);
+}
 
-void QVGameProgressScene::hideSignedOut() { signedOutLabel->setVisible(false); }
+void QVGameProgressScene::hideSignedOut() {
+    if (signedOutLabel->isVisible()) signedOutLabel->setVisible(false);
+}
 
 void QVGameProgressScene::removeActivityIndicator() { ActivtyIndicator::PopIfActiveFromScene(this); }
 
@@ -194,12 +215,38 @@ Label* QVGameProgressScene::rowLabel(const std::string& text, const std::string&
     return label;
 }
 
-bool QVGameProgressScene::isRefreshing() const { return statusLabel && statusLabel->isVisible(); }
+bool QVGameProgressScene::isRefreshing() const {
+    return statusLabel && statusLabel->isVisible() && statusLabel->getString() == kRefreshingText;
+}
+
+bool QVGameProgressScene::isOffline() const {
+    return statusLabel && statusLabel->isVisible() && statusLabel->getString() == kOfflineText;
+}
+
+namespace {
+
+// Whether a row made for `shown` shows and does exactly what one for `polled` would.
+bool sameRow(const Challenge& shown, const Challenge& polled) {
+    return shown.userId == polled.userId && shown.name == polled.name && shown.win == polled.win &&
+           shown.loss == polled.loss && shown.thumbnail == polled.thumbnail &&
+           gameRowKindOf(shown) == gameRowKindOf(polled);
+}
+
+}  // namespace
 
 void QVGameProgressScene::reloadTableView() {
+    QVGameManager* m = QVGameManager::sharedManager();
+    const std::size_t count = m ? m->challenges.size() : 0;
+    bool unchanged = count == rows.size();
+    for (std::size_t i = 0; i < count && unchanged; ++i) unchanged = sameRow(*rows[i], *m->challenges[i]);
     rows.clear();
-    if (QVGameManager* m = QVGameManager::sharedManager())
-        for (std::size_t i = 0; i < m->challenges.size(); ++i) rows.push(m->challenges[i]);
+    for (std::size_t i = 0; i < count; ++i) rows.push(m->challenges[i]);
+    if (unchanged && table->getParent()) {
+        // The same rows again: the cells on screen stay as they are, scrolled where the
+        // player left them.
+        hideStatus();
+        return;
+    }
     for (auto it = cellsByOpponent_.begin(); it != cellsByOpponent_.end();) {
         bool listed = false;
         for (std::size_t i = 0; i < rows.size() && !listed; ++i) listed = rows[i]->userId == it->first;

@@ -1,8 +1,9 @@
 #pragma once
 // The games list inside the multiplayer hub: one row per game of the manager's challenges,
-// polled every 20 seconds while it is on the stage and a player is signed in. It shows
-// the refreshing, offline, signed-out and no-games states, and reports an expired session
-// and signs the player out.
+// polled every 20 seconds while it is on the stage and a player is signed in, offline too,
+// so it comes back by itself with the network. It shows the refreshing, offline (over the
+// rows of the last good answer), signed-out and no-games states, and reports an expired
+// session and signs the player out. A poll that changes no row leaves every node alone.
 
 #include <string>
 #include <unordered_map>
@@ -65,9 +66,11 @@ public:
     // ":"), so each is drawn once and later labels of it show the same picture.
     kite::Label* rowLabel(const std::string& text, const std::string& font, float size);
 
-    // Whether the status text shows (a poll is running, or the last one failed): rows
-    // ignore taps meanwhile.
+    // Whether "Refreshing Games...." shows (a poll the player waits for is running): rows
+    // ignore taps meanwhile. Offline, the rows of the last good answer stay live.
     bool isRefreshing() const;
+    // Whether "No Network Connection" shows.
+    bool isOffline() const;
     // The row's game in the manager's list.
     Challenge* challengeFor(const std::string& userId) const;
 

@@ -56,9 +56,8 @@ constexpr int kResultTag = 303;
 constexpr int kHeadlineTag = 304;
 constexpr int kButtonMenuTag = 305;
 
-// Statuses the screen sets: the game opened, and the previous game shown (complete).
+// The status the screen sets once the server knows the game was opened.
 const std::string kGameOpened = "3";
-const std::string kGameComplete = "1";
 
 Challenge* activeChallenge() {
     QVGameManager* manager = QVGameManager::sharedManager();
@@ -121,6 +120,11 @@ bool QVResultScreen::init() {
     return true;
 }
 
+void QVResultScreen::onExit() {
+    QuorvixScene::onExit();
+    left_ = true;
+}
+
 void QVResultScreen::action(Object* sender) {
     auto* node = dynamic_cast<Node*>(sender);
     if (node && node->getTag() == QVDialog::kFirstButtonTag)
@@ -156,6 +160,7 @@ void QVResultScreen::proceedAction() {
 }
 
 void QVResultScreen::onPlayRequestCompeted(Object* sender, HttpResponse* response) {
+    if (left_) return;
     rapidjson::Document document(nullptr, 1024);
     QVGameUtility::getResponseBuffer(sender, response, document);
     if (document.IsNull()) {
@@ -180,6 +185,7 @@ void QVResultScreen::getPreviousChallengeDetails() {
 }
 
 void QVResultScreen::onPreviousChallengeRequestCompleted(Object* sender, HttpResponse* response) {
+    if (left_) return;
     rapidjson::Document document(nullptr, 1024);
     QVGameUtility::getResponseBuffer(sender, response, document);
     if (document.IsNull()) return;
@@ -199,7 +205,9 @@ void QVResultScreen::onPreviousChallengeRequestCompleted(Object* sender, HttpRes
     }
     const int opponentValue = std::atoi(opponentText.c_str());
     const int userValue = std::atoi(userText.c_str());
-    if (Challenge* challenge = activeChallenge()) challenge->challengeStatus = kGameComplete;
+    // The previous game's answer tells about that game only: the current game's status is
+    // the server's, from its own answer, so a late previous-game answer can never turn the
+    // player's answer into a new challenge.
 
     const float middle = resultLayer->getContentSize().width / 2;
     const float scoreY = scoreY_;
@@ -222,46 +230,8 @@ void QVResultScreen::callGetChallengeApi() {
                           &QVResultScreen::onGetChallengeRequestCompleted);
 }
 
-bool QVResultScreen::readCurrentGame(const rapidjson::Value& document, Challenge& challenge) {
-    QVJsonReader answer(document);
-    QVJsonReader game = answer.object("challenges");
-    const std::string challengeId = game.string("challengeId");
-    const std::string status = game.string("challengeStatus");
-    const std::string categoryId = game.string("categoryId");
-    const std::string difficultyId = game.string("difficultyId");
-    const std::string difficultyName = game.string("difficultyName");
-    const std::string opponentScore = game.string("opponentScore");
-    const std::string config = game.string("opponentGameConfig");
-    if (!answer.ok()) return false;
-
-    // The opponent's questions, as far as they can be read: at most the record's slots.
-    rapidjson::Document questions;
-    const std::string decoded = urlDecode(config);
-    questions.Parse(decoded.c_str(), decoded.size());
-    QVJsonReader list = QVJsonReader(questions).array("Questions");
-    challenge.challengeId = challengeId;
-    challenge.challengeStatus = status;
-    challenge.categoryId = categoryId;
-    challenge.difficultyId = difficultyId;
-    challenge.difficultyName = difficultyName;
-    challenge.opponentScore = static_cast<int>(std::strtod(opponentScore.c_str(), nullptr));
-    const std::size_t count = std::min<std::size_t>(list.size(), Challenge::kQuestionCount);
-    for (std::size_t i = 0; i < count; ++i) {
-        QVJsonReader q = list.at(i);
-        Questions& record = challenge.questions[i];
-        record.question = q.optString("question").value_or("");
-        record.answerA = q.optString("Answer_A").value_or("");
-        record.answerB = q.optString("Answer_B").value_or("");
-        record.answerC = q.optString("Answer_C").value_or("");
-        record.answerD = q.optString("Answer_D").value_or("");
-        record.correctAnswer = q.optString("CorrectAnswer").value_or("");
-        record.imagePath = q.optString("ImagePath").value_or("");
-    }
-    if (count == 0) QVLOG("the opponent's game configuration holds no questions");
-    return true;
-}
-
 void QVResultScreen::onGetChallengeRequestCompleted(Object* sender, HttpResponse* response) {
+    if (left_) return;
     rapidjson::Document document(nullptr, 1024);
     QVGameUtility::getResponseBuffer(sender, response, document);
     if (document.IsNull()) {
@@ -274,7 +244,7 @@ void QVResultScreen::onGetChallengeRequestCompleted(Object* sender, HttpResponse
                                          QVSessionReset::EmptyKey, kDialogZ))
         return;
     Challenge* challenge = activeChallenge();
-    if (!challenge || !readCurrentGame(document, *challenge)) {
+    if (!challenge || !challenge->fromChallengeAnswer(document)) {
         QVLOG("the current game could not be read");
         removeIndicator(this);
         addMessage("Network Error", "No network connection!!!", kDialogZ);

@@ -26,6 +26,8 @@ public:
     static kite::Scene* scene();
     static QVResultScreen* create();
     bool init() override;
+    // From here on the answers to this screen's requests are dropped.
+    void onExit() override;
 
     void proceedAction();
     void onPlayRequestCompeted(kite::Object* sender, kite::HttpResponse* response);
@@ -43,16 +45,13 @@ public:
     static std::string previousResultText(int userScore, int opponentScore);
     // The left panel's name: " (Me)" for a guest whose name is longer than 11 characters.
     static std::string playerNameText();
-    // Copies a getchallenge answer's current game into challenge: ids, status, topic,
-    // difficulty, the opponent's score (truncated) and questions. false, with nothing
-    // changed, when the answer lacks one of them.
-    static bool readCurrentGame(const rapidjson::Value& document, Challenge& challenge);
 
     kite::Ptr<QVDialog> popUp;
     // The panels, scores and outcome; shown once the current game is in.
     kite::LayerColor* resultLayer = nullptr;
 
 private:
+    bool left_ = false;
     float headlineY_ = 0;
     float scoreY_ = 0;
 };

@@ -302,12 +302,12 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"FacebookTwentyCharacters", "Alexandra Konstantin", "1000123", true,
                    {"hideStatus", "indicatorOff", "message(No Challeneges exist for Alexandra Kons...)",
                     "hideSignedOut", "reload[]"}},
-        NoticeCase{"NotPending", "Ada", "1000123", false, {"hideStatus", "indicatorOff"}}),
+        NoticeCase{"NotPending", "Ada", "1000123", false, {"hideStatus", "indicatorOff", "reload[]"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PollTest, AnotherUsersTextEmptiesTheMessageAndKeepsTheListActive) {
     auto calls = poll({200, R"({"msg":"Success","users":"Busy"})"});
-    EXPECT_EQ(calls, (std::vector<std::string>{"hideStatus", "indicatorOff", "message()"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"hideStatus", "indicatorOff", "reload[]", "message()"}));
     EXPECT_TRUE(manager()->challengeListActive);
 }
 
@@ -358,12 +358,15 @@ void PrintTo(const BrokenAnswer& c, std::ostream* os) { *os << c.label; }
 
 class PollFailure : public PollTest, public ::testing::WithParamInterface<BrokenAnswer> {};
 
-TEST_P(PollFailure, ShowsNoNetworkConnectionAndAnEmptyList) {
-    manager()->challenges.push(Challenge::create("999", "left over", ""));
+// The games of the last good answer stay, records and rows, with the offline text shown
+// over them after the reload (a reload last would hide it).
+TEST_P(PollFailure, ShowsNoNetworkConnectionOverTheLastGoodGames) {
+    manager()->challenges.push(Challenge::create("999", "last good", ""));
     manager()->pollNoticePending = false;
     EXPECT_EQ(poll(GetParam().answer),
-              (std::vector<std::string>{"hideStatus", "indicatorOff", "status(No Network Connection)", "reload[]"}));
-    EXPECT_TRUE(manager()->challenges.empty());
+              (std::vector<std::string>{"hideStatus", "indicatorOff", "reload[999]", "status(No Network Connection)"}));
+    ASSERT_EQ(manager()->challenges.size(), 1u);
+    EXPECT_EQ(manager()->challenges[0]->name, "last good");
     EXPECT_FALSE(manager()->pollNoticePending);  // nothing of the answer was applied
     EXPECT_TRUE(requestsTo("discardchallenge").empty());
 }

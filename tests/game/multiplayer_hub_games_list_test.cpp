@@ -227,7 +227,10 @@ TEST_F(GamesList, TapsAreIgnoredWhileAPollRuns) {
     http_.on("/api/getgames", ScriptedAnswer(200, gamesAnswer({playerTurn("1"), newChallenge("2"), opponentTurn("3"),
                                                                opponentDeclined("4")}))
                                   .held());
-    advanceSeconds(QVGameProgressScene::kPollSeconds);
+    // A poll the player waits for (a discard's, or one over the offline text; the timer's
+    // over rows that are up to date runs quietly).
+    manager()->updateChallengeList(list());
+    advance(1);
     ASSERT_EQ(http_.held().size(), 1u);
     ASSERT_TRUE(list()->isRefreshing());
     EXPECT_EQ(list()->statusLabel->getString(), "Refreshing Games....");
