@@ -1,5 +1,6 @@
 #include "Classes/QVAcceptScren.h"
 
+#include "Protocol/Services.h"
 #include "menu/Menu.h"
 #include "render/Label.h"
 
@@ -26,9 +27,8 @@ Scene* QVAcceptScren::scene() { return sceneWithScreen<QVAcceptScren>(); }
 QVAcceptScren* QVAcceptScren::create() { return createAutoreleased<QVAcceptScren>(); }
 
 std::string QVAcceptScren::difficultyText(const std::string& difficultyId) {
-    if (difficultyId == "1") return "Easy";
-    if (difficultyId == "2") return "Medium";
-    return "Hard";
+    const protocol::Difficulty* d = protocol::findDifficulty(difficultyId);
+    return std::string(d ? d->name : protocol::kDifficulties[2].name);
 }
 
 bool QVAcceptScren::init() {

@@ -4,6 +4,7 @@
 
 #include "Classes/QVGameManager.h"
 
+#include "Protocol/Services.h"
 #include <rapidjson/document.h>
 
 #include <climits>
@@ -107,7 +108,7 @@ bool QVGameManager::spendCoins(int amount) {
 
 void QVGameManager::checkInterstitialfreq() {
     auto* request = kite::HttpRequest::create();
-    request->setUrl(QVSettings::get()->getInitService() + "/games/init?game_id=quorvix_quest");
+    request->setUrl(QVSettings::get()->getInitService() + protocol::kInitPath + protocol::kInitQuery);
     request->setMethod(kite::HttpRequest::Method::Get);
     request->setTag("GET test2");
     request->setResponseCallback(this, kite::httpHandler(&QVGameManager::oncheckInterstitialfreq));

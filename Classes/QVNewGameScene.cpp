@@ -1,5 +1,6 @@
 #include "Classes/QVNewGameScene.h"
 
+#include "Protocol/Services.h"
 #include "menu/Menu.h"
 
 #include "Android/CommonUtils.h"
@@ -37,9 +38,8 @@ Scene* QVNewGameScene::scene() { return sceneWithScreen<QVNewGameScene>(); }
 QVNewGameScene* QVNewGameScene::create() { return createAutoreleased<QVNewGameScene>(); }
 
 std::string QVNewGameScene::difficultyText(const std::string& difficultyId) {
-    if (difficultyId == "2") return "Medium";
-    if (difficultyId == "3") return "Hard";
-    return "Easy";
+    const protocol::Difficulty* d = protocol::findDifficulty(difficultyId);
+    return std::string(d ? d->name : protocol::kDifficulties[0].name);
 }
 
 bool QVNewGameScene::init() {

@@ -1,5 +1,6 @@
 #include "Classes/QVProfileImageManager.h"
 
+#include "Protocol/Services.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,7 +123,7 @@ std::string QVProfileImageManager::nameFromUrl(const std::string& address) {
 }
 
 std::string QVProfileImageManager::facebookPictureUrl(const std::string& facebookId) {
-    return QVSettings::get()->getFacebookPictureService() + "/" + facebookId + kFacebookPicturePath;
+    return QVSettings::get()->getFacebookPictureService() + "/" + facebookId + protocol::kPicturePath + protocol::kPictureQuery;
 }
 
 bool QVProfileImageManager::setTextureFromFilePath(Sprite* sprite, const std::string& fileName) {

@@ -34,8 +34,6 @@ public:
     static constexpr double kMaxAgeSeconds = 86400;
     // Longest cache file name; most file systems allow 255 bytes.
     static constexpr std::size_t kMaxNameLength = 128;
-    // Path and query of a Facebook user's picture after the service's base and the id.
-    static constexpr const char* kFacebookPicturePath = "/picture?width=200&height=200&return_ssl_resources=0";
     // What the loading screen listens for, once per picture ready while it is active.
     static constexpr const char* kImageLoaded = "imageLoaded";
     // Time given to decoding arrived pictures per frame (at least one picture a frame).

@@ -1,5 +1,6 @@
 #include "Classes/QVSettings.h"
 
+#include "Protocol/Endpoints.h"
 #include <rapidjson/document.h>
 
 #include "Classes/QVLog.h"
@@ -80,7 +81,7 @@ const std::string& QVSettings::getInitService() { return value(InitService); }
 const std::string& QVSettings::getShareService() { return value(ShareService); }
 const std::string& QVSettings::getFacebookPictureService() { return value(FacebookPicture); }
 const std::string& QVSettings::getMakerSite() { return value(MakerSite); }
-std::string QVSettings::getApiBase() { return getGameServer() + kApiPath; }
+std::string QVSettings::getApiBase() { return getGameServer() + std::string(protocol::kApiPath); }
 
 void QVSettings::setGameServer(const std::string& base) { setOverride(GameServer, base); }
 void QVSettings::setInitService(const std::string& base) { setOverride(InitService, base); }

@@ -17,8 +17,6 @@ public:
     // the picture service under their own paths.
     static constexpr const char* kDefaultGameServer = "http://127.0.0.1:8642";
     static constexpr const char* kDefaultBase = kDefaultGameServer;
-    // Fixed path of the game server's API under its base address.
-    static constexpr const char* kApiPath = "/quorvix/mathapi/api/";
 
     static QVSettings* get();
 

@@ -1,5 +1,6 @@
 #include "Classes/QVShareLinks.h"
 
+#include "Protocol/Services.h"
 #include "Classes/QVSettings.h"
 
 namespace QVShareLinks {
@@ -7,7 +8,7 @@ namespace QVShareLinks {
 namespace {
 
 std::string shareAddress(const char* appId, const std::string& feed) {
-    return QVSettings::get()->getShareService() + "/appsharer/index.php?appID=" + appId + "&feed=" + feed +
+    return QVSettings::get()->getShareService() + protocol::kSharePath + "?appID=" + appId + "&feed=" + feed +
            "&source=android";
 }
 

@@ -1,165 +1,233 @@
 #include "Server/Config.h"
 
+#include <algorithm>
+#include <charconv>
 #include <functional>
 #include <vector>
 
-#include "Server/Text.h"
+#include <CLI/CLI.hpp>
 
 namespace qvs {
 
 namespace {
 
+// One command-line option: its name, the shape of its value ("" for a flag), its help and
+// how it sets the configuration (false with a reason for a value it refuses). Parsing,
+// --help and the table in docs/server.md all come from these rows.
+struct Option {
+    const char* name;
+    const char* value;
+    const char* byDefault;
+    const char* help;  // Markdown: `code` only
+    std::function<bool(ServerConfig&, const std::string&, std::string&)> set;
+};
+
+// A decimal integer, all of the text, within [lo, hi].
+std::function<bool(ServerConfig&, const std::string&, std::string&)> number(
+    const char* name, std::int64_t lo, std::int64_t hi, std::function<void(ServerConfig&, std::int64_t)> store) {
+    return [=](ServerConfig& c, const std::string& v, std::string& error) {
+        std::int64_t n = 0;
+        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (v.empty() || ec != std::errc() || end != v.data() + v.size() || n < lo || n > hi) {
+            error = std::string(name) + " wants a number from " + std::to_string(lo) + " to " + std::to_string(hi);
+            return false;
+        }
+        store(c, n);
+        return true;
+    };
+}
+
 bool parseListen(const std::string& v, HttpOptions& http) {
     auto colon = v.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
-    auto port = parseInt(v.substr(colon + 1));
-    if (!port || *port < 0 || *port > 65535) return false;
+    std::string_view digits = std::string_view(v).substr(colon + 1);
+    unsigned port = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || port > 65535) return false;
     std::string host = v.substr(0, colon);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     http.address = host;
-    http.port = static_cast<unsigned short>(*port);
+    http.port = static_cast<unsigned short>(port);
     return true;
+}
+
+using Ms = std::chrono::milliseconds;
+
+const std::vector<Option>& options() {
+    static const std::vector<Option> rows = {
+        {"--listen", "ADDR:PORT", "127.0.0.1:8642",
+         "listen address; port 0 picks a free one (the \"listening\" log line names it)",
+         [](ServerConfig& c, const std::string& v, std::string& error) {
+             if (parseListen(v, c.http)) return true;
+             error = "--listen wants ADDR:PORT, e.g. 127.0.0.1:8642";
+             return false;
+         }},
+        {"--threads", "N", "2",
+         "network threads, each with its own event loop; a connection stays on one",
+         number("--threads", 1, 256, [](ServerConfig& c, std::int64_t v) { c.http.ioThreads = static_cast<int>(v); })},
+        {"--workers", "N", "64",
+         "request threads for the requests that write; a durable write waiting for its commit holds one, so this bounds how many writes share a commit",
+         number("--workers", 1, 1024, [](ServerConfig& c, std::int64_t v) { c.http.workers = static_cast<int>(v); })},
+        {"--db", "PATH", "quorvix.db",
+         "SQLite database file (created and migrated on start)",
+         [](ServerConfig& c, const std::string& v, std::string&) {
+             c.db = v;
+             return true;
+         }},
+        {"--sync", "full|normal", "full",
+         "`full`: every commit syncs the log; `normal`: synced at checkpoints (see Storage)",
+         [](ServerConfig& c, const std::string& v, std::string& error) {
+             if (v != "full" && v != "normal") {
+                 error = "--sync wants full or normal";
+                 return false;
+             }
+             c.fullSync = v == "full";
+             return true;
+         }},
+        {"--resources", "DIR", "build/Resources",
+         "where the question banks (`<Chapter>Questions.json`) and `BaseResolution/Geometry Images/` are",
+         [](ServerConfig& c, const std::string& v, std::string&) {
+             c.resources = v;
+             return true;
+         }},
+        {"--public-base", "URL", "http://ADDR:PORT",
+         "start of the picture addresses put in answers; set it when clients reach the server under another name",
+         [](ServerConfig& c, const std::string& v, std::string&) {
+             c.publicBase = v;
+             while (!c.publicBase.empty() && c.publicBase.back() == '/') c.publicBase.pop_back();
+             return true;
+         }},
+        {"--session-idle", "SECONDS", "2592000 (30 days)",
+         "an API key unused this long answers \"APIKey session out!!!\"",
+         number("--session-idle", 1, 10LL * 365 * 86400, [](ServerConfig& c, std::int64_t v) { c.sessionIdle = v; })},
+        {"--recent", "SECONDS", "604800 (7 days)",
+         "players active this recently are random opponents",
+         number("--recent", 1, 10LL * 365 * 86400, [](ServerConfig& c, std::int64_t v) { c.recentWindow = v; })},
+        {"--bots", "N", "6",
+         "bot accounts to seed (0: none)",
+         number("--bots", 0, 100, [](ServerConfig& c, std::int64_t v) { c.bots = static_cast<int>(v); })},
+        {"--bot-delay", "SECONDS", "20",
+         "a bot answers a game, or starts the next one, this long after its last change",
+         number("--bot-delay", 0, 86400, [](ServerConfig& c, std::int64_t v) { c.botDelay = v; })},
+        {"--bot-tick", "MS", "1000",
+         "how often the bots look for work",
+         number("--bot-tick", 10, 3600000, [](ServerConfig& c, std::int64_t v) { c.botTickMs = static_cast<int>(v); })},
+        {"--interstitial-freq", "N", "3",
+         "what the init service answers as \"interstitial_freq\"",
+         number("--interstitial-freq", 0, 1000,
+                [](ServerConfig& c, std::int64_t v) { c.interstitialFrequency = static_cast<int>(v); })},
+        {"--poke-limit", "SECONDS", "10",
+         "poke window for pokes that carry no \"limit\"",
+         number("--poke-limit", 0, 86400, [](ServerConfig& c, std::int64_t v) { c.pokeLimit = v; })},
+        {"--header-limit", "BYTES", "16384",
+         "request line and headers (431 beyond)",
+         number("--header-limit", 1024, 1 << 20,
+                [](ServerConfig& c, std::int64_t v) { c.http.headerLimit = static_cast<std::size_t>(v); })},
+        {"--line-limit", "BYTES", "4096",
+         "request target (414 beyond)",
+         number("--line-limit", 64, 1 << 20,
+                [](ServerConfig& c, std::int64_t v) { c.http.lineLimit = static_cast<std::size_t>(v); })},
+        {"--body-limit", "BYTES", "65536",
+         "request body (413 beyond); the largest `submitchallenge` (ten questions of the longest texts, every byte encoded) is about 28 KB",
+         number("--body-limit", 1024, 64 << 20,
+                [](ServerConfig& c, std::int64_t v) { c.http.bodyLimit = static_cast<std::size_t>(v); })},
+        {"--read-timeout", "MS", "10000",
+         "from a request's first byte to its last; then the connection is closed",
+         number("--read-timeout", 10, 3600000, [](ServerConfig& c, std::int64_t v) { c.http.readTimeout = Ms(v); })},
+        {"--idle-timeout", "MS", "60000",
+         "a kept-alive connection without a request is closed",
+         number("--idle-timeout", 10, 86400000, [](ServerConfig& c, std::int64_t v) { c.http.idleTimeout = Ms(v); })},
+        {"--write-timeout", "MS", "10000",
+         "time to send an answer",
+         number("--write-timeout", 10, 3600000, [](ServerConfig& c, std::int64_t v) { c.http.writeTimeout = Ms(v); })},
+        {"--max-connections", "N", "20000",
+         "connections beyond are closed at once",
+         number("--max-connections", 1, 1000000,
+                [](ServerConfig& c, std::int64_t v) { c.http.maxConnections = static_cast<std::size_t>(v); })},
+        {"--games-cache-mb", "N", "16",
+         "`getgames` answers kept per player and games-list version (0: none)",
+         number("--games-cache-mb", 0, 4096, [](ServerConfig& c, std::int64_t v) { c.gamesCacheMb = static_cast<int>(v); })},
+        {"--access-log", "", "off",
+         "one log line per request (method, endpoint, status, milliseconds, peer)",
+         [](ServerConfig& c, const std::string&, std::string&) {
+             c.accessLog = true;
+             return true;
+         }},
+        {"--log-level", "LEVEL", "info",
+         "debug, info, warn, error",
+         [](ServerConfig& c, const std::string& v, std::string& error) {
+             if (v != "debug" && v != "info" && v != "warn" && v != "error") {
+                 error = "--log-level wants debug, info, warn or error";
+                 return false;
+             }
+             c.logLevel = v;
+             return true;
+         }},
+        {"--test-control", "", "off",
+         "tests only: a manual clock that stands still (at `--clock-start`) and moves only by `POST /sandbox/clock?advance=SECONDS`; `POST /sandbox/tick` runs one bot pass (and the bot timer is off)",
+         [](ServerConfig& c, const std::string&, std::string&) {
+             c.testControl = true;
+             return true;
+         }},
+        {"--clock-start", "SECONDS", "the time at start",
+         "where the manual clock of `--test-control` starts, in seconds since 1970",
+         number("--clock-start", 1, 1LL << 40, [](ServerConfig& c, std::int64_t v) { c.clockStart = v; })},
+    };
+    return rows;
 }
 
 }  // namespace
 
 std::string usage() {
-    return "usage: quorvix_server [options]\n"
-           "  --listen ADDR:PORT       listen address (default 127.0.0.1:8642; port 0 picks a free one)\n"
-           "  --threads N              network threads (default 2)\n"
-           "  --workers N              request threads (default 64; writes waiting for a commit hold one each)\n"
-           "  --db PATH                SQLite database file (default quorvix.db)\n"
-           "  --sync full|normal       full: every commit synced (default); normal: synced at checkpoints\n"
-           "  --resources DIR          directory of the question banks and pictures (default build/Resources)\n"
-           "  --public-base URL        start of picture links in answers (default http://ADDR:PORT)\n"
-           "  --session-idle SECONDS   an API key unused this long is out (default 2592000)\n"
-           "  --recent SECONDS         players active this recently are random opponents (default 604800)\n"
-           "  --bots N                 bot accounts to seed (default 6; 0: none)\n"
-           "  --bot-delay SECONDS      bots answer and start games after this (default 20)\n"
-           "  --bot-tick MS            how often bots look for work (default 1000)\n"
-           "  --interstitial-freq N    interstitial frequency the init service answers (default 3)\n"
-           "  --poke-limit SECONDS     poke window when a poke gives no limit (default 10)\n"
-           "  --header-limit BYTES     request line and headers (default 16384)\n"
-           "  --line-limit BYTES       request target (default 4096)\n"
-           "  --body-limit BYTES       request body (default 65536)\n"
-           "  --read-timeout MS        time to receive a whole request (default 10000)\n"
-           "  --idle-timeout MS        a kept-alive connection with no request (default 60000)\n"
-           "  --write-timeout MS       time to send an answer (default 10000)\n"
-           "  --max-connections N      connections served at once (default 20000)\n"
-           "  --games-cache-mb N       getgames answers kept per list version (default 16; 0: none)\n"
-           "  --access-log             one log line per request\n"
-           "  --log-level LEVEL        debug, info, warn or error (default info)\n"
-           "  --test-control           enable /sandbox/clock and /sandbox/tick; a manual clock (tests only)\n"
-           "  --clock-start SECONDS    where the manual clock starts (default: the time at start)\n";
+    std::string out = "usage: quorvix_server [options]   (--name value or --name=value)\n";
+    for (const Option& o : options()) {
+        std::string left = std::string(o.name) + (*o.value ? std::string(" ") + o.value : "");
+        std::string help = o.help;
+        help.erase(std::remove(help.begin(), help.end(), '`'), help.end());
+        out += "  " + left + std::string(left.size() < 25 ? 25 - left.size() : 1, ' ') + help + " (default " +
+               o.byDefault + ")\n";
+    }
+    out += "  --help                   this text\n";
+    return out;
+}
+
+std::string optionsMarkdown() {
+    std::string out = "| Option | Default | Meaning |\n|---|---|---|\n";
+    for (const Option& o : options()) {
+        std::string value = o.value;
+        for (std::size_t at = value.find('|'); at != std::string::npos; at = value.find('|', at + 2)) value.insert(at, "\\");
+        out += std::string("| `") + o.name + (value.empty() ? "" : " " + value) + "` | " + o.byDefault + " | " + o.help +
+               " |\n";
+    }
+    return out;
 }
 
 bool parseCommandLine(int argc, char** argv, ServerConfig& c, std::string& error, bool& wantsHelp) {
     wantsHelp = false;
-    auto number = [&](const std::string& name, const std::string& v, std::int64_t lo, std::int64_t hi,
-                      std::int64_t& out) {
-        auto n = parseInt(v);
-        if (!n || *n < lo || *n > hi) {
-            error = name + " wants a number from " + std::to_string(lo) + " to " + std::to_string(hi);
-            return false;
-        }
-        out = *n;
-        return true;
-    };
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool hasValue = false;
-        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            hasValue = true;
-        }
-        auto need = [&]() {
-            if (hasValue) return true;
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-            return true;
-        };
-        std::int64_t n = 0;
-        if (arg == "--help" || arg == "-h") {
-            wantsHelp = true;
-            return true;
-        } else if (arg == "--access-log") {
-            c.accessLog = true;
-        } else if (arg == "--test-control") {
-            c.testControl = true;
-        } else if (arg == "--listen") {
-            if (!need()) return false;
-            if (!parseListen(value, c.http)) {
-                error = "--listen wants ADDR:PORT, e.g. 127.0.0.1:8642";
-                return false;
-            }
-        } else if (arg == "--db") {
-            if (!need()) return false;
-            c.db = value;
-        } else if (arg == "--resources") {
-            if (!need()) return false;
-            c.resources = value;
-        } else if (arg == "--public-base") {
-            if (!need()) return false;
-            while (!value.empty() && value.back() == '/') value.pop_back();
-            c.publicBase = value;
-        } else if (arg == "--sync") {
-            if (!need()) return false;
-            if (value != "full" && value != "normal") {
-                error = "--sync wants full or normal";
-                return false;
-            }
-            c.fullSync = value == "full";
-        } else if (arg == "--log-level") {
-            if (!need()) return false;
-            if (value != "debug" && value != "info" && value != "warn" && value != "error") {
-                error = "--log-level wants debug, info, warn or error";
-                return false;
-            }
-            c.logLevel = value;
+    CLI::App app("quorvix_server");
+    app.set_help_flag();  // usage() is the help, from the same rows
+    app.allow_windows_style_options(false);
+    app.add_flag("-h,--help", wantsHelp);
+    const auto& rows = options();
+    std::vector<std::string> values(rows.size());
+    std::vector<CLI::Option*> given(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (*rows[i].value) {
+            given[i] = app.add_option(rows[i].name, values[i])->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         } else {
-            struct NumberOption {
-                const char* name;
-                std::int64_t lo, hi;
-                std::function<void(std::int64_t)> set;
-            };
-            const std::vector<NumberOption> numbers = {
-                {"--threads", 1, 256, [&](std::int64_t v) { c.http.ioThreads = static_cast<int>(v); }},
-                {"--workers", 1, 1024, [&](std::int64_t v) { c.http.workers = static_cast<int>(v); }},
-                {"--session-idle", 1, 10LL * 365 * 86400, [&](std::int64_t v) { c.sessionIdle = v; }},
-                {"--recent", 1, 10LL * 365 * 86400, [&](std::int64_t v) { c.recentWindow = v; }},
-                {"--bots", 0, 100, [&](std::int64_t v) { c.bots = static_cast<int>(v); }},
-                {"--bot-delay", 0, 86400, [&](std::int64_t v) { c.botDelay = v; }},
-                {"--bot-tick", 10, 3600000, [&](std::int64_t v) { c.botTickMs = static_cast<int>(v); }},
-                {"--interstitial-freq", 0, 1000, [&](std::int64_t v) { c.interstitialFrequency = static_cast<int>(v); }},
-                {"--poke-limit", 0, 86400, [&](std::int64_t v) { c.pokeLimit = v; }},
-                {"--header-limit", 1024, 1 << 20, [&](std::int64_t v) { c.http.headerLimit = static_cast<std::size_t>(v); }},
-                {"--line-limit", 64, 1 << 20, [&](std::int64_t v) { c.http.lineLimit = static_cast<std::size_t>(v); }},
-                {"--body-limit", 1024, 64 << 20, [&](std::int64_t v) { c.http.bodyLimit = static_cast<std::size_t>(v); }},
-                {"--read-timeout", 10, 3600000, [&](std::int64_t v) { c.http.readTimeout = std::chrono::milliseconds(v); }},
-                {"--idle-timeout", 10, 86400000, [&](std::int64_t v) { c.http.idleTimeout = std::chrono::milliseconds(v); }},
-                {"--write-timeout", 10, 3600000, [&](std::int64_t v) { c.http.writeTimeout = std::chrono::milliseconds(v); }},
-                {"--clock-start", 1, 1LL << 40, [&](std::int64_t v) { c.clockStart = v; }},
-                {"--games-cache-mb", 0, 4096, [&](std::int64_t v) { c.gamesCacheMb = static_cast<int>(v); }},
-                {"--max-connections", 1, 1000000, [&](std::int64_t v) { c.http.maxConnections = static_cast<std::size_t>(v); }},
-            };
-            bool known = false;
-            for (const auto& o : numbers) {
-                if (arg != o.name) continue;
-                known = true;
-                if (!need() || !number(arg, value, o.lo, o.hi, n)) return false;
-                o.set(n);
-            }
-            if (!known) {
-                error = "unknown option " + arg;
-                return false;
-            }
+            given[i] = app.add_flag(rows[i].name);
         }
     }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (wantsHelp) return true;
+        error = e.what();
+        return false;
+    }
+    if (wantsHelp) return true;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (given[i]->count() > 0 && !rows[i].set(c, values[i], error)) return false;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The server's settings, all from the command line (see usage()).
+// The server's settings, all from the command line: one table of options (Config.cpp)
+// gives the parsing, usage() and the table in docs/server.md.
 
 #include <cstdint>
 #include <string>
@@ -33,5 +34,7 @@ struct ServerConfig {
 // wantsHelp for --help.
 bool parseCommandLine(int argc, char** argv, ServerConfig& config, std::string& error, bool& wantsHelp);
 std::string usage();
+// The options as the Markdown table docs/server.md shows.
+std::string optionsMarkdown();
 
 }  // namespace qvs

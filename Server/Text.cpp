@@ -1,5 +1,7 @@
 #include "Server/Text.h"
 
+#include <charconv>
+
 namespace qvs {
 
 bool isCleanUtf8(std::string_view s) {
@@ -41,18 +43,15 @@ bool isCleanUtf8(std::string_view s) {
 }
 
 std::optional<std::int64_t> parseInt(std::string_view t) {
-    bool neg = false;
-    if (!t.empty() && t[0] == '-') {
-        neg = true;
-        t.remove_prefix(1);
-    }
-    if (t.empty() || t.size() > 18) return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : t) {
+    // The shape first (from_chars alone would take "-0" and up to 19 digits).
+    std::string_view digits = !t.empty() && t[0] == '-' ? t.substr(1) : t;
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    for (char c : digits)
         if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return neg ? -v : v;
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return v;
 }
 
 std::optional<std::int64_t> parseId(std::string_view t) {

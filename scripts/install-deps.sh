@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth ccache
   libpugixml-dev
   libboost-dev libsqlite3-dev sqlite3 libpq-dev postgresql zlib1g-dev curl
+  libcli11-dev
   wrk nginx-light hyperfine
 )
 

@@ -6,6 +6,7 @@
 
 #include "Protocol/Endpoints.h"
 #include "Protocol/Messages.h"
+#include "Protocol/Services.h"
 #include "Server/Clock.h"
 #include "Server/Config.h"
 #include "Server/Crypto.h"
@@ -16,27 +17,39 @@
 
 namespace qvs {
 
+// name, handler, needs a key, reads only
 const Api::Route Api::kRoutes[] = {
-    {"signin", &Api::signin, false},
-    {"signout", &Api::signout, false},  // also ends a session that is already out
-    {"getgames", &Api::getgames, true},
-    {"discardchallenge", &Api::discardchallenge, true},
-    {"getrandomuser", &Api::getrandomuser, true},
-    {"getquestions", &Api::getquestions, true},
-    {"submitchallenge", &Api::submitchallenge, true},
-    {"poke", &Api::poke, true},
-    {"getchallenge", &Api::getchallenge, true},
-    {"playchallenge", &Api::playchallenge, true},
-    {"getfacebookusers", &Api::getfacebookusers, true},
-    {"getfacebookuserdetails", &Api::getfacebookuserdetails, true},
-    {"getsingleplayerranking1", &Api::getsingleplayerranking1, true},
-    {"getmultiplayerranking", &Api::getmultiplayerranking, true},
-    {"savesingleplayerdetails", &Api::savesingleplayerdetails, true},
+    {"signin", &Api::signin, false, false},
+    {"signout", &Api::signout, false, false},  // also ends a session that is already out
+    {"getgames", &Api::getgames, true, true},
+    {"discardchallenge", &Api::discardchallenge, true, false},
+    {"getrandomuser", &Api::getrandomuser, true, true},
+    {"getquestions", &Api::getquestions, true, true},
+    {"submitchallenge", &Api::submitchallenge, true, false},
+    {"poke", &Api::poke, true, false},
+    {"getchallenge", &Api::getchallenge, true, true},
+    {"playchallenge", &Api::playchallenge, true, false},
+    {"getfacebookusers", &Api::getfacebookusers, true, true},
+    {"getfacebookuserdetails", &Api::getfacebookuserdetails, true, true},
+    {"getsingleplayerranking1", &Api::getsingleplayerranking1, true, true},
+    {"getmultiplayerranking", &Api::getmultiplayerranking, true, true},
+    {"savesingleplayerdetails", &Api::savesingleplayerdetails, true, false},
+};
+
+// metric, method, match, path, handler, reads only, test control only; the first match wins.
+const Api::Service Api::kServices[] = {
+    {"question_image", "GET", Match::ApiPicture, "", &Api::questionImage, true, false},
+    {"init", "GET", Match::Path, protocol::kInitPath, &Api::init, true, false},
+    {"picture", "GET", Match::PictureId, "", &Api::picture, true, false},
+    {"appsharer", "GET", Match::Path, protocol::kSharePath, &Api::appsharer, true, false},
+    {"healthz", "GET", Match::Path, "/healthz", &Api::healthz, true, false},
+    {"metrics", "GET", Match::Path, "/metrics", &Api::metrics, true, false},
+    {"sandbox_push", "GET", Match::Path, protocol::kPushSandboxPath, &Api::sandboxPush, false, false},
+    {"sandbox_clock", "POST", Match::Path, "/sandbox/clock", &Api::sandboxClock, false, true},
+    {"sandbox_tick", "POST", Match::Path, "/sandbox/tick", &Api::sandboxTick, false, true},
 };
 
 namespace {
-
-constexpr std::string_view kPictureSuffix = "/picture";
 
 bool isApiKeyShape(std::string_view k) {
     if (k.size() != 32) return false;
@@ -67,29 +80,45 @@ Api::Api(ApiDeps deps)
 std::vector<std::string> Api::metricNames() {
     std::vector<std::string> names;
     for (const auto& r : kRoutes) names.emplace_back(r.name);
-    for (const char* n : {"question_image", "init", "picture", "appsharer", "healthz", "metrics", "sandbox_push",
-                          "sandbox_clock", "sandbox_tick", "not_found"})
-        names.emplace_back(n);
+    for (const auto& s : kServices) names.emplace_back(s.metric);
+    names.emplace_back("not_found");
     return names;
+}
+
+const Api::Route* Api::findRoute(std::string_view name) {
+    for (const auto& r : kRoutes)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+bool Api::matches(const Service& s, std::string_view path) {
+    switch (s.match) {
+        case Match::Path: return path == s.path;
+        case Match::PictureId: {
+            constexpr std::string_view suffix = protocol::kPicturePath;
+            return path.size() > suffix.size() + 1 && path.substr(path.size() - suffix.size()) == suffix &&
+                   isPictureId(path.substr(1, path.size() - suffix.size() - 1));
+        }
+        case Match::ApiPicture:
+            return path.size() > protocol::kApiPath.size() + 4 && path.substr(0, protocol::kApiPath.size()) == protocol::kApiPath &&
+                   path.substr(path.size() - 4) == ".png" && !findRoute(path.substr(protocol::kApiPath.size()));
+    }
+    return false;
 }
 
 bool Api::readsOnly(const std::string& method, const std::string& target) {
     std::string_view path = target;
     if (auto q = path.find('?'); q != std::string_view::npos) path = path.substr(0, q);
     if (path.substr(0, protocol::kApiPath.size()) == protocol::kApiPath) {
-        std::string_view name = path.substr(protocol::kApiPath.size());
-        static const std::string_view kReaders[] = {"getgames",           "getrandomuser",         "getquestions",
-                                                    "getchallenge",       "getfacebookuserdetails", "getsingleplayerranking1",
-                                                    "getmultiplayerranking"};
-        if (name == "getfacebookusers") return method == "POST";
-        if (method != "GET") return false;
-        for (auto r : kReaders)
-            if (name == r) return true;
-        return name.size() > 4 && name.substr(name.size() - 4) == ".png";
+        if (const Route* r = findRoute(path.substr(protocol::kApiPath.size()))) {
+            auto forms = protocol::variantsOf(r->name);
+            bool post = !forms.empty() && forms.front()->method == protocol::Method::Post;
+            return r->readsOnly && method == (post ? "POST" : "GET");
+        }
     }
-    if (method != "GET") return false;
-    return path == "/healthz" || path == "/metrics" || path == "/games/init" || path == "/appsharer/index.php" ||
-           (path.size() > kPictureSuffix.size() && path.substr(path.size() - kPictureSuffix.size()) == kPictureSuffix);
+    for (const auto& s : kServices)
+        if (s.method == method && matches(s, path)) return s.readsOnly;
+    return false;
 }
 
 std::string_view Api::Call::value(std::string_view name) const {
@@ -128,36 +157,26 @@ void Api::handle(const HttpRequest& req, HttpResponse& res) {
     std::string_view metricName = "not_found";
     const Time now = d_.clock->now();
 
-    const bool get = req.method == "GET";
-    if (path.substr(0, protocol::kApiPath.size()) == protocol::kApiPath) {
-        api(req, res, now, path.substr(protocol::kApiPath.size()), metricName);
-    } else if (path == "/healthz" && get) {
-        metricName = "healthz";
-        healthz(res);
-    } else if (path == "/metrics" && get) {
-        metricName = "metrics";
-        res.contentType = "text/plain; version=0.0.4";
-        res.body = d_.metrics->render();
-    } else if (path == "/games/init" && get) {
-        metricName = "init";
-        init(req, res);
-    } else if (path == "/appsharer/index.php" && get) {
-        metricName = "appsharer";
-        appsharer(req, res);
-    } else if (path == "/sandbox/push" && get) {
-        metricName = "sandbox_push";
-        sandboxPush(req, res, now);
-    } else if (path == "/sandbox/clock" && req.method == "POST" && d_.config->testControl && d_.manualClock) {
-        metricName = "sandbox_clock";
-        sandboxClock(req, res);
-    } else if (path == "/sandbox/tick" && req.method == "POST" && d_.config->testControl) {
-        metricName = "sandbox_tick";
-        sandboxTick(res);
-    } else if (get && path.size() > kPictureSuffix.size() + 1 &&
-               path.substr(path.size() - kPictureSuffix.size()) == kPictureSuffix &&
-               isPictureId(path.substr(1, path.size() - kPictureSuffix.size() - 1))) {
-        metricName = "picture";
-        picture(path.substr(1, path.size() - kPictureSuffix.size() - 1), res);
+    const Route* route = path.substr(0, protocol::kApiPath.size()) == protocol::kApiPath
+                             ? findRoute(path.substr(protocol::kApiPath.size()))
+                             : nullptr;
+    const Service* service = nullptr;
+    if (!route)
+        for (const auto& s : kServices)
+            if (s.method == req.method && (!s.testControl || (d_.config->testControl && d_.manualClock)) &&
+                matches(s, path)) {
+                service = &s;
+                break;
+            }
+    if (route) {
+        metricName = route->name;
+        api(req, res, now, *route);
+    } else if (service) {
+        metricName = service->metric;
+        ServiceCall c{req, res, path, now};
+        (this->*service->handler)(c);
+    } else if (path.substr(0, protocol::kApiPath.size()) == protocol::kApiPath) {
+        res = HttpResponse::text(404, "no such endpoint\n");
     } else {
         res = HttpResponse::text(404, "not found\n");
     }
@@ -172,22 +191,8 @@ void Api::handle(const HttpRequest& req, HttpResponse& res) {
                               {"remote", req.remote}});
 }
 
-void Api::api(const HttpRequest& req, HttpResponse& res, Time now, std::string_view name, std::string_view& metricName) {
-    const Route* route = nullptr;
-    for (const auto& r : kRoutes)
-        if (r.name == name) route = &r;
-    if (!route) {
-        // Question pictures are fetched from the API base followed by their name.
-        if (req.method == "GET" && name.size() > 4 && name.substr(name.size() - 4) == ".png") {
-            metricName = "question_image";
-            questionImage(name, res);
-            return;
-        }
-        res = HttpResponse::text(404, "no such endpoint\n");
-        return;
-    }
-    metricName = route->name;
-
+void Api::api(const HttpRequest& req, HttpResponse& res, Time now, const Route& r) {
+    const Route* route = &r;
     auto forms = protocol::variantsOf(route->name);
     const bool post = !forms.empty() && forms.front()->method == protocol::Method::Post;
     if (req.method != (post ? "POST" : "GET")) {

@@ -54,14 +54,15 @@ class Api {
 public:
     explicit Api(ApiDeps deps);
 
-    // Names of every endpoint and service, for the metrics table.
+    // Names of every endpoint and service, for the metrics table: from the route tables.
     static std::vector<std::string> metricNames();
 
     void handle(const HttpRequest& req, HttpResponse& res);
 
     // Requests that only read (the games list, questions, rankings, pictures, health...):
     // cheap and never waiting on another client's write, so the network thread may answer
-    // them itself. Marking their session used is queued, not waited for.
+    // them itself. Marking their session used is queued, not waited for. From the route
+    // tables' "reads only" column.
     static bool readsOnly(const std::string& method, const std::string& target);
 
     // The picture address of an account: its own, or its generated avatar.
@@ -80,16 +81,48 @@ private:
         bool has(std::string_view name) const { return query.find(name) != nullptr; }
     };
 
+    // A service beside the game API: the request, its path and the request's one time.
+    struct ServiceCall {
+        const HttpRequest& req;
+        HttpResponse& res;
+        std::string_view path;
+        Time now;
+    };
+
+    // One row per game API endpoint, keyed by its Protocol name (the Protocol rows give its
+    // method and parameters). A new per-endpoint property (a rate or size limit) is one
+    // more column here.
     using Handler = void (Api::*)(Call&);
     struct Route {
-        std::string_view name;
+        std::string_view name;  // Protocol endpoint name, the path segment and the metric
         Handler handler;
         bool needsKey;
+        bool readsOnly;  // answered on the network thread (see readsOnly())
     };
     static const Route kRoutes[];
 
+    // One row per service beside the API (and the question pictures under it).
+    enum class Match {
+        Path,          // the path exactly
+        PictureId,     // "/<picture id>" + protocol::kPicturePath
+        ApiPicture,    // protocol::kApiPath + "<name>.png"
+    };
+    using ServiceHandler = void (Api::*)(ServiceCall&);
+    struct Service {
+        std::string_view metric;
+        std::string_view method;
+        Match match;
+        std::string_view path;  // Match::Path only
+        ServiceHandler handler;
+        bool readsOnly;
+        bool testControl;  // only with --test-control
+    };
+    static const Service kServices[];
+    static const Route* findRoute(std::string_view name);
+    static bool matches(const Service& s, std::string_view path);
+
     // "/quorvix/mathapi/api/<name>": parse, check, authenticate and run the endpoint.
-    void api(const HttpRequest& req, HttpResponse& res, Time now, std::string_view name, std::string_view& metricName);
+    void api(const HttpRequest& req, HttpResponse& res, Time now, const Route& route);
     // False (with the answer written) when the API key is missing, unknown or out.
     bool authenticate(Call& c);
 
@@ -127,14 +160,15 @@ private:
     void ranking(Call& c, bool multiplayer);
 
     // other services (Services.cpp)
-    void init(const HttpRequest& req, HttpResponse& res);
-    void picture(std::string_view id, HttpResponse& res);
-    void questionImage(std::string_view name, HttpResponse& res);
-    void appsharer(const HttpRequest& req, HttpResponse& res);
-    void healthz(HttpResponse& res);
-    void sandboxPush(const HttpRequest& req, HttpResponse& res, Time now);
-    void sandboxClock(const HttpRequest& req, HttpResponse& res);
-    void sandboxTick(HttpResponse& res);
+    void init(ServiceCall& c);
+    void picture(ServiceCall& c);
+    void questionImage(ServiceCall& c);
+    void appsharer(ServiceCall& c);
+    void healthz(ServiceCall& c);
+    void metrics(ServiceCall& c);
+    void sandboxPush(ServiceCall& c);
+    void sandboxClock(ServiceCall& c);
+    void sandboxTick(ServiceCall& c);
 
     ApiDeps d_;
     std::unique_ptr<GamesCache> games_;

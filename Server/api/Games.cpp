@@ -5,6 +5,7 @@
 
 #include "Protocol/Messages.h"
 #include "Protocol/Query.h"
+#include "Protocol/Services.h"
 #include "Server/Clock.h"
 #include "Server/Config.h"
 #include "Server/Crypto.h"
@@ -45,11 +46,8 @@ void previousOf(Json& j, const Challenge& ch) {
 }
 
 bool difficultyOf(std::string_view text, int& out) {
-    if (text == "1" || text == "2" || text == "3") {
-        out = text[0] - '0';
-        return true;
-    }
-    return false;
+    out = protocol::difficultyLevel(text);
+    return out != 0;
 }
 
 }  // namespace
@@ -350,8 +348,6 @@ void Api::getchallenge(Call& c) {
     bool mine = ch->challengerId == c.userId;
     std::optional<int> myScore = mine ? std::optional<int>(ch->challengerScore) : ch->opponentScore;
     std::optional<int> theirScore = mine ? ch->opponentScore : std::optional<int>(ch->challengerScore);
-    int difficulty = 0;
-    difficultyOf(ch->difficultyId, difficulty);
     Json j;
     j.begin().member("msg", "Success").key("challenges").begin();
     j.member("challengeId", ch->id);
@@ -359,7 +355,8 @@ void Api::getchallenge(Call& c) {
     j.member("challengeStatus", rules::statusFor(*ch, c.userId));
     j.member("categoryId", ch->categoryId);
     j.member("difficultyId", ch->difficultyId);
-    j.member("difficultyName", QuestionBank::difficultyName(difficulty));
+    const protocol::Difficulty* named = protocol::findDifficulty(ch->difficultyId);
+    j.member("difficultyName", named ? named->name : protocol::kDifficulties[2].name);
     j.member("turnId", ch->turnId);
     j.member("userId", ch->otherThan(c.userId));
     if (myScore) j.member("userScore", *myScore);

@@ -5,10 +5,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "Protocol/Endpoints.h"
 #include "Protocol/Messages.h"
+#include "Protocol/Services.h"
 #include "Server/Clock.h"
 #include "Server/Config.h"
 #include "Server/Crypto.h"
+#include "Server/Metrics.h"
 #include "Server/Text.h"
 #include "Server/api/Api.h"
 #include "Server/api/Checks.h"
@@ -43,8 +46,9 @@ std::string valueOf(const protocol::ParsedQuery& q, std::string_view name) {
 
 }  // namespace
 
-void Api::init(const HttpRequest& req, HttpResponse& res) {
-    auto q = queryOf(req.target);
+void Api::init(ServiceCall& c) {
+    HttpResponse& res = c.res;
+    auto q = queryOf(c.req.target);
     Json j;
     if (!q.ok() || valueOf(q, "game_id") != "quorvix_quest") {
         j.begin().key("result").null().end();
@@ -55,13 +59,17 @@ void Api::init(const HttpRequest& req, HttpResponse& res) {
     res.body = j.take();
 }
 
-void Api::picture(std::string_view id, HttpResponse& res) {
+void Api::picture(ServiceCall& c) {
+    constexpr std::string_view suffix = protocol::kPicturePath;
+    HttpResponse& res = c.res;
     res.contentType = "image/png";
-    res.body = avatarPng(id);
+    res.body = avatarPng(c.path.substr(1, c.path.size() - suffix.size() - 1));
     res.headers.emplace_back("Cache-Control", "public, max-age=86400");
 }
 
-void Api::questionImage(std::string_view name, HttpResponse& res) {
+void Api::questionImage(ServiceCall& c) {
+    std::string_view name = c.path.substr(protocol::kApiPath.size());
+    HttpResponse& res = c.res;
     if (!isFacebookId(name) || name.find("..") != std::string_view::npos) {
         res = HttpResponse::text(404, "no such picture\n");
         return;
@@ -78,8 +86,9 @@ void Api::questionImage(std::string_view name, HttpResponse& res) {
     res.headers.emplace_back("Cache-Control", "public, max-age=86400");
 }
 
-void Api::appsharer(const HttpRequest& req, HttpResponse& res) {
-    auto q = queryOf(req.target);
+void Api::appsharer(ServiceCall& c) {
+    HttpResponse& res = c.res;
+    auto q = queryOf(c.req.target);
     std::string score = q.ok() ? valueOf(q, "score") : "";
     if (!parseInt(score)) score.clear();
     std::string line = score.empty() ? "Practise arithmetic against the clock and challenge your friends."
@@ -94,7 +103,8 @@ void Api::appsharer(const HttpRequest& req, HttpResponse& res) {
         "</p><p>A math quiz game: answer before the clock runs out.</p></body></html>\n";
 }
 
-void Api::healthz(HttpResponse& res) {
+void Api::healthz(ServiceCall& c) {
+    HttpResponse& res = c.res;
     bool ok = d_.store->healthy();
     Json j;
     j.begin().member("status", ok ? "ok" : "storage unavailable").end();
@@ -102,11 +112,17 @@ void Api::healthz(HttpResponse& res) {
     res.body = j.take();
 }
 
-void Api::sandboxPush(const HttpRequest& req, HttpResponse& res, Time now) {
-    auto q = queryOf(req.target);
+void Api::metrics(ServiceCall& c) {
+    c.res.contentType = "text/plain; version=0.0.4";
+    c.res.body = d_.metrics->render();
+}
+
+void Api::sandboxPush(ServiceCall& c) {
+    HttpResponse& res = c.res;
+    auto q = queryOf(c.req.target);
     std::string key = q.ok() ? valueOf(q, "APIKey") : "";
     ops::Auth a;
-    if (key.size() == 32 && isCleanUtf8(key)) a = sessions_->authenticate(sha256Hex(key), now, d_.config->sessionIdle);
+    if (key.size() == 32 && isCleanUtf8(key)) a = sessions_->authenticate(sha256Hex(key), c.now, d_.config->sessionIdle);
     Json j;
     if (a.state != ops::AuthState::Valid) {
         j.begin().member("msg", a.state == ops::AuthState::Expired ? protocol::kMsgSessionOut : protocol::kMsgInvalidApiKey).end();
@@ -129,8 +145,9 @@ void Api::sandboxPush(const HttpRequest& req, HttpResponse& res, Time now) {
     res.body = j.take();
 }
 
-void Api::sandboxClock(const HttpRequest& req, HttpResponse& res) {
-    auto q = queryOf(req.target);
+void Api::sandboxClock(ServiceCall& c) {
+    HttpResponse& res = c.res;
+    auto q = queryOf(c.req.target);
     auto n = q.ok() ? parseInt(valueOf(q, "advance")) : std::nullopt;
     if (!n) {
         res = HttpResponse::text(400, "advance=SECONDS wanted\n");
@@ -142,8 +159,9 @@ void Api::sandboxClock(const HttpRequest& req, HttpResponse& res) {
     res.body = j.take();
 }
 
-void Api::sandboxTick(HttpResponse& res) {
-    int acted = d_.bots ? d_.bots->runOnce() : 0;
+void Api::sandboxTick(ServiceCall& c) {
+    HttpResponse& res = c.res;
+    int acted = d_.bots ? d_.bots->runOnce(c.now) : 0;
     Json j;
     j.begin().member("msg", "Bots ran").key("actions").num(acted).end();
     res.body = j.take();

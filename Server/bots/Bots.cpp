@@ -1,5 +1,7 @@
 #include "Server/bots/Bots.h"
 
+#include "Protocol/Services.h"
+
 #include <iterator>
 #include <random>
 #include <vector>
@@ -24,7 +26,11 @@ const char* const kNames[] = {
 
 constexpr int kBotWorkPerPass = 20;
 
-int difficultyOf(const std::string& d) { return d == "1" ? 1 : d == "2" ? 2 : 3; }
+// A game's difficulty level; the hardest for an id the game does not send.
+int difficultyOf(const std::string& d) {
+    int level = protocol::difficultyLevel(d);
+    return level ? level : 3;
+}
 
 }  // namespace
 

@@ -64,10 +64,6 @@ const char* QuestionBank::chapterName(int chapter) {
     return chapter >= 0 && chapter < kChapters ? kChapterNames[chapter] : "";
 }
 
-const char* QuestionBank::difficultyName(int difficulty) {
-    return difficulty == 1 ? "Easy" : difficulty == 2 ? "Medium" : "Hard";
-}
-
 int QuestionBank::chaptersLoaded() const {
     int n = 0;
     for (int i = 0; i < kChapters; ++i) n += loaded(i) ? 1 : 0;

@@ -40,7 +40,6 @@ public:
     bool loaded(int chapter) const { return chapter >= 0 && chapter < kChapters && !levels_[chapter][0].empty(); }
     int chaptersLoaded() const;
     static const char* chapterName(int chapter);
-    static const char* difficultyName(int difficulty);
 
 private:
     // [chapter][level] → questions

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "Protocol/Query.h"
+#include "Server/api/Api.h"
+#include "server/Db.h"
 #include "server/InProcess.h"
 
 using namespace qvtest;
@@ -208,8 +210,13 @@ TEST(ServerEndpoints, EveryAnswerCarriesWhatTheGameReads) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        std::string before = dbSnapshot(w.server.dbPath());
         Reply r = c.send(w);
         ASSERT_TRUE(r.ok) << "no answer";
+        // What the network thread answers itself must not write (it would wait for a commit).
+        if (qvs::Api::readsOnly(w.server.lastMethod(), w.server.lastTarget())) {
+            EXPECT_EQ(dbSnapshot(w.server.dbPath()), before) << "a reader changed the database";
+        }
         EXPECT_EQ(r.status, c.status) << r.body;
         if (!c.msg) {
             // A refusal is not JSON, so the game takes it as a failed request.
@@ -227,6 +234,31 @@ TEST(ServerEndpoints, EveryAnswerCarriesWhatTheGameReads) {
         }
         for (const auto& m : c.absent) EXPECT_EQ(at(doc, m), nullptr) << m << " present in " << r.body;
     }
+}
+
+// One server row per endpoint the game sends, and only those: routes and metric names come
+// from the same table; writers never run on the network thread.
+TEST(ServerEndpoints, EveryProtocolEndpointHasOneRoute) {
+    std::set<std::string> names;
+    for (const auto& e : protocol::endpoints()) names.emplace(e.name);
+    std::set<std::string> metrics;
+    for (const auto& m : qvs::Api::metricNames()) EXPECT_TRUE(metrics.insert(m).second) << m << " twice";
+    for (const auto& n : names) EXPECT_TRUE(metrics.count(n)) << n << " has no route";
+    const std::string api(protocol::kApiPath);
+    for (const char* writer : {"signin", "signout", "discardchallenge", "submitchallenge", "poke", "playchallenge",
+                               "savesingleplayerdetails"}) {
+        const auto* e = protocol::findEndpoint(writer);
+        ASSERT_NE(e, nullptr) << writer;
+        EXPECT_FALSE(qvs::Api::readsOnly(e->method == protocol::Method::Post ? "POST" : "GET", api + writer + "?a=b")) << writer;
+    }
+    EXPECT_TRUE(qvs::Api::readsOnly("POST", api + "getfacebookusers?APIKey=k"));
+    EXPECT_FALSE(qvs::Api::readsOnly("GET", api + "getfacebookusers?APIKey=k")) << "the wrong method is refused on a worker";
+    EXPECT_TRUE(qvs::Api::readsOnly("GET", api + "getgames?APIKey=k"));
+    EXPECT_TRUE(qvs::Api::readsOnly("GET", api + "shape.png"));
+    EXPECT_TRUE(qvs::Api::readsOnly("GET", "/player7/picture?width=200"));
+    EXPECT_TRUE(qvs::Api::readsOnly("GET", "/games/init?game_id=quorvix_quest"));
+    EXPECT_FALSE(qvs::Api::readsOnly("GET", "/sandbox/push?APIKey=k")) << "it takes the messages";
+    EXPECT_FALSE(qvs::Api::readsOnly("POST", "/sandbox/clock?advance=1"));
 }
 
 TEST(ServerEndpoints, QuestionsFollowTheCategoryRules) {

@@ -115,6 +115,8 @@ std::string InProcessServer::log() const {
 
 Reply InProcessServer::request(const std::string& method, const std::string& target, const std::string& body) const {
     Reply r;
+    lastMethod_ = method;
+    lastTarget_ = target;
     if (!api_) return r;
     qvs::HttpRequest req{method, target, body, "127.0.0.1"};
     qvs::HttpResponse res;

@@ -44,6 +44,10 @@ public:
     Reply get(const std::string& target) const { return request("GET", target); }
     Reply call(protocol::EndpointId id, std::initializer_list<std::string_view> values) const;
 
+    // The method and target of the last request.
+    const std::string& lastMethod() const { return lastMethod_; }
+    const std::string& lastTarget() const { return lastTarget_; }
+
     qvs::ManualClock& clock() { return clock_; }
     qvs::Store& store() { return *store_; }
     const qvs::ServerConfig& config() const { return config_; }
@@ -58,6 +62,7 @@ private:
     std::unique_ptr<qvs::Metrics> metrics_;
     std::unique_ptr<qvs::Bots> bots_;
     std::unique_ptr<qvs::Api> api_;
+    mutable std::string lastMethod_, lastTarget_;
     struct LogLines;
     std::shared_ptr<LogLines> log_;
 };

@@ -1,0 +1,87 @@
+// The server's command line: one table of options gives the parsing, --help and the table
+// in docs/server.md.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Server/Config.h"
+
+namespace {
+
+struct Parsed {
+    bool ok = false;
+    bool help = false;
+    std::string error;
+    qvs::ServerConfig config;
+};
+
+Parsed parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "quorvix_server");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    Parsed p;
+    p.ok = qvs::parseCommandLine(static_cast<int>(argv.size()), argv.data(), p.config, p.error, p.help);
+    return p;
+}
+
+}  // namespace
+
+TEST(ServerOptions, ValuesAreParsedAndCheckedFromTheTable) {
+    auto p = parse({"--bots", "5", "--listen=[::1]:0", "--sync", "normal", "--public-base", "https://q.example//",
+                    "--access-log", "--test-control", "--clock-start", "1700000000", "--read-timeout", "250", "--bots=7"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.config.bots, 7) << "the last one given";
+    EXPECT_EQ(p.config.http.address, "::1");
+    EXPECT_EQ(p.config.http.port, 0);
+    EXPECT_FALSE(p.config.fullSync);
+    EXPECT_EQ(p.config.publicBase, "https://q.example");
+    EXPECT_TRUE(p.config.accessLog);
+    EXPECT_TRUE(p.config.testControl);
+    EXPECT_EQ(p.config.clockStart, 1700000000);
+    EXPECT_EQ(p.config.http.readTimeout.count(), 250);
+    EXPECT_EQ(parse({}).config.bots, 6) << "defaults kept";
+
+    struct Bad {
+        std::vector<std::string> args;
+        const char* error;  // part of the reason
+    };
+    const Bad bad[] = {
+        {{"--bots", "101"}, "--bots wants a number from 0 to 100"},
+        {{"--bots", "-1"}, "--bots wants a number from 0 to 100"},
+        {{"--bots", "5x"}, "--bots wants a number"},
+        {{"--bots", " 5"}, "--bots wants a number"},
+        {{"--bots", ""}, "--bots wants a number"},
+        {{"--threads", "99999999999999999999"}, "--threads wants a number"},
+        {{"--listen", "8642"}, "--listen wants ADDR:PORT"},
+        {{"--listen", "127.0.0.1:65536"}, "--listen wants ADDR:PORT"},
+        {{"--listen", "127.0.0.1:+80"}, "--listen wants ADDR:PORT"},
+        {{"--sync", "sometimes"}, "--sync wants full or normal"},
+        {{"--log-level", "loud"}, "--log-level wants"},
+        {{"--bots"}, "--bots"},
+        {{"--no-such-option"}, "no-such-option"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.args.front() + " " + (b.args.size() > 1 ? b.args[1] : ""));
+        auto r = parse(b.args);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(b.error), std::string::npos) << r.error;
+    }
+}
+
+TEST(ServerOptions, HelpAndTheDocumentedTableComeFromTheSameRows) {
+    auto h = parse({"--bots", "3", "--help"});
+    EXPECT_TRUE(h.ok);
+    EXPECT_TRUE(h.help);
+    std::string usage = qvs::usage();
+    std::string table = qvs::optionsMarkdown();
+    for (const char* name : {"--listen ADDR:PORT", "--session-idle SECONDS", "--test-control", "--clock-start SECONDS"})
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
+    EXPECT_NE(table.find("| `--clock-start SECONDS` | the time at start |"), std::string::npos) << table;
+    EXPECT_NE(table.find("| `--sync full\\|normal` |"), std::string::npos) << table;
+    std::ifstream in(QV_SOURCE_DIR "/docs/server.md");
+    std::stringstream doc;
+    doc << in.rdbuf();
+    EXPECT_NE(doc.str().find(table), std::string::npos) << "docs/server.md shows the option table as it is:\n" << table;
+}
