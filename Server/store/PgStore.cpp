@@ -1,0 +1,836 @@
+// The PostgreSQL backend of Store: SQL and the mapping of rows to the model only; the rules
+// run inside transact(), as they do on SQLite.
+//
+// Any number of server processes share one database, so nothing here may rely on being the
+// only writer. Every transaction that decides something from what it read holds what it
+// read until it commits:
+//   - a game, its series and the pokes between two players are guarded by one advisory
+//     lock per pair of players, taken before any row of theirs is locked, so every writer
+//     of a pair takes its locks in the same order (no deadlock between an answer and the
+//     next game of the same pair);
+//   - the game row itself is read FOR UPDATE, and the pair's two series rows are read FOR
+//     UPDATE in id order;
+//   - a push queue, a single-player score and a finished turn's answer are read FOR
+//     UPDATE, and where no row exists yet the unique key makes the losing insert fail: the
+//     pool then runs the whole transaction again (bounded), and the second run finds the
+//     winner's row and decides from it.
+// Time comes from the caller's clock (the host's): the rules' windows are seconds to days
+// wide, and hosts kept by NTP agree to milliseconds (docs/server.md).
+//
+// An acknowledged write is committed with synchronous_commit on: on the primary's disk and,
+// when the cluster has synchronous standbys, on theirs. Only the marks of a session's last
+// use are committed without waiting for the disk; losing one makes a session expire a
+// little early, never late.
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Server/Log.h"
+#include "Server/store/PgConnection.h"
+#include "Server/store/PgPool.h"
+#include "Server/store/PgSchema.h"
+#include "Server/store/PgStore.h"
+#include "Server/store/Store.h"
+
+namespace qvs {
+
+namespace {
+
+using pg::Params;
+
+// The key of the advisory lock that one process holds while it runs the bots.
+constexpr std::int64_t kBotLease = 0x5156424f54;  // "QVBOT"
+
+// One advisory-lock key per unordered pair of players. A collision only makes two pairs
+// wait for each other.
+std::int64_t pairKey(Id a, Id b) {
+    auto lo = static_cast<std::uint64_t>(std::min(a, b));
+    auto hi = static_cast<std::uint64_t>(std::max(a, b));
+    return static_cast<std::int64_t>((lo << 32) ^ hi ^ 0x5100000000000000ULL);
+}
+
+#define USER_COLS "u.id, u.name, COALESCE(u.facebook_id, ''), u.thumbnail, u.gender, u.push_id, u.bot, u.last_active"
+
+User readUser(const pg::Result& r, int row, int at) {
+    User u;
+    u.id = r.integer(row, at);
+    u.name = r.text(row, at + 1);
+    u.facebookId = r.text(row, at + 2);
+    u.thumbnail = r.text(row, at + 3);
+    u.gender = r.text(row, at + 4);
+    u.pushId = r.text(row, at + 5);
+    u.bot = r.integer(row, at + 6) != 0;
+    u.lastActive = r.integer(row, at + 7);
+    return u;
+}
+
+#define CHALLENGE_COLS                                                                                      \
+    "c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, c.turn_id, c.category_id, "         \
+    "c.difficulty_id, c.game_config, c.question_count, c.challenger_score, c.opponent_score, c.won_by, " \
+    "c.status, c.challenger_status, c.opponent_status, c.created_at, c.modified_at, COALESCE(c.completed_at, 0)"
+
+Challenge readChallenge(const pg::Result& r, int row, int at) {
+    Challenge c;
+    c.id = r.integer(row, at);
+    c.previousId = r.integer(row, at + 1);
+    c.challengerId = r.integer(row, at + 2);
+    c.opponentId = r.integer(row, at + 3);
+    c.turnId = r.integer(row, at + 4);
+    c.categoryId = r.text(row, at + 5);
+    c.difficultyId = r.text(row, at + 6);
+    c.gameConfig = r.text(row, at + 7);
+    c.questionCount = static_cast<int>(r.integer(row, at + 8));
+    c.challengerScore = static_cast<int>(r.integer(row, at + 9));
+    if (!r.isNull(row, at + 10)) c.opponentScore = static_cast<int>(r.integer(row, at + 10));
+    if (!r.isNull(row, at + 11)) c.wonBy = r.integer(row, at + 11);
+    c.status = r.text(row, at + 12);
+    c.challengerStatus = r.text(row, at + 13);
+    c.opponentStatus = r.text(row, at + 14);
+    c.createdAt = r.integer(row, at + 15);
+    c.modifiedAt = r.integer(row, at + 16);
+    c.completedAt = r.integer(row, at + 17);
+    return c;
+}
+
+std::optional<Id> orNull(Id v) { return v ? std::optional<Id>(v) : std::nullopt; }
+
+std::vector<RankRow> rankAmong(std::vector<RankRow> rows, int limit, Id self) {
+    // Sorted by value, then as the caller ordered ties (earlier first); rank by position.
+    std::stable_sort(rows.begin(), rows.end(), [](const RankRow& a, const RankRow& b) { return a.value > b.value; });
+    std::vector<RankRow> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].rank = static_cast<int>(i + 1);
+        if (static_cast<int>(i) < limit || rows[i].userId == self) out.push_back(rows[i]);
+    }
+    return out;
+}
+
+//------------------------------------------------------------------------------------------
+// One transaction on one pooled connection. Any failed statement marks it failed; the pool
+// then rolls it back (and runs it again when the failure was a lost race).
+
+class PgTx final : public Tx {
+public:
+    explicit PgTx(pg::Connection& c) : c_(c) {}
+    bool failed() const { return failed_; }
+
+    std::optional<User> user(Id id) override {
+        auto r = q("SELECT " USER_COLS " FROM users u WHERE u.id = $1", Params().add(id));
+        if (r.rows() == 0) return std::nullopt;
+        return readUser(r, 0, 0);
+    }
+
+    std::optional<User> userByFacebookId(std::string_view facebookId) override {
+        auto r = q("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = $1", Params().add(facebookId));
+        if (r.rows() == 0) return std::nullopt;
+        return readUser(r, 0, 0);
+    }
+
+    Id insertUser(const NewAccount& a, Time now) override {
+        Params p;
+        p.add(a.name);
+        if (a.facebookId.empty())
+            p.addNull();
+        else
+            p.add(a.facebookId);
+        p.add(a.thumbnail).add(a.gender).add(a.pushId).add(a.bot ? 1 : 0).add(now);
+        auto r = q("INSERT INTO users (name, facebook_id, thumbnail, gender, push_id, bot, created_at, last_active) "
+                   "VALUES ($1, $2, $3, $4, $5, $6, $7, $7) RETURNING id",
+                   p);
+        return r.rows() == 1 ? r.integer(0, 0) : 0;
+    }
+
+    bool updateUser(const User& u) override {
+        return q("UPDATE users SET name = $1, thumbnail = $2, gender = $3, push_id = $4, last_active = $5 WHERE id = $6",
+                 Params().add(u.name).add(u.thumbnail).add(u.gender).add(u.pushId).add(u.lastActive).add(u.id))
+            .ok();
+    }
+
+    bool insertSession(std::string_view keyHash, Id userId, Time now) override {
+        return q("INSERT INTO sessions (key_hash, user_id, created_at, last_used) VALUES ($1, $2, $3, $3)",
+                 Params().add(keyHash).add(userId).add(now))
+            .ok();
+    }
+
+    bool deleteSession(std::string_view keyHash, bool& existed) override {
+        auto r = q("DELETE FROM sessions WHERE key_hash = $1", Params().add(keyHash));
+        existed = r.ok() && r.affected() > 0;
+        return r.ok();
+    }
+
+    bool bumpGames(Id a, Id b) override {
+        return q("UPDATE users SET games_version = games_version + 1 WHERE id IN ($1, $2)", Params().add(a).add(b)).ok();
+    }
+
+    bool bumpGamesOfOpponents(Id userId) override {
+        return q("UPDATE users SET games_version = games_version + 1 WHERE id IN "
+                 "(SELECT opponent_id FROM series WHERE user_id = $1)",
+                 Params().add(userId))
+            .ok();
+    }
+
+    std::optional<Challenge> challenge(Id id) override {
+        // The players of a game never change: read them, take their pair's lock, then lock
+        // and read the row as it is now.
+        auto players = q("SELECT challenger_id, opponent_id FROM challenges WHERE id = $1", Params().add(id));
+        if (players.rows() == 0) return std::nullopt;
+        if (!lockPair(players.integer(0, 0), players.integer(0, 1))) return std::nullopt;
+        auto r = q("SELECT " CHALLENGE_COLS " FROM challenges c WHERE c.id = $1 FOR UPDATE", Params().add(id));
+        if (r.rows() == 0) return std::nullopt;
+        return readChallenge(r, 0, 0);
+    }
+
+    Id latestGame(Id a, Id b) override {
+        if (!lockPair(a, b)) return 0;
+        // Both rows of the series, in id order; the pair lock already keeps out a second
+        // first game of a pair that has no series rows yet.
+        auto r = q("SELECT user_id, latest_id FROM series WHERE (user_id = $1 AND opponent_id = $2) OR "
+                   "(user_id = $2 AND opponent_id = $1) ORDER BY user_id FOR UPDATE",
+                   Params().add(a).add(b));
+        for (int i = 0; i < r.rows(); ++i)
+            if (r.integer(i, 0) == a) return r.integer(i, 1);
+        return 0;
+    }
+
+    Id insertChallenge(const Challenge& n) override {
+        auto r = q("INSERT INTO challenges (previous_id, challenger_id, opponent_id, turn_id, category_id, "
+                   "difficulty_id, game_config, question_count, challenger_score, opponent_score, won_by, status, "
+                   "challenger_status, opponent_status, created_at, modified_at, completed_at) "
+                   "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17) RETURNING id",
+                   Params()
+                       .add(orNull(n.previousId))
+                       .add(n.challengerId)
+                       .add(n.opponentId)
+                       .add(n.turnId)
+                       .add(n.categoryId)
+                       .add(n.difficultyId)
+                       .add(n.gameConfig)
+                       .add(n.questionCount)
+                       .add(n.challengerScore)
+                       .add(n.opponentScore)
+                       .add(n.wonBy)
+                       .add(n.status)
+                       .add(n.challengerStatus)
+                       .add(n.opponentStatus)
+                       .add(n.createdAt)
+                       .add(n.modifiedAt)
+                       .add(orNull(n.completedAt)));
+        return r.rows() == 1 ? r.integer(0, 0) : 0;
+    }
+
+    bool updateChallenge(const Challenge& n) override {
+        return q("UPDATE challenges SET previous_id = $1, turn_id = $2, category_id = $3, difficulty_id = $4, "
+                 "game_config = $5, question_count = $6, challenger_score = $7, opponent_score = $8, won_by = $9, "
+                 "status = $10, challenger_status = $11, opponent_status = $12, modified_at = $13, "
+                 "completed_at = $14 WHERE id = $15",
+                 Params()
+                     .add(orNull(n.previousId))
+                     .add(n.turnId)
+                     .add(n.categoryId)
+                     .add(n.difficultyId)
+                     .add(n.gameConfig)
+                     .add(n.questionCount)
+                     .add(n.challengerScore)
+                     .add(n.opponentScore)
+                     .add(n.wonBy)
+                     .add(n.status)
+                     .add(n.challengerStatus)
+                     .add(n.opponentStatus)
+                     .add(n.modifiedAt)
+                     .add(orNull(n.completedAt))
+                     .add(n.id))
+            .ok();
+    }
+
+    bool setLatestGame(Id a, Id b, Id challengeId) override {
+        // Both sides in one statement, lower id first.
+        return q("INSERT INTO series (user_id, opponent_id, latest_id) VALUES (LEAST($1::bigint, $2::bigint), "
+                 "GREATEST($1::bigint, $2::bigint), $3), (GREATEST($1::bigint, $2::bigint), LEAST($1::bigint, "
+                 "$2::bigint), $3) ON CONFLICT (user_id, opponent_id) DO UPDATE SET latest_id = excluded.latest_id",
+                 Params().add(a).add(b).add(challengeId))
+            .ok();
+    }
+
+    bool addWin(Id winner, Id loser, Time at) override {
+        // The series score, the total and the day's wins in one statement.
+        return q("WITH s AS (UPDATE series SET wins = wins + 1 WHERE user_id = $1 AND opponent_id = $2), "
+                 "u AS (UPDATE users SET total_wins = total_wins + 1 WHERE id = $1) "
+                 "INSERT INTO wins_daily (user_id, day, wins) VALUES ($1, $3, 1) "
+                 "ON CONFLICT (user_id, day) DO UPDATE SET wins = wins_daily.wins + 1",
+                 Params().add(winner).add(loser).add(at / 86400))
+            .ok();
+    }
+
+    std::optional<std::string> submission(Id userId, std::string_view turnUid) override {
+        auto r = q("SELECT answer FROM submissions WHERE user_id = $1 AND turn_uid = $2 FOR UPDATE",
+                   Params().add(userId).add(turnUid));
+        if (r.rows() == 0) return std::nullopt;
+        return r.text(0, 0);
+    }
+
+    bool saveSubmission(Id userId, std::string_view turnUid, std::string_view answer, Time now) override {
+        return q("INSERT INTO submissions (user_id, turn_uid, answer, created_at) VALUES ($1, $2, $3, $4)",
+                 Params().add(userId).add(turnUid).add(answer).add(now))
+            .ok();
+    }
+
+    bool queuePush(const PushMessage& m) override {
+        return q("INSERT INTO push_messages (user_id, kind, text, from_id, challenge_id, created_at) "
+                 "VALUES ($1, $2, $3, $4, $5, $6)",
+                 Params().add(m.userId).add(m.kind).add(m.text).add(m.fromId).add(m.challengeId).add(m.createdAt))
+            .ok();
+    }
+
+    std::vector<PushMessage> pendingPush(Id userId, int limit) override {
+        std::vector<PushMessage> out;
+        // Locked: a second process taking the same queue waits, then skips what this one
+        // removed, so no message is handed out twice.
+        auto r = q("SELECT id, user_id, kind, text, from_id, challenge_id, created_at FROM push_messages "
+                   "WHERE user_id = $1 ORDER BY id LIMIT $2 FOR UPDATE",
+                   Params().add(userId).add(limit));
+        for (int i = 0; i < r.rows(); ++i) {
+            PushMessage m;
+            m.id = r.integer(i, 0);
+            m.userId = r.integer(i, 1);
+            m.kind = r.text(i, 2);
+            m.text = r.text(i, 3);
+            m.fromId = r.integer(i, 4);
+            m.challengeId = r.integer(i, 5);
+            m.createdAt = r.integer(i, 6);
+            out.push_back(std::move(m));
+        }
+        return out;
+    }
+
+    bool deletePush(Id userId, Id upToId) override {
+        return q("DELETE FROM push_messages WHERE user_id = $1 AND id <= $2", Params().add(userId).add(upToId)).ok();
+    }
+
+    std::optional<Time> lastPoke(Id fromId, Id toId) override {
+        if (!lockPair(fromId, toId)) return std::nullopt;
+        auto r = q("SELECT at FROM pokes WHERE from_id = $1 AND to_id = $2 FOR UPDATE", Params().add(fromId).add(toId));
+        if (r.rows() == 0) return std::nullopt;
+        return r.integer(0, 0);
+    }
+
+    bool savePoke(Id fromId, Id toId, Time at) override {
+        return q("INSERT INTO pokes (from_id, to_id, at) VALUES ($1, $2, $3) "
+                 "ON CONFLICT (from_id, to_id) DO UPDATE SET at = excluded.at",
+                 Params().add(fromId).add(toId).add(at))
+            .ok();
+    }
+
+    std::optional<SingleScore> singleScore(Id userId) override {
+        auto r = q("SELECT best, updated_at FROM single_scores WHERE user_id = $1 FOR UPDATE", Params().add(userId));
+        if (r.rows() == 0) return std::nullopt;
+        return SingleScore{r.integer(0, 0), r.integer(0, 1)};
+    }
+
+    bool saveSingleScore(Id userId, const SingleScore& s) override {
+        // A plain insert when there was no row: two first scores at once make one of them
+        // fail on the key, and its transaction runs again against the other's row.
+        return q("INSERT INTO single_scores (user_id, best, updated_at) VALUES ($1, $2, $3) "
+                 "ON CONFLICT (user_id) DO UPDATE SET best = excluded.best, updated_at = excluded.updated_at",
+                 Params().add(userId).add(s.best).add(s.updatedAt))
+            .ok();
+    }
+
+private:
+    pg::Result q(const char* sql, const Params& p = Params()) {
+        if (failed_) return pg::Result();  // the transaction is lost already
+        auto r = c_.exec(sql, p);
+        if (!r.ok()) failed_ = true;
+        return r;
+    }
+
+    bool lockPair(Id a, Id b) {
+        Id lo = std::min(a, b), hi = std::max(a, b);
+        auto key = pairKey(lo, hi);
+        for (auto held : locked_)
+            if (held == key) return true;
+        if (!q("SELECT pg_advisory_xact_lock($1::bigint)", Params().add(key)).ok()) return false;
+        locked_.push_back(key);
+        return true;
+    }
+
+    pg::Connection& c_;
+    bool failed_ = false;
+    std::vector<std::int64_t> locked_;
+};
+
+}  // namespace
+
+//------------------------------------------------------------------------------------------
+
+class PgStore final : public Store {
+public:
+    explicit PgStore(const PgStoreOptions& o);
+    ~PgStore() override;
+
+    bool open(std::string& error);
+
+    bool transact(const std::function<bool(Tx&)>& fn) override;
+    bool healthy() override;
+    Found session(std::string_view keyHash, Session& out) override;
+    void touchSession(std::string_view keyHash, Id userId, Time at, std::function<void(bool)> done) override;
+    std::optional<User> user(Id id) override;
+    std::optional<User> userByFacebookId(std::string_view facebookId) override;
+    std::vector<User> usersByFacebookIds(const std::vector<std::string>& facebookIds) override;
+    std::vector<User> recentPlayers(Time since, int limit) override;
+    std::vector<User> bots() override;
+    std::optional<Challenge> challenge(Id id) override;
+    std::vector<GameRow> games(Id userId, std::string_view hidden, int limit) override;
+    std::vector<Challenge> awaitingMove(Id userId, Time changedBy, std::string_view out, int limit) override;
+    std::vector<Challenge> finishedByLast(Id userId, Time changedBy, std::string_view out, int limit) override;
+    std::vector<Id> unfinishedOpponents(Id userId, std::string_view out) override;
+    std::vector<RankRow> singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) override;
+    std::vector<RankRow> multiRanking(Time since, const std::vector<Id>& among, int limit, Id self) override;
+    bool leadsBots() override;
+
+private:
+    struct Touch {
+        std::string keyHash;
+        Id userId = 0;
+        Time at = 0;
+        std::function<void(bool)> done;
+    };
+    void touchLoop();
+
+    PgStoreOptions opt_;
+    pg::Pool pool_;
+
+    std::mutex touchMutex_;
+    std::condition_variable touchCv_;
+    std::deque<Touch> touches_;
+    bool stop_ = false;
+    std::thread toucher_;
+
+    // The bots' lease: a session-level advisory lock on a connection of its own, held for
+    // as long as that connection lives.
+    std::mutex leaseMutex_;
+    std::unique_ptr<pg::Connection> lease_;
+    bool leading_ = false;
+};
+
+PgStore::PgStore(const PgStoreOptions& o) : opt_(o), pool_(o.pool) {}
+
+PgStore::~PgStore() {
+    {
+        std::lock_guard<std::mutex> lock(touchMutex_);
+        stop_ = true;
+    }
+    touchCv_.notify_all();
+    if (toucher_.joinable()) toucher_.join();
+}
+
+bool PgStore::open(std::string& error) {
+    auto c = pool_.acquire(&error);
+    if (!c) return false;
+    if (!pg::migrate(*c, error)) return false;
+    toucher_ = std::thread([this] { touchLoop(); });
+    return true;
+}
+
+bool PgStore::transact(const std::function<bool(Tx&)>& fn) {
+    auto outcome = pool_.transact([&](pg::Connection& c) {
+        PgTx tx(c);
+        bool keep = fn(tx);
+        return keep && !tx.failed();
+    });
+    return outcome != pg::Outcome::Failed;
+}
+
+bool PgStore::healthy() {
+    std::int64_t one = 0;
+    bool ok = pool_.read([&](pg::Connection& c) {
+        auto r = c.exec("SELECT 1");
+        one = r.rows() == 1 ? r.integer(0, 0) : 0;
+        return r.ok();
+    });
+    return ok && one == 1;
+}
+
+Store::Found PgStore::session(std::string_view keyHash, Session& out) {
+    Found found = Found::No;
+    bool ok = pool_.read([&](pg::Connection& c) {
+        auto r = c.exec(
+            "SELECT s.user_id, s.last_used, u.games_version FROM sessions s JOIN users u ON u.id = s.user_id "
+            "WHERE s.key_hash = $1",
+            Params().add(keyHash));
+        if (r.rows() == 1) {
+            out.userId = r.integer(0, 0);
+            out.lastUsed = r.integer(0, 1);
+            out.gamesVersion = r.integer(0, 2);
+            found = Found::Yes;
+        }
+        return r.ok();
+    });
+    return ok ? found : Found::Failed;
+}
+
+void PgStore::touchSession(std::string_view keyHash, Id userId, Time at, std::function<void(bool)> done) {
+    {
+        std::lock_guard<std::mutex> lock(touchMutex_);
+        if (!stop_) {
+            touches_.push_back({std::string(keyHash), userId, at, std::move(done)});
+            touchCv_.notify_one();
+            return;
+        }
+    }
+    if (done) done(false);
+}
+
+void PgStore::touchLoop() {
+    // The marks of use are written in groups, off every request's path, in one transaction
+    // that does not wait for the disk.
+    std::vector<Touch> group;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(touchMutex_);
+            touchCv_.wait(lock, [&] { return stop_ || !touches_.empty(); });
+            if (touches_.empty()) return;
+            while (!touches_.empty() && group.size() < 256) {
+                group.push_back(std::move(touches_.front()));
+                touches_.pop_front();
+            }
+        }
+        auto outcome = pool_.transact([&](pg::Connection& c) {
+            if (!c.run("SET LOCAL synchronous_commit = off")) return false;
+            for (const Touch& t : group) {
+                if (!c.exec("WITH s AS (UPDATE sessions SET last_used = $1 WHERE key_hash = $2 AND last_used < $1) "
+                            "UPDATE users SET last_active = $1 WHERE id = $3 AND last_active < $1",
+                            Params().add(t.at).add(t.keyHash).add(t.userId))
+                         .ok())
+                    return false;
+            }
+            return true;
+        });
+        for (Touch& t : group)
+            if (t.done) t.done(outcome == pg::Outcome::Committed);
+        group.clear();
+    }
+}
+
+std::optional<User> PgStore::user(Id id) {
+    std::optional<User> out;
+    pool_.read([&](pg::Connection& c) {
+        auto r = c.exec("SELECT " USER_COLS " FROM users u WHERE u.id = $1", Params().add(id));
+        if (r.rows() == 1) out = readUser(r, 0, 0);
+        return r.ok();
+    });
+    return out;
+}
+
+std::optional<User> PgStore::userByFacebookId(std::string_view facebookId) {
+    std::optional<User> out;
+    pool_.read([&](pg::Connection& c) {
+        auto r = c.exec("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = $1", Params().add(facebookId));
+        if (r.rows() == 1) out = readUser(r, 0, 0);
+        return r.ok();
+    });
+    return out;
+}
+
+std::vector<User> PgStore::usersByFacebookIds(const std::vector<std::string>& ids) {
+    std::vector<User> out;
+    std::vector<std::string> wanted;
+    std::unordered_set<std::string> seen;
+    for (const auto& id : ids)
+        if (!id.empty() && seen.insert(id).second) wanted.push_back(id);
+    if (wanted.empty()) return out;
+    // One round trip for the whole list: the ids go as one array parameter, built as
+    // PostgreSQL's array text with every element quoted and escaped.
+    std::string array = "{";
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (i) array += ',';
+        array += '"';
+        for (char ch : wanted[i]) {
+            if (ch == '"' || ch == '\\') array += '\\';
+            array += ch;
+        }
+        array += '"';
+    }
+    array += '}';
+    std::unordered_map<std::string, User> byId;
+    pool_.read([&](pg::Connection& c) {
+        auto r = c.exec("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = ANY($1::text[])", Params().add(array));
+        for (int i = 0; i < r.rows(); ++i) {
+            User u = readUser(r, i, 0);
+            byId.emplace(u.facebookId, std::move(u));
+        }
+        return r.ok();
+    });
+    for (const auto& id : wanted)
+        if (auto it = byId.find(id); it != byId.end()) out.push_back(it->second);
+    return out;
+}
+
+std::vector<User> PgStore::recentPlayers(Time since, int limit) {
+    std::vector<User> out;
+    pool_.read([&](pg::Connection& c) {
+        auto r = c.exec("SELECT " USER_COLS
+                        " FROM users u WHERE u.bot = 0 AND u.last_active >= $1 "
+                        "ORDER BY u.last_active DESC, u.id LIMIT $2",
+                        Params().add(since).add(limit));
+        for (int i = 0; i < r.rows(); ++i) out.push_back(readUser(r, i, 0));
+        return r.ok();
+    });
+    return out;
+}
+
+std::vector<User> PgStore::bots() {
+    std::vector<User> out;
+    pool_.read([&](pg::Connection& c) {
+        auto r = c.exec("SELECT " USER_COLS " FROM users u WHERE u.bot = 1 ORDER BY u.id");
+        for (int i = 0; i < r.rows(); ++i) out.push_back(readUser(r, i, 0));
+        return r.ok();
+    });
+    return out;
+}
+
+std::optional<Challenge> PgStore::challenge(Id id) {
+    std::optional<Challenge> out;
+    pool_.read([&](pg::Connection& c) {
+        auto r = c.exec("SELECT " CHALLENGE_COLS " FROM challenges c WHERE c.id = $1", Params().add(id));
+        if (r.rows() == 1) out = readChallenge(r, 0, 0);
+        return r.ok();
+    });
+    return out;
+}
+
+std::vector<GameRow> PgStore::games(Id userId, std::string_view hidden, int limit) {
+    std::vector<GameRow> out;
+    pool_.read([&](pg::Connection& c) {
+        // Only what a list row shows (the polled query: no game configurations).
+        auto r = c.exec(
+            "SELECT s.wins, COALESCE(t.wins, 0), c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, "
+            "c.turn_id, c.won_by, c.status, c.challenger_status, c.opponent_status, c.modified_at, "
+            "u.id, u.name, COALESCE(u.facebook_id, ''), u.thumbnail, u.bot"
+            " FROM series s"
+            " JOIN challenges c ON c.id = s.latest_id"
+            " JOIN users u ON u.id = s.opponent_id"
+            " LEFT JOIN series t ON t.user_id = s.opponent_id AND t.opponent_id = s.user_id"
+            " WHERE s.user_id = $1 AND c.status <> $2"
+            " ORDER BY c.modified_at DESC, c.id DESC LIMIT $3",
+            Params().add(userId).add(hidden).add(limit));
+        for (int i = 0; i < r.rows(); ++i) {
+            GameRow g;
+            g.myWins = static_cast<int>(r.integer(i, 0));
+            g.theirWins = static_cast<int>(r.integer(i, 1));
+            Challenge& ch = g.challenge;
+            ch.id = r.integer(i, 2);
+            ch.previousId = r.integer(i, 3);
+            ch.challengerId = r.integer(i, 4);
+            ch.opponentId = r.integer(i, 5);
+            ch.turnId = r.integer(i, 6);
+            if (!r.isNull(i, 7)) ch.wonBy = r.integer(i, 7);
+            ch.status = r.text(i, 8);
+            ch.challengerStatus = r.text(i, 9);
+            ch.opponentStatus = r.text(i, 10);
+            ch.modifiedAt = r.integer(i, 11);
+            g.opponent.id = r.integer(i, 12);
+            g.opponent.name = r.text(i, 13);
+            g.opponent.facebookId = r.text(i, 14);
+            g.opponent.thumbnail = r.text(i, 15);
+            g.opponent.bot = r.integer(i, 16) != 0;
+            out.push_back(std::move(g));
+        }
+        return r.ok();
+    });
+    return out;
+}
+
+std::vector<Challenge> PgStore::awaitingMove(Id userId, Time changedBy, std::string_view out, int limit) {
+    std::vector<Challenge> found;
+    pool_.read([&](pg::Connection& c) {
+        auto r = c.exec("SELECT " CHALLENGE_COLS
+                        " FROM challenges c WHERE c.turn_id = $1 AND c.won_by IS NULL AND c.status <> $2"
+                        " AND c.challenger_status <> $2 AND c.opponent_status <> $2 AND c.modified_at <= $3"
+                        " ORDER BY c.modified_at, c.id LIMIT $4",
+                        Params().add(userId).add(out).add(changedBy).add(limit));
+        for (int i = 0; i < r.rows(); ++i) found.push_back(readChallenge(r, i, 0));
+        return r.ok();
+    });
+    return found;
+}
+
+std::vector<Challenge> PgStore::finishedByLast(Id userId, Time changedBy, std::string_view out, int limit) {
+    std::vector<Challenge> found;
+    pool_.read([&](pg::Connection& c) {
+        auto r = c.exec("SELECT " CHALLENGE_COLS
+                        " FROM series s JOIN challenges c ON c.id = s.latest_id"
+                        " WHERE s.user_id = $1 AND c.turn_id = s.user_id AND c.won_by IS NOT NULL"
+                        " AND c.status <> $2 AND c.challenger_status <> $2 AND c.opponent_status <> $2"
+                        " AND c.modified_at <= $3 ORDER BY c.modified_at, c.id LIMIT $4",
+                        Params().add(userId).add(out).add(changedBy).add(limit));
+        for (int i = 0; i < r.rows(); ++i) found.push_back(readChallenge(r, i, 0));
+        return r.ok();
+    });
+    return found;
+}
+
+std::vector<Id> PgStore::unfinishedOpponents(Id userId, std::string_view out) {
+    std::vector<Id> found;
+    pool_.read([&](pg::Connection& c) {
+        auto r = c.exec(
+            "SELECT s.opponent_id FROM series s JOIN challenges c ON c.id = s.latest_id"
+            " WHERE s.user_id = $1 AND c.won_by IS NULL AND c.status <> $2 AND c.challenger_status <> $2"
+            " AND c.opponent_status <> $2 ORDER BY s.opponent_id",
+            Params().add(userId).add(out));
+        for (int i = 0; i < r.rows(); ++i) found.push_back(r.integer(i, 0));
+        return r.ok();
+    });
+    return found;
+}
+
+//------------------------------------------------------------------------------------------
+// Rankings
+
+namespace {
+
+// An id list as PostgreSQL array text (integers only, so no quoting).
+std::string idArray(const std::vector<Id>& ids) {
+    std::string a = "{";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) a += ',';
+        a += std::to_string(ids[i]);
+    }
+    return a + "}";
+}
+
+}  // namespace
+
+std::vector<RankRow> PgStore::singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) {
+    std::vector<RankRow> out;
+    pool_.read([&](pg::Connection& c) {
+        if (!among.empty()) {
+            auto r = c.exec(
+                "SELECT s.user_id, u.name, s.best FROM single_scores s JOIN users u ON u.id = s.user_id "
+                "WHERE s.user_id = ANY($1::bigint[]) AND s.updated_at >= $2 ORDER BY s.updated_at, s.user_id",
+                Params().add(idArray(among)).add(since));
+            std::vector<RankRow> rows;
+            for (int i = 0; i < r.rows(); ++i) rows.push_back(RankRow{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), 0});
+            out = rankAmong(std::move(rows), limit, self);
+            return r.ok();
+        }
+        bool selfListed = false;
+        auto r = c.exec(
+            "SELECT s.user_id, u.name, s.best FROM single_scores s JOIN users u ON u.id = s.user_id "
+            "WHERE s.updated_at >= $1 ORDER BY s.best DESC, s.updated_at, s.user_id LIMIT $2",
+            Params().add(since).add(limit));
+        for (int i = 0; i < r.rows(); ++i) {
+            RankRow row{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), static_cast<int>(out.size() + 1)};
+            selfListed = selfListed || row.userId == self;
+            out.push_back(std::move(row));
+        }
+        if (!r.ok() || selfListed || self == 0) return r.ok();
+        auto mine = c.exec(
+            "SELECT s.best, u.name, (SELECT COUNT(*) FROM single_scores a WHERE a.updated_at >= $2 AND "
+            "(a.best > s.best OR (a.best = s.best AND (a.updated_at < s.updated_at OR "
+            "(a.updated_at = s.updated_at AND a.user_id < s.user_id))))) "
+            "FROM single_scores s JOIN users u ON u.id = s.user_id WHERE s.user_id = $1 AND s.updated_at >= $2",
+            Params().add(self).add(since));
+        if (mine.rows() == 1)
+            out.push_back(RankRow{self, mine.text(0, 1), mine.integer(0, 0), static_cast<int>(mine.integer(0, 2) + 1)});
+        return mine.ok();
+    });
+    return out;
+}
+
+std::vector<RankRow> PgStore::multiRanking(Time since, const std::vector<Id>& among, int limit, Id self) {
+    std::vector<RankRow> out;
+    std::int64_t day = since / 86400;
+    pool_.read([&](pg::Connection& c) {
+        if (!among.empty()) {
+            auto r = since == 0 ? c.exec("SELECT u.id, u.name, u.total_wins FROM users u WHERE u.id = ANY($1::bigint[]) "
+                                         "AND u.total_wins > 0 ORDER BY u.id",
+                                         Params().add(idArray(among)))
+                                : c.exec("SELECT w.user_id, u.name, SUM(w.wins) FROM wins_daily w "
+                                         "JOIN users u ON u.id = w.user_id WHERE w.user_id = ANY($1::bigint[]) "
+                                         "AND w.day >= $2 GROUP BY w.user_id, u.name HAVING SUM(w.wins) > 0 "
+                                         "ORDER BY w.user_id",
+                                         Params().add(idArray(among)).add(day));
+            std::vector<RankRow> rows;
+            for (int i = 0; i < r.rows(); ++i) rows.push_back(RankRow{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), 0});
+            out = rankAmong(std::move(rows), limit, self);
+            return r.ok();
+        }
+        bool selfListed = false;
+        auto r = since == 0 ? c.exec("SELECT u.id, u.name, u.total_wins FROM users u WHERE u.total_wins > 0 "
+                                     "ORDER BY u.total_wins DESC, u.id LIMIT $1",
+                                     Params().add(limit))
+                            : c.exec("SELECT w.user_id, u.name, SUM(w.wins) AS n FROM wins_daily w "
+                                     "JOIN users u ON u.id = w.user_id WHERE w.day >= $2 "
+                                     "GROUP BY w.user_id, u.name ORDER BY n DESC, w.user_id LIMIT $1",
+                                     Params().add(limit).add(day));
+        for (int i = 0; i < r.rows(); ++i) {
+            RankRow row{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), static_cast<int>(out.size() + 1)};
+            selfListed = selfListed || row.userId == self;
+            out.push_back(std::move(row));
+        }
+        if (!r.ok() || selfListed || self == 0) return r.ok();
+        auto mine = since == 0
+                        ? c.exec("SELECT u.total_wins, u.name, (SELECT COUNT(*) FROM users a WHERE a.total_wins > "
+                                 "u.total_wins OR (a.total_wins = u.total_wins AND a.id < u.id)) "
+                                 "FROM users u WHERE u.id = $1",
+                                 Params().add(self))
+                        : c.exec("WITH t AS (SELECT user_id, SUM(wins) AS n FROM wins_daily WHERE day >= $2 "
+                                 "GROUP BY user_id), m AS (SELECT COALESCE((SELECT n FROM t WHERE user_id = $1), 0) AS n) "
+                                 "SELECT m.n, u.name, (SELECT COUNT(*) FROM t WHERE t.n > m.n OR (t.n = m.n AND "
+                                 "t.user_id < $1)) FROM m, users u WHERE u.id = $1",
+                                 Params().add(self).add(day));
+        if (mine.rows() == 1 && mine.integer(0, 0) > 0)
+            out.push_back(RankRow{self, mine.text(0, 1), mine.integer(0, 0), static_cast<int>(mine.integer(0, 2) + 1)});
+        return mine.ok();
+    });
+    return out;
+}
+
+//------------------------------------------------------------------------------------------
+// The bots' lease
+
+bool PgStore::leadsBots() {
+    std::lock_guard<std::mutex> lock(leaseMutex_);
+    if (lease_ && !lease_->usable()) {
+        lease_.reset();  // the lock went with the session
+        leading_ = false;
+    }
+    if (!lease_) {
+        auto c = std::make_unique<pg::Connection>();
+        std::string error;
+        if (!c->connect(opt_.pool.connect, error)) return false;
+        lease_ = std::move(c);
+    }
+    if (leading_) {
+        // Still the same session, so still the holder; a dead one shows up here.
+        auto r = lease_->exec("SELECT 1");
+        if (!r.ok()) {
+            lease_.reset();
+            leading_ = false;
+        }
+        return leading_;
+    }
+    auto r = lease_->exec("SELECT pg_try_advisory_lock($1::bigint)", Params().add(kBotLease));
+    if (!r.ok()) {
+        lease_.reset();
+        return false;
+    }
+    leading_ = r.text(0, 0) == "t";
+    if (leading_) log::info("bots_lease_taken");
+    return leading_;
+}
+
+//------------------------------------------------------------------------------------------
+
+std::unique_ptr<Store> openPgStore(const PgStoreOptions& options, std::string& error) {
+    auto s = std::make_unique<PgStore>(options);
+    if (!s->open(error)) return nullptr;
+    return s;
+}
+
+}  // namespace qvs
