@@ -68,12 +68,15 @@ const std::vector<Option>& options() {
         {"--workers", "N", "64",
          "request threads for the requests that write; a durable write waiting for its commit holds one, so this bounds how many writes share a commit",
          number("--workers", 1, 1024, [](ServerConfig& c, std::int64_t v) { c.http.workers = static_cast<int>(v); })},
-        {"--db", "PATH", "quorvix.db",
-         "SQLite database file (created and migrated on start)",
+        {"--db", "PATH|URI", "quorvix.db",
+         "SQLite database file (created and migrated on start), or a PostgreSQL database: a libpq URI starting `postgresql://` (see PostgreSQL)",
          [](ServerConfig& c, const std::string& v, std::string&) {
              c.db = v;
              return true;
          }},
+        {"--db-pool", "N", "16",
+         "PostgreSQL connections this process keeps at most",
+         number("--db-pool", 1, 1000, [](ServerConfig& c, std::int64_t v) { c.dbPool = static_cast<int>(v); })},
         {"--sync", "full|normal", "full",
          "`full`: every commit syncs the log; `normal`: synced at checkpoints (see Storage)",
          [](ServerConfig& c, const std::string& v, std::string& error) {

@@ -11,7 +11,8 @@ namespace qvs {
 
 struct ServerConfig {
     HttpOptions http;
-    std::string db = "quorvix.db";
+    std::string db = "quorvix.db";  // an SQLite file, or a postgresql:// URI
+    int dbPool = 16;                // PostgreSQL connections of this process
     bool fullSync = true;
     std::string resources = "build/Resources";
     // The address that picture links in answers start with; "" means http://<listen>.

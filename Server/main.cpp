@@ -14,6 +14,7 @@
 #include "Server/bots/Bots.h"
 #include "Server/game/QuestionBank.h"
 #include "Server/http/HttpServer.h"
+#include "Server/store/PgStore.h"
 #include "Server/store/Store.h"
 
 namespace {
@@ -51,12 +52,23 @@ int main(int argc, char** argv) {
     log::setLevel(level);
     raiseDescriptorLimit();
 
-    StoreOptions so;
-    so.path = cfg.db;
-    so.fullSync = cfg.fullSync;
-    auto store = openSqliteStore(so, error);
+    const bool postgres = isPostgresUri(cfg.db);
+    // A URI may carry a password: the log names the database without it.
+    const std::string dbName = postgres ? redactedUri(cfg.db) : cfg.db;
+    std::unique_ptr<Store> store;
+    if (postgres) {
+        PgStoreOptions po;
+        po.pool.connect.conninfo = cfg.db;
+        po.pool.size = cfg.dbPool;
+        store = openPgStore(po, error);
+    } else {
+        StoreOptions so;
+        so.path = cfg.db;
+        so.fullSync = cfg.fullSync;
+        store = openSqliteStore(so, error);
+    }
     if (!store) {
-        log::error("db_open_failed", {{"path", cfg.db}, {"error", error}});
+        log::error("db_open_failed", {{"path", dbName}, {"error", error}});
         return 1;
     }
     QuestionBank questions;
@@ -70,9 +82,12 @@ int main(int argc, char** argv) {
     Clock& clock = manualClock ? static_cast<Clock&>(*manualClock) : systemClock;
     Metrics metrics(Api::metricNames());
     std::unique_ptr<Bots> bots;
+    bool botsSeeded = false;
     if (cfg.bots > 0) {
         bots = std::make_unique<Bots>(*store, clock, questions, cfg.bots, cfg.botDelay);
-        if (!bots->seed()) {
+        // Only the process that runs the bots seeds them (two seeding at once would make
+        // twice the bots); another one that takes the lease later seeds then.
+        if (store->leadsBots() && !(botsSeeded = bots->seed())) {
             log::error("bots_not_seeded");
             return 1;
         }
@@ -81,7 +96,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<Api> api;
     HttpHooks hooks;
     hooks.handle = [&api](const HttpRequest& req, HttpResponse& res) { api->handle(req, res); };
-    hooks.runInline = &Api::readsOnly;
+    // Reads are answered on the network thread only where they never wait: SQLite's WAL
+    // readers. A PostgreSQL read is a round trip that may wait for a connection.
+    if (!postgres) hooks.runInline = &Api::readsOnly;
     hooks.rejected = [&metrics](int status, const char* reason) { metrics.rejected(status, reason); };
     hooks.connections = [&metrics](long delta) { metrics.connections(delta); };
     HttpServer server(cfg.http, hooks);
@@ -104,11 +121,15 @@ int main(int argc, char** argv) {
                           : cfg.publicBase;
     api = std::make_unique<Api>(deps);
     if (bots && !cfg.testControl)
-        server.every(std::chrono::milliseconds(cfg.botTickMs), [&bots] { bots->runOnce(); });
+        server.every(std::chrono::milliseconds(cfg.botTickMs), [&bots, &store, &botsSeeded] {
+            if (!store->leadsBots()) return;
+            if (!botsSeeded) botsSeeded = bots->seed();
+            bots->runOnce();
+        });
 
     log::info("listening", {{"address", cfg.http.address},
                             {"port", static_cast<int>(server.port())},
-                            {"db", cfg.db},
+                            {"db", dbName},
                             {"threads", cfg.http.ioThreads},
                             {"workers", cfg.http.workers},
                             {"question_chapters", questions.chaptersLoaded()},

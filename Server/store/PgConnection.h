@@ -66,7 +66,7 @@ public:
     Result() = default;
     explicit Result(pg_result* r) : r_(r) {}
     ~Result();
-    Result(Result&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+    Result(Result&& o) noexcept : r_(o.r_), ok_(o.ok_) { o.r_ = nullptr; }
     Result& operator=(Result&& o) noexcept;
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;

@@ -119,7 +119,9 @@ Outcome Pool::transact(const std::function<bool(Connection&)>& work, Isolation i
         // A COMMIT that failed has ended the transaction already; ROLLBACK is then a no-op.
         c->run("ROLLBACK");
         if (e == Error::None) return Outcome::Declined;
-        if (e == Error::Serialization && attempt < opt_.serializationAttempts) {
+        // A unique key that refused the insert of a row the work found missing is a lost
+        // race too: the next run finds the winner's row.
+        if ((e == Error::Serialization || e == Error::Unique) && attempt < opt_.serializationAttempts) {
             ++retries_;
             continue;
         }

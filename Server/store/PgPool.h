@@ -80,8 +80,9 @@ public:
     Lease acquire(std::string* why = nullptr);
 
     // Runs work in one transaction on one connection and commits when it returns true.
-    // A serialization failure or deadlock runs it again (a bounded number of times), so the
-    // work must only change state through the connection it is given.
+    // A serialization failure, a deadlock or a unique key violation runs it again (a bounded
+    // number of times), so the work must only change state through the connection it is
+    // given and reset what it computes at its start.
     Outcome transact(const std::function<bool(Connection&)>& work, Isolation isolation = Isolation::ReadCommitted);
     // Runs work outside a transaction (single statements, each committed by itself); false
     // when no connection could be had or a statement failed.

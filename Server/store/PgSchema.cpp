@@ -108,6 +108,17 @@ CREATE INDEX push_messages_user ON push_messages (user_id, id);
     R"sql(
 ALTER TABLE users ADD COLUMN games_version BIGINT NOT NULL DEFAULT 0;
 )sql",
+    // 3: the answer given to each finished turn that carried a turn id, so a resend of the
+    // turn is answered the same way.
+    R"sql(
+CREATE TABLE submissions (
+    user_id    BIGINT NOT NULL,
+    turn_uid   TEXT NOT NULL,
+    answer     TEXT NOT NULL,
+    created_at BIGINT NOT NULL,
+    PRIMARY KEY (user_id, turn_uid)
+);
+)sql",
 };
 
 bool fail(Connection& c, std::string& error, const std::string& what) {

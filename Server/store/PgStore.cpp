@@ -23,10 +23,7 @@
 // little early, never late.
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -393,22 +390,8 @@ public:
     bool leadsBots() override;
 
 private:
-    struct Touch {
-        std::string keyHash;
-        Id userId = 0;
-        Time at = 0;
-        std::function<void(bool)> done;
-    };
-    void touchLoop();
-
     PgStoreOptions opt_;
     pg::Pool pool_;
-
-    std::mutex touchMutex_;
-    std::condition_variable touchCv_;
-    std::deque<Touch> touches_;
-    bool stop_ = false;
-    std::thread toucher_;
 
     // The bots' lease: a session-level advisory lock on a connection of its own, held for
     // as long as that connection lives.
@@ -419,21 +402,12 @@ private:
 
 PgStore::PgStore(const PgStoreOptions& o) : opt_(o), pool_(o.pool) {}
 
-PgStore::~PgStore() {
-    {
-        std::lock_guard<std::mutex> lock(touchMutex_);
-        stop_ = true;
-    }
-    touchCv_.notify_all();
-    if (toucher_.joinable()) toucher_.join();
-}
+PgStore::~PgStore() = default;
 
 bool PgStore::open(std::string& error) {
     auto c = pool_.acquire(&error);
     if (!c) return false;
-    if (!pg::migrate(*c, error)) return false;
-    toucher_ = std::thread([this] { touchLoop(); });
-    return true;
+    return pg::migrate(*c, error);
 }
 
 bool PgStore::transact(const std::function<bool(Tx&)>& fn) {
@@ -474,46 +448,16 @@ Store::Found PgStore::session(std::string_view keyHash, Session& out) {
 }
 
 void PgStore::touchSession(std::string_view keyHash, Id userId, Time at, std::function<void(bool)> done) {
-    {
-        std::lock_guard<std::mutex> lock(touchMutex_);
-        if (!stop_) {
-            touches_.push_back({std::string(keyHash), userId, at, std::move(done)});
-            touchCv_.notify_one();
-            return;
-        }
-    }
-    if (done) done(false);
-}
-
-void PgStore::touchLoop() {
-    // The marks of use are written in groups, off every request's path, in one transaction
-    // that does not wait for the disk.
-    std::vector<Touch> group;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(touchMutex_);
-            touchCv_.wait(lock, [&] { return stop_ || !touches_.empty(); });
-            if (touches_.empty()) return;
-            while (!touches_.empty() && group.size() < 256) {
-                group.push_back(std::move(touches_.front()));
-                touches_.pop_front();
-            }
-        }
-        auto outcome = pool_.transact([&](pg::Connection& c) {
-            if (!c.run("SET LOCAL synchronous_commit = off")) return false;
-            for (const Touch& t : group) {
-                if (!c.exec("WITH s AS (UPDATE sessions SET last_used = $1 WHERE key_hash = $2 AND last_used < $1) "
-                            "UPDATE users SET last_active = $1 WHERE id = $3 AND last_active < $1",
-                            Params().add(t.at).add(t.keyHash).add(t.userId))
-                         .ok())
-                    return false;
-            }
-            return true;
-        });
-        for (Touch& t : group)
-            if (t.done) t.done(outcome == pg::Outcome::Committed);
-        group.clear();
-    }
+    // Rare (once a minute per session at most) and not waited for on the disk: the commit
+    // returns without flushing the log.
+    auto outcome = pool_.transact([&](pg::Connection& c) {
+        return c.run("SET LOCAL synchronous_commit = off") &&
+               c.exec("WITH s AS (UPDATE sessions SET last_used = $1 WHERE key_hash = $2 AND last_used < $1) "
+                      "UPDATE users SET last_active = $1 WHERE id = $3 AND last_active < $1",
+                      Params().add(at).add(keyHash).add(userId))
+                   .ok();
+    });
+    if (done) done(outcome == pg::Outcome::Committed);
 }
 
 std::optional<User> PgStore::user(Id id) {
@@ -826,6 +770,19 @@ bool PgStore::leadsBots() {
 }
 
 //------------------------------------------------------------------------------------------
+
+std::string redactedUri(std::string_view uri) {
+    std::string out(uri.substr(0, uri.find('?')));  // parameters may hold password=...
+    auto scheme = out.find("://");
+    if (scheme == std::string::npos) return "postgresql";
+    auto at = out.find('@', scheme + 3);
+    auto slash = out.find('/', scheme + 3);
+    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+        auto colon = out.find(':', scheme + 3);
+        if (colon != std::string::npos && colon < at) out.erase(colon, at - colon);
+    }
+    return out;
+}
 
 std::unique_ptr<Store> openPgStore(const PgStoreOptions& options, std::string& error) {
     auto s = std::make_unique<PgStore>(options);

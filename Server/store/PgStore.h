@@ -20,6 +20,9 @@ inline bool isPostgresUri(std::string_view db) {
     return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
 }
 
+// The URI with any password left out, for logs.
+std::string redactedUri(std::string_view uri);
+
 // Connects, migrates and starts; null and a reason when the database cannot be reached or
 // migrated.
 std::unique_ptr<Store> openPgStore(const PgStoreOptions& options, std::string& error);

@@ -127,6 +127,10 @@ public:
     // Games won on the UTC days from the one of `since` (0: all time), most first (ties:
     // lower id first); same rules.
     virtual std::vector<RankRow> multiRanking(Time since, const std::vector<Id>& among, int limit, Id self) = 0;
+
+    // Whether this process is the one that runs the bots now. Several processes on one
+    // client-server database hold a lease on it in turn; an embedded file has one.
+    virtual bool leadsBots() { return true; }
 };
 
 struct StoreOptions {

@@ -54,8 +54,9 @@ Reply answer(const ServerProcess& s, const Account& who, const std::string& game
                   {who.key, game, other.userId, who.userId, "1", "4", std::to_string(score), "", "1", sampleGameConfig(), ""});
 }
 
-// A failure answer: JSON the client reads as a failure, with a 503.
-bool isFailureAnswer(const Reply& r) { return r.ok && r.status == 503 && r.isJson(); }
+// A failure answer: a 503 whose body the game cannot read as an answer ("storage
+// unavailable"), so the request's flow ends as its failure.
+bool isFailureAnswer(const Reply& r) { return r.ok && r.status == 503 && !r.isJson(); }
 
 //------------------------------------------------------------------------------------------
 // A stream of new games from one player to another, one after the other, counting what
@@ -162,6 +163,13 @@ private:
     bool stop_ = false, ended_ = false, paused_ = false;
     std::thread thread_;
 };
+
+std::string describe(const Stream& s) {
+    Counts c = s.counts();
+    return "sent " + std::to_string(c.sent) + ", acked " + std::to_string(c.acked) + ", failed " +
+           std::to_string(c.failed) + ", unanswered " + std::to_string(c.unanswered) + ", odd " +
+           std::to_string(c.odd) + " (" + s.lastOdd() + ")";
+}
 
 // Every acknowledged marker is stored exactly once, and nothing is stored twice; prints the
 // counts.
@@ -346,15 +354,15 @@ TEST(ServerPostgres, ThePostgresStoppedMidStreamLosesNothingAcknowledged) {
     // seconds) lets the pool reconnect.
     Stream stream([&] { return &s; }, alice, bob, 8000);
     stream.pauseWhen([](const Counts& c) { return c.failed >= 10; });
-    ASSERT_TRUE(stream.waitFor([](const Counts& c) { return c.acked >= 40; }));
+    ASSERT_TRUE(stream.waitFor([](const Counts& c) { return c.acked >= 40; })) << describe(stream);
     ASSERT_TRUE(db.stop("fast"));
     // Requests meanwhile get failure answers, and the process keeps running.
-    ASSERT_TRUE(stream.waitFor([](const Counts& c) { return c.failed >= 10; }));
+    ASSERT_TRUE(stream.waitFor([](const Counts& c) { return c.failed >= 10; })) << describe(stream);
     EXPECT_EQ(s.get("/healthz").status, 503);
     ASSERT_TRUE(db.start()) << db.log();
     int ackedBefore = stream.counts().acked;
     stream.resume();
-    ASSERT_TRUE(stream.waitFor([&](const Counts& c) { return c.acked >= ackedBefore + 40; })) << s.log();
+    ASSERT_TRUE(stream.waitFor([&](const Counts& c) { return c.acked >= ackedBefore + 40; })) << describe(stream) << s.log();
     stream.finish();
     EXPECT_EQ(s.get("/healthz").status, 200);
     EXPECT_EQ(stream.counts().unanswered, 0);
@@ -378,9 +386,9 @@ TEST(ServerPostgres, AServerProcessKilledMidStreamLosesNothingAcknowledged) {
         },
         alice, bob, 400);
     stream.pauseWhen([](const Counts& c) { return c.unanswered >= 1; });
-    ASSERT_TRUE(stream.waitFor([](const Counts& c) { return c.acked >= 40; }));
+    ASSERT_TRUE(stream.waitFor([](const Counts& c) { return c.acked >= 40; })) << describe(stream);
     first->kill9();
-    ASSERT_TRUE(stream.waitFor([](const Counts& c) { return c.unanswered >= 1; }));
+    ASSERT_TRUE(stream.waitFor([](const Counts& c) { return c.unanswered >= 1; })) << describe(stream);
     // A process started on the same database takes over; the same keys work there.
     {
         auto s = std::make_unique<ServerProcess>(kArgs, db.url());
@@ -391,7 +399,7 @@ TEST(ServerPostgres, AServerProcessKilledMidStreamLosesNothingAcknowledged) {
     }
     int ackedBefore = stream.counts().acked;
     stream.resume();
-    ASSERT_TRUE(stream.waitFor([&](const Counts& c) { return c.acked >= ackedBefore + 40; }));
+    ASSERT_TRUE(stream.waitFor([&](const Counts& c) { return c.acked >= ackedBefore + 40; })) << describe(stream);
     stream.finish();
     // Only the request in flight when the process was killed went unanswered.
     EXPECT_EQ(stream.counts().unanswered, 1);
@@ -418,7 +426,7 @@ TEST(ServerPostgres, ARowHeldByAnotherSessionFailsThatRequestOnlyAndBriefly) {
     std::string error;
     ASSERT_TRUE(holder.connect(o, error)) << error;
     ASSERT_TRUE(holder.run("BEGIN"));
-    ASSERT_TRUE(holder.exec("SELECT id FROM challenges WHERE id = $1 FOR UPDATE", qvs::pg::Params().add(std::stoll(game))).ok());
+    ASSERT_TRUE(holder.exec("SELECT id FROM challenges WHERE id = $1::bigint FOR UPDATE", qvs::pg::Params().add(game)).ok());
 
     // The answer waits up to the lock time-out and then fails; meanwhile other players'
     // requests are answered normally.
@@ -449,13 +457,13 @@ TEST(ServerPostgres, ThePrimaryKilledAndItsStandbyPromotedLosesNothingAcknowledg
     Account alice = signInGuest(s, "Guest_000101"), bob = signInGuest(s, "Guest_000202");
     Stream stream([&] { return &s; }, alice, bob, 8000);
     stream.pauseWhen([](const Counts& c) { return c.failed >= 5; });
-    ASSERT_TRUE(stream.waitFor([](const Counts& c) { return c.acked >= 40; }));
+    ASSERT_TRUE(stream.waitFor([](const Counts& c) { return c.acked >= 40; })) << describe(stream);
     ASSERT_TRUE(primary.kill9());
-    ASSERT_TRUE(stream.waitFor([](const Counts& c) { return c.failed >= 5; }));
+    ASSERT_TRUE(stream.waitFor([](const Counts& c) { return c.failed >= 5; })) << describe(stream);
     ASSERT_TRUE(standby->promote()) << standby->log();
     int ackedBefore = stream.counts().acked;
     stream.resume();
-    ASSERT_TRUE(stream.waitFor([&](const Counts& c) { return c.acked >= ackedBefore + 40; })) << s.log();
+    ASSERT_TRUE(stream.waitFor([&](const Counts& c) { return c.acked >= ackedBefore + 40; })) << describe(stream) << s.log();
     stream.finish();
     EXPECT_EQ(stream.counts().unanswered, 0);
     expectNothingLost(*standby, stream, "primary killed, standby promoted");

@@ -17,6 +17,13 @@ struct SqliteBackend {
     static std::unique_ptr<qvs::Store> open(const std::string& dir, std::string& error);
 };
 
-using StoreBackends = std::tuple<SqliteBackend>;
+// A PostgreSQL started for the test program (initdb in a temporary directory, stopped at
+// its end); each store gets a new database of it.
+struct PgBackend {
+    static constexpr const char* kName = "Postgres";
+    static std::unique_ptr<qvs::Store> open(const std::string& dir, std::string& error);
+};
+
+using StoreBackends = std::tuple<SqliteBackend, PgBackend>;
 
 }  // namespace qvtest
