@@ -11,8 +11,8 @@
 #
 # Settings: BUILD (build/release), FRONT_PORT (0: a free one), BOTS (6), SERVER_THREADS (2),
 # SERVER_WORKERS (16), DB_POOL (16 connections per process), PG_SHARED_BUFFERS (256MB),
-# PG_MAX_CONNECTIONS (200), NGINX_WORKERS (4), SERVER_ARGS (more server options), KEEP=1
-# keeps the directory. PostgreSQL refuses to run as root: as root, the cluster belongs to
+# PG_MAX_CONNECTIONS (200), NGINX_WORKERS (4), SERVER_ARGS (more server options), PG_URL
+# (an existing database instead of a throwaway one), KEEP=1 keeps the directory. PostgreSQL refuses to run as root: as root, the cluster belongs to
 # the `postgres` account.
 set -euo pipefail
 
@@ -29,7 +29,7 @@ pgbin=""
 for d in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r) /usr/local/bin /usr/bin; do
   [ -x "$d/initdb" ] && [ -x "$d/pg_ctl" ] && { pgbin="$d"; break; }
 done
-[ -n "$pgbin" ] || { echo "no initdb / pg_ctl (scripts/install-deps.sh installs postgresql)" >&2; exit 1; }
+[ -n "$pgbin" ] || [ -n "${PG_URL:-}" ] || { echo "no initdb / pg_ctl (scripts/install-deps.sh installs postgresql)" >&2; exit 1; }
 command -v nginx >/dev/null || { echo "no nginx (scripts/install-deps.sh)" >&2; exit 1; }
 
 BOTS="${BOTS:-6}"
@@ -41,7 +41,7 @@ PG_MAX_CONNECTIONS="${PG_MAX_CONNECTIONS:-200}"
 NGINX_WORKERS="${NGINX_WORKERS:-4}"
 # Every process's pool together must stay below max_connections (less the reserved slots
 # and a few for psql): past that, put PgBouncer in transaction mode in between.
-if [ $((n * DB_POOL + 10)) -gt "$PG_MAX_CONNECTIONS" ]; then
+if [ -z "${PG_URL:-}" ] && [ $((n * DB_POOL + 10)) -gt "$PG_MAX_CONNECTIONS" ]; then
   echo "$n processes x $DB_POOL connections exceed max_connections $PG_MAX_CONNECTIONS: lower DB_POOL" >&2
   exit 2
 fi
@@ -87,6 +87,9 @@ wait_http() {
 }
 
 #--------------------------------------------------------------------------------------------
+if [ -n "${PG_URL:-}" ]; then
+  pg_url="$PG_URL"
+else
 pgport="$(free_port)"
 "${as_pg[@]}" "$pgbin/initdb" -D "$work/pg/data" -A trust -U postgres -E UTF8 --no-locale --no-sync >"$work/pg/initdb.log" 2>&1 ||
   { cat "$work/pg/initdb.log" >&2; exit 1; }
@@ -103,6 +106,7 @@ EOF
   { cat "$work/pg/postgres.log" >&2; exit 1; }
 pg_started=1
 pg_url="postgresql://postgres@127.0.0.1:$pgport/postgres"
+fi
 
 front="${FRONT_PORT:-0}"
 [ "$front" = 0 ] && front="$(free_port)"
