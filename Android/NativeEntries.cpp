@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "services/DiskWriter.h"
 #include "services/FileUtils.h"
 #include "services/jni/NativeCall.h"
 
@@ -77,7 +78,10 @@ JNIEXPORT void JNICALL Java_org_kite_lib_KiteRenderer_nativeSetDataDir(JNIEnv* e
 }
 
 JNIEXPORT void JNICALL Java_org_kite_lib_KiteRenderer_nativeInit(JNIEnv*, jclass, jint width, jint height) {
-    if (!HostEntries::isLaunched()) applyEnvironmentPaths();
+    if (!HostEntries::isLaunched()) {
+        applyEnvironmentPaths();
+        kite::DiskWriter::get()->start();  // saves never hold a frame up
+    }
     HostEntries::rendererInit(static_cast<int>(width), static_cast<int>(height));
 }
 

@@ -10,6 +10,7 @@
 #include "core/TouchDispatcher.h"
 #include "render/Renderer.h"
 #include "render/Texture.h"
+#include "services/DiskWriter.h"
 #include "services/KeyValueStore.h"
 #include "services/NotificationCenter.h"
 
@@ -81,8 +82,10 @@ void rendererInit(int width, int height) {
 void setFixedFrameTime(float seconds) {
     // Nonsense from the host (negative, NaN) means the wall clock.
     state().fixedFrameTime = seconds > 0 ? std::min(seconds, kLongestFrame) : 0;
-    // Pictures loading in the background then arrive by the frame, not by the wall clock.
+    // Pictures loading in the background then arrive by the frame, not by the wall clock,
+    // and so do the disk writer's acknowledgements.
     kite::TextureCache::get()->setLoadsFollowFrames(state().fixedFrameTime > 0);
+    kite::DiskWriter::get()->setWritesFollowFrames(state().fixedFrameTime > 0);
 }
 
 namespace {
@@ -133,6 +136,9 @@ void pause() {
     if (!s.app || s.background) return;
     s.background = true;
     s.app->applicationDidEnterBackground();
+    // The frame loop has stopped: what the game saved is on disk before the host goes on
+    // (the process may be ended at any time in the background).
+    kite::DiskWriter::get()->finish();
 }
 
 void resume() {
@@ -251,6 +257,7 @@ void shutdown() {
     s.background = false;
     s.fixedFrameTime = 0;
     kite::TextureCache::get()->setLoadsFollowFrames(false);
+    kite::DiskWriter::get()->setWritesFollowFrames(false);
 }
 
 }  // namespace HostEntries

@@ -112,7 +112,9 @@ public:
     void initChapterArray();
     // Overlays the progress file onto the table and sets coins (100 without a file).
     void reLoadLevelData();
-    // Writes the table and coins to the progress file, replacing it atomically.
+    // Writes the table and coins to the progress file, replacing it atomically, through
+    // the disk writer: the next screen change waits until it is on disk. false when the
+    // write ran at once and failed (a queued write that fails is logged).
     bool saveLevelData();
     // The progress file's text for the current table and coins (pretty, four spaces).
     std::string levelDataText() const;
@@ -217,8 +219,9 @@ public:
     // damage and is moved aside (FacebookFrdList.json.damaged); elements without a string
     // id are skipped. Never fails the start.
     void reloadFrdList();
-    // Writes the friend file from these records' ids; false (and a log line) when it could
-    // not be written, the old file then stays as it was.
+    // Writes the friend file from these records' ids through the disk writer; false (and a
+    // log line) when it could not be written, the old file then stays as it was (a queued
+    // write's failure is only logged).
     static bool saveFriendList(const kite::Array<kite::StringDict>& records);
     // The friend file's text for these records.
     static std::string friendListText(const kite::Array<kite::StringDict>& records);

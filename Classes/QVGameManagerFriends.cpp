@@ -6,11 +6,13 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "Classes/QVFacebookCommom.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLog.h"
+#include "services/DiskWriter.h"
 #include "services/FileUtils.h"
 
 namespace {
@@ -142,11 +144,16 @@ std::string QVGameManager::friendListText(const kite::Array<kite::StringDict>& r
 }
 
 bool QVGameManager::saveFriendList(const kite::Array<kite::StringDict>& records) {
-    if (!kite::atomicWriteFile(friendListPath(), friendListText(records))) {
-        QVLOG("%s could not be written; the previous list stays", kFriendListFile);
-        return false;
-    }
-    return true;
+    // On the disk writer's thread: the friend picker never waits for it.
+    auto result = std::make_shared<bool>(true);
+    kite::DiskWriter::get()->write(
+        friendListPath(), friendListText(records),
+        [result](bool ok) {
+            *result = ok;
+            if (!ok) QVLOG("%s could not be written; the previous list stays", kFriendListFile);
+        },
+        kite::DiskWriter::Hold::None);
+    return *result;
 }
 
 void QVGameManager::logOutOfFacebook() { QVFacebookCommom::FacebookLoginOut(); }

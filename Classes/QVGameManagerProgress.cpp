@@ -6,10 +6,12 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "Classes/QVChapterList.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLog.h"
+#include "services/DiskWriter.h"
 #include "services/FileUtils.h"
 
 static_assert(QVGameManager::kChapterCount == static_cast<int>(kQVChapterCount));
@@ -123,12 +125,14 @@ std::string QVGameManager::levelDataText() const {
 }
 
 bool QVGameManager::saveLevelData() {
-    // Written aside and renamed over the old file, so a crash mid-save keeps the old one.
-    if (!kite::atomicWriteFile(levelDataPath(), levelDataText())) {
-        QVLOG("could not write %s; progress kept in memory only", kLevelDataFile);
-        return false;
-    }
-    return true;
+    // Written aside and renamed over the old file, so a crash mid-save keeps the old one;
+    // on the disk writer's thread, and on disk before the game shows its next screen.
+    auto result = std::make_shared<bool>(true);
+    kite::DiskWriter::get()->write(levelDataPath(), levelDataText(), [result](bool ok) {
+        *result = ok;
+        if (!ok) QVLOG("could not write %s; progress kept in memory only", kLevelDataFile);
+    });
+    return *result;
 }
 
 void QVGameManager::keepDamagedLevelData(const std::string& path) {

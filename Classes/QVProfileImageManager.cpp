@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLog.h"
@@ -18,6 +20,7 @@
 #include "Classes/UrlSprite.h"
 #include "core/Director.h"
 #include "render/Texture.h"
+#include "services/DiskWriter.h"
 #include "services/FileUtils.h"
 #include "services/NotificationCenter.h"
 
@@ -155,6 +158,16 @@ void QVProfileImageManager::requestForImage(const std::string& address, Sprite* 
             a.sprites.push(sprite);
             return;
         }
+    for (const auto& a : writing_)
+        if (a->address == address) {
+            a->sprites.push(sprite);
+            return;
+        }
+    for (Arrived& a : written_)
+        if (a.address == address) {
+            a.sprites.push(sprite);
+            return;
+        }
     pendingRequests[address].push(sprite);
     kite::HttpRequest* request = kite::HttpRequest::create();
     request->setUrl(address);
@@ -186,8 +199,24 @@ void QVProfileImageManager::onHttpRequestCompleted(kite::Object*, kite::HttpResp
 }
 
 void QVProfileImageManager::deliver(Arrived& arrived) {
+    // The file is written on the disk writer's thread (at once while the writer runs on
+    // this one); the picture waits in written_ until a frame's slice puts it on its sprites.
+    auto picture = std::make_shared<Arrived>(std::move(arrived));
+    const std::string path = cachePath(picture->name);
+    const unsigned generation = generation_;
+    writing_.push_back(picture);
+    // The writer reads only the bytes; the sprites stay on this thread.
+    kite::DiskWriter::get()->run([path, picture] { return writeCacheFile(path, picture->bytes); },
+                                 [this, generation, picture](bool ok) {
+                                     if (generation != generation_) return;  // reset meanwhile
+                                     writing_.erase(std::find(writing_.begin(), writing_.end(), picture));
+                                     if (ok) written_.push_back(std::move(*picture));
+                                     if (!written_.empty() || !writing_.empty()) ensureFrameTask();
+                                 });
+}
+
+void QVProfileImageManager::showWritten(Arrived& arrived) {
     const std::string path = cachePath(arrived.name);
-    if (!writeCacheFile(path, arrived.bytes)) return;
     // The cache still holds the picture decoded from the file just replaced.
     kite::TextureCache* cache = kite::TextureCache::get();
     if (kite::Texture* old = cache->textureForKey(path)) cache->removeTexture(old);
@@ -202,13 +231,19 @@ void QVProfileImageManager::deliver(Arrived& arrived) {
 void QVProfileImageManager::decodeSome() {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    do {
-        Arrived next = std::move(arrived_.front());
-        arrived_.pop_front();
-        deliver(next);
-    } while (!arrived_.empty() &&
-             std::chrono::duration<double, std::milli>(Clock::now() - start).count() < kDecodeSliceMs);
-    if (arrived_.empty() && frameTask_) {
+    while (!arrived_.empty() || !written_.empty()) {
+        if (!written_.empty()) {
+            Arrived next = std::move(written_.front());
+            written_.pop_front();
+            showWritten(next);
+        } else {
+            Arrived next = std::move(arrived_.front());
+            arrived_.pop_front();
+            deliver(next);
+        }
+        if (std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= kDecodeSliceMs) break;
+    }
+    if (arrived_.empty() && written_.empty() && writing_.empty() && frameTask_) {
         frameTask_ = false;
         kite::Director::get()->removeFrameStartTask(kFrameTask);
     }
@@ -218,25 +253,33 @@ void QVProfileImageManager::ensureFrameTask() {
     if (frameTask_) return;
     frameTask_ = true;
     kite::Director* director = kite::Director::get();
-    director->addFrameStartTask(kFrameTask, [this] {
-        if (!arrived_.empty()) decodeSome();
-    });
+    // Also while pictures are only with the writer: the task ends when nothing is left.
+    director->addFrameStartTask(kFrameTask, [this] { decodeSome(); });
     // A director torn down with pictures waiting takes its task along; start clean with
     // the next one.
     director->addShutdownTask(kFrameTask, [this] {
         frameTask_ = false;
         arrived_.clear();
+        written_.clear();
+        writing_.clear();
+        ++generation_;
     });
 }
 
 void QVProfileImageManager::finishDecoding() {
-    while (!arrived_.empty()) decodeSome();
+    while (picturesToDecode() > 0) {
+        if (arrived_.empty() && written_.empty()) kite::DiskWriter::get()->finish();
+        else decodeSome();
+    }
 }
 
 void QVProfileImageManager::reset() {
     pendingRequests.clear();
     facebookPictureUrls.clear();
     arrived_.clear();
+    written_.clear();
+    writing_.clear();
+    ++generation_;
     if (frameTask_) {
         frameTask_ = false;
         kite::Director::get()->removeFrameStartTask(kFrameTask);

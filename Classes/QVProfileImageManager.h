@@ -4,9 +4,10 @@
 // without asking again; an older one is shown and downloaded again. One download serves
 // every sprite waiting for the same address.
 //
-// A download's bytes are kept by its handler; writing them to the cache file and decoding
-// them into a texture is spread over the following frames (a short time slice per frame),
-// so a burst of answers never holds one frame up for all of them.
+// A download's bytes are kept by its handler; writing them to the cache file (on the disk
+// writer's thread, services/DiskWriter.h) and decoding them into a texture is spread over
+// the following frames (a short time slice per frame), so a burst of answers never holds
+// one frame up for all of them.
 //
 // The cache file's name is made from the address the server gave, so it is made safe
 // here: no "/" or ":" (the name cannot leave the directory), never "." or "..", no more
@@ -18,6 +19,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,7 @@ public:
 
     // Addresses being downloaded; pictures downloaded but not yet put on their sprites.
     std::size_t downloadsInFlight() const { return pendingRequests.size(); }
-    std::size_t picturesToDecode() const { return arrived_.size(); }
+    std::size_t picturesToDecode() const { return arrived_.size() + writing_.size() + written_.size(); }
     // Decodes every arrived picture now (tests and tools that want them settled).
     void finishDecoding();
     // Forgets downloads in flight, remembered Facebook addresses and pictures arrived but
@@ -82,10 +84,15 @@ private:
     };
     // Writes one arrived picture's cache file and puts the picture on its sprites.
     void deliver(Arrived& arrived);
+    // Puts a picture whose cache file has been written on its sprites.
+    void showWritten(Arrived& arrived);
     // The frame-start step while pictures wait: decodes within kDecodeSliceMs.
     void decodeSome();
     void ensureFrameTask();
 
-    std::deque<Arrived> arrived_;
+    std::deque<Arrived> arrived_;  // downloaded, file not written yet
+    std::vector<std::shared_ptr<Arrived>> writing_;  // with the disk writer
+    std::deque<Arrived> written_;  // file written, not yet on the sprites
+    unsigned generation_ = 0;      // counts resets: a write finishing after one is forgotten
     bool frameTask_ = false;
 };

@@ -35,6 +35,7 @@
 #include "render/Renderer.h"
 #include "scene/Scene.h"
 #include "services/Audio.h"
+#include "services/DiskWriter.h"
 #include "services/FileUtils.h"
 
 #include "Classes/HostEntries.h"
@@ -248,6 +249,8 @@ int main(int argc, char** argv) {
             return 2;
         }
 
+    // Saves go to their own thread, so no frame waits for the disk.
+    kite::DiskWriter::get()->start();
     kite::SdlWindowRunner runner;
     if (!runner.open("Quorvix Quest", o.width, o.height)) return 0;
     // The device probe takes longer than everything else before the first frame; the first
@@ -290,6 +293,7 @@ int main(int argc, char** argv) {
     host.detach();
     HostServices::setActive(nullptr);
     HostEntries::shutdown();
+    kite::DiskWriter::get()->stop();  // what the game saved is on disk before it ends
     kite::Director::destroy();
     kite::Audio::get()->shutdown();
     return rc;

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace kite {
@@ -11,11 +12,20 @@ std::function<void(const std::string&)>& sink() {
     static std::function<void(const std::string&)> s;
     return s;
 }
+// Lines come from the disk writer's thread too; a sink that logs again stays on its thread.
+std::recursive_mutex& sinkLock() {
+    static std::recursive_mutex m;
+    return m;
+}
 }  // namespace
 
-void setLogSink(std::function<void(const std::string&)> s) { sink() = std::move(s); }
+void setLogSink(std::function<void(const std::string&)> s) {
+    std::lock_guard<std::recursive_mutex> lock(sinkLock());
+    sink() = std::move(s);
+}
 
 void logLine(const std::string& line) {
+    std::lock_guard<std::recursive_mutex> lock(sinkLock());
     if (sink()) {
         sink()(line);
         return;

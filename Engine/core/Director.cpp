@@ -15,6 +15,7 @@
 #include "render/Renderer.h"
 #include "render/Texture.h"
 #include "scene/Scene.h"
+#include "services/DiskWriter.h"
 
 namespace kite {
 
@@ -381,7 +382,14 @@ void Director::mainLoop(float dt) {
     taskPass_.clear();
 
     if (!paused_) scheduler_->update(dt);
-    if (next_) setNextSceneNow();
+    if (next_) {
+        // A purchase or a finished level reaches the disk before the game shows the screen
+        // that follows it; meanwhile this one goes on drawing. A transition that has begun
+        // is finished as usual: the game went on when it started.
+        const bool handOver = running_ && running_->isTransition();
+        if (!handOver && DiskWriter::get()->holdsSceneChange()) Redraw::wantNextFrame();
+        else setNextSceneNow();
+    }
     if (Redraw::drawThisFrame()) {
         drawScene();
         Redraw::frameDrawn();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/Log.h"
 #include "core/Director.h"
@@ -29,26 +30,43 @@ int measureWidth(TTF_Font* f, const std::string& s) {
     return w;
 }
 
+// The pixels of the label being drawn. Kept from label to label and only ever grown, so a
+// screen of new labels costs their glyphs, not fresh memory from the system for each one.
+std::vector<std::uint32_t>& scratch(std::size_t pixels) {
+    static std::vector<std::uint32_t> buffer;
+    if (buffer.size() < pixels) buffer.resize(pixels);
+    return buffer;
+}
+
 // Copies the coverage of one rendered line into the label's picture. Every pixel keeps the
-// text colour, transparent ones included, so filtering never blends in a dark fringe.
-void blitLine(SDL_Surface* line, std::vector<std::uint8_t>& px, int texW, int texH, int x0, int y0) {
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(line, SDL_PIXELFORMAT_RGBA32, 0);
-    if (!rgba) return;
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < rgba->h; ++y) {
-        int ty = y0 + y;
-        if (ty < 0 || ty >= texH) continue;
-        const auto* src = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
-        for (int x = 0; x < rgba->w; ++x) {
-            int tx = x0 + x;
-            if (tx < 0 || tx >= texW) continue;
-            std::uint8_t a = src[x * 4 + 3];
-            std::uint8_t& dst = px[(static_cast<std::size_t>(ty) * static_cast<std::size_t>(texW) + static_cast<std::size_t>(tx)) * 4 + 3];
-            dst = std::max(dst, a);
+// text colour, transparent ones included, so filtering never blends in a dark fringe; only
+// the alpha byte of a pixel is written.
+void blitLine(SDL_Surface* line, std::uint32_t* px, int texW, int texH, int x0, int y0) {
+    const SDL_PixelFormat* f = line->format;
+    if (f->BytesPerPixel != 4 || f->Amask == 0) {
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(line, SDL_PIXELFORMAT_ARGB8888, 0);
+        if (!rgba) return;
+        blitLine(rgba, px, texW, texH, x0, y0);
+        SDL_FreeSurface(rgba);
+        return;
+    }
+    const Uint32 amask = f->Amask;
+    const Uint8 ashift = f->Ashift;
+    const int xFrom = std::max(0, -x0), xTo = std::min(line->w, texW - x0);
+    const int yFrom = std::max(0, -y0), yTo = std::min(line->h, texH - y0);
+    if (xFrom >= xTo || yFrom >= yTo) return;
+    SDL_LockSurface(line);
+    for (int y = yFrom; y < yTo; ++y) {
+        const auto* src = reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(line->pixels) +
+                                                          static_cast<std::ptrdiff_t>(y) * line->pitch);
+        auto* row = reinterpret_cast<std::uint8_t*>(px + static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(texW));
+        for (int x = xFrom; x < xTo; ++x) {
+            const auto a = static_cast<std::uint8_t>((src[x] & amask) >> ashift);
+            std::uint8_t& dst = row[static_cast<std::size_t>(x0 + x) * 4 + 3];
+            if (a > dst) dst = a;
         }
     }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
+    SDL_UnlockSurface(line);
 }
 
 }  // namespace
@@ -167,13 +185,13 @@ void Label::rerender() {
     const int texW = std::max(1, boxed ? static_cast<int>(std::ceil(boxW - 0.001f)) : widest);
     const int texH = std::max(1, dimensions_.height > 0 ? static_cast<int>(std::ceil(dimensions_.height * scale - 0.001f)) : textH);
 
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(texW) * static_cast<std::size_t>(texH) * 4);
-    for (std::size_t i = 0; i < px.size(); i += 4) {
-        px[i] = textColor_.r;
-        px[i + 1] = textColor_.g;
-        px[i + 2] = textColor_.b;
-        px[i + 3] = 0;
-    }
+    const std::size_t count = static_cast<std::size_t>(texW) * static_cast<std::size_t>(texH);
+    std::uint32_t* px = scratch(count).data();
+    // The text colour, fully transparent, in RGBA byte order.
+    std::uint32_t clear = 0;
+    const std::uint8_t rgba[4] = {textColor_.r, textColor_.g, textColor_.b, 0};
+    std::memcpy(&clear, rgba, sizeof clear);
+    std::fill(px, px + count, clear);
     int y = 0;
     if (valign_ == VAlign::Center) y = (texH - textH) / 2;
     else if (valign_ == VAlign::Bottom) y = texH - textH;
@@ -189,7 +207,7 @@ void Label::rerender() {
         SDL_FreeSurface(s);
     }
 
-    Texture* t = Texture::createFromPixels(px.data(), texW, texH);
+    Texture* t = Texture::createFromPixels(reinterpret_cast<const unsigned char*>(px), texW, texH);
     if (!t) {
         clearText(dimensions_);
         return;

@@ -95,10 +95,13 @@ Texture* Texture::createFromPixels(const unsigned char* rgba, int w, int h) {
     auto* t = new Texture();
     t->w_ = w;
     t->h_ = h;
-    t->pixels_.assign(rgba, rgba + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    t->opaque_ = allOpaque(t->pixels_.data(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    t->opaque_ = allOpaque(rgba, static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     t->markUsed();
-    if (Renderer* r = Director::get()->getRenderer()) t->upload(*r);
+    // Straight from the caller's pixels to the renderer; a copy is kept only until a
+    // renderer takes them.
+    Renderer* r = Director::get()->getRenderer();
+    if (r && r->uploadTexture(*t, rgba, w, h)) r->adoptTexture(*t);
+    else t->pixels_.assign(rgba, rgba + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     t->autorelease();
     return t;
 }

@@ -10,9 +10,11 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <ctime>
 
 #include "base/Log.h"
+#include "services/DiskWriter.h"
 #include "services/FileUtils.h"
 
 namespace kite {
@@ -172,12 +174,22 @@ bool KeyValueStore::flush() {
     text += '\n';
     // The directory may have been removed since the load; getWritablePath recreates it.
     FileUtils::get()->getWritablePath();
-    if (!atomicWriteFile(path_, text)) return false;
+    // Written on the disk writer (at once until it is started). A write that fails leaves
+    // the store dirty, so the next flush writes it again.
     dirty_ = false;
-    return true;
+    auto written = std::make_shared<bool>(true);
+    const unsigned generation = generation_;
+    DiskWriter::get()->write(path_, std::move(text), [this, generation, written](bool ok) {
+        if (ok) return;
+        *written = false;
+        if (generation == generation_ && loaded_) dirty_ = true;
+    });
+    // Only meaningful when the write ran at once: the callback of a queued one comes later.
+    return *written;
 }
 
 void KeyValueStore::reset() {
+    ++generation_;
     loaded_ = false;
     dirty_ = false;
     path_.clear();

@@ -9,6 +9,7 @@
 #include "core/Director.h"
 #include "backends/scripted/ScriptedTransport.h"
 #include "render/Texture.h"
+#include "services/DiskWriter.h"
 #include "services/FileUtils.h"
 #include "services/HttpClient.h"
 #include "services/KeyValueStore.h"
@@ -47,6 +48,8 @@ kite::ScriptedTransport& offline() {
 }  // namespace
 
 void prepareGameLaunch(const std::string& dataDir) {
+    // The files are written as the hosts write them: on the disk writer's thread.
+    kite::DiskWriter::get()->start();
     kite::FileUtils* files = kite::FileUtils::get();
     files->reset();
     files->setResourceRoot(resourcesDir());
@@ -61,6 +64,8 @@ void prepareGameLaunch(const std::string& dataDir) {
 
 void tearDownGame() {
     HostEntries::shutdown();
+    // Before the data directory goes.
+    kite::DiskWriter::get()->finish();
     ScreenRegistry::shared().clear();
     QVGameManager::purgeSharedManager();
     kite::HttpClient::get()->shutdown();

@@ -1,5 +1,7 @@
 // A saving process killed at random moments leaves each file either as it was or as the
-// new complete version: never empty, truncated or unparsable.
+// new complete version: never empty, truncated or unparsable. Saving at once on the
+// caller's thread, and through the disk writer's thread, where a save the writer has
+// acknowledged is never lost.
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -10,6 +12,7 @@
 #include <random>
 
 #include "base/Log.h"
+#include "services/DiskWriter.h"
 #include "services/FileUtils.h"
 #include "services/KeyValueStore.h"
 #include "support/TempDir.h"
@@ -122,6 +125,91 @@ TEST(CrashSafety, KilledSaversLeaveOldOrNewCompleteFiles) {
             FAIL() << "round " << round << ": the settings are missing";
         }
         // A damaged settings file would have been logged and moved aside.
+        ASSERT_TRUE(logs.empty()) << logs[0];
+    }
+}
+
+// Child: saves forever through the disk writer's thread, the settings and then the progress
+// file each round, and reports every progress save the writer acknowledged on acks (its
+// sequence number, 8 bytes), until killed.
+[[noreturn]] void saveForeverOnTheWriter(const std::string& progressPath, long firstSeq, int acks) {
+    kite::setLogSink([](const std::string&) {});
+    kite::DiskWriter* writer = kite::DiskWriter::get();
+    writer->start();
+    KeyValueStore* kv = KeyValueStore::get();
+    for (long seq = firstSeq;; ++seq) {
+        kv->setInt("seq", static_cast<int>(seq));
+        kv->setString("pad", std::string(padLength(seq), padChar(seq)));
+        kv->flush();
+        writer->write(progressPath, progressJson(seq), [acks, seq](bool ok) {
+            if (!ok) return;
+            long s = seq;
+            if (write(acks, &s, sizeof s) != static_cast<ssize_t>(sizeof s)) _exit(2);
+        });
+        // The main thread goes on as a game does: answers are taken at frame starts, and
+        // only a long queue is waited for.
+        writer->deliver();
+        if (writer->pending() > 6) writer->finish();
+    }
+}
+
+TEST(CrashSafety, KilledWriterThreadLeavesTheLastAcknowledgedSaveOrLater) {
+    ASSERT_FALSE(kite::DiskWriter::get()->isThreaded()) << "the children must start their own writer";
+    qvtest::TempDir tmp;
+    FileUtils::get()->reset();
+    FileUtils::get()->setWritablePath(tmp.path());
+    KeyValueStore* kv = KeyValueStore::get();
+    kv->reset();
+    const std::string progress = tmp.file("leveldata.json");
+    std::vector<std::string> logs;
+    kite::setLogSink([&](const std::string& l) { logs.push_back(l); });
+    struct Restore {
+        ~Restore() {
+            kite::setLogSink(nullptr);
+            KeyValueStore::get()->reset();
+            FileUtils::get()->reset();
+        }
+    } restore;
+    std::mt19937 rng(20270103);
+    std::uniform_int_distribution<int> delayUs(0, 5000);
+
+    constexpr int kRounds = 150;
+    for (int round = 0; round < kRounds; ++round) {
+        long firstSeq = (round + 1) * 1000000L;
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(pipeFds[0]);
+            saveForeverOnTheWriter(progress, firstSeq, pipeFds[1]);
+        }
+        close(pipeFds[1]);
+        long acked = -1;
+        bool started = read(pipeFds[0], &acked, sizeof acked) == static_cast<ssize_t>(sizeof acked);
+        if (started) usleep(static_cast<useconds_t>(delayUs(rng)));  // an arbitrary later point
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        // Every acknowledgement the child made before it died.
+        for (long seq = 0; read(pipeFds[0], &seq, sizeof seq) == static_cast<ssize_t>(sizeof seq);) acked = seq;
+        close(pipeFds[0]);
+        ASSERT_TRUE(started) << "round " << round << ": the writer never acknowledged a save";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself in round " << round;
+
+        std::string text;
+        ASSERT_TRUE(FileUtils::get()->readFile(progress, text)) << "round " << round << ": no progress file";
+        long seq = checkProgress(text);
+        ASSERT_GE(seq, 0) << "round " << round << ": torn progress file of " << text.size() << " bytes";
+        ASSERT_GE(seq, acked) << "round " << round << ": an acknowledged save was lost";
+
+        logs.clear();
+        kv->reset();
+        ASSERT_TRUE(kv->has("seq")) << "round " << round << ": the settings are missing";
+        long kvSeq = kv->getInt("seq");
+        ASSERT_EQ(kv->getString("pad"), std::string(padLength(kvSeq), padChar(kvSeq))) << "round " << round;
+        // Written before the acknowledged progress save, in order.
+        ASSERT_GE(kvSeq, acked) << "round " << round << ": settings older than an acknowledged save";
         ASSERT_TRUE(logs.empty()) << logs[0];
     }
 }

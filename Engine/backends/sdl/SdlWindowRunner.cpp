@@ -14,6 +14,7 @@
 #include "core/Redraw.h"
 #include "core/TextInput.h"
 #include "core/TouchDispatcher.h"
+#include "services/DiskWriter.h"
 #include "services/KeyValueStore.h"
 
 namespace kite {
@@ -102,6 +103,9 @@ void SdlWindowRunner::enterBackground() {
     background_ = true;
     if (Application* app = Application::get()) app->applicationDidEnterBackground();
     KeyValueStore::get()->flush();
+    // No frame runs in the background: what the game saved is on disk before it stays
+    // there (the process may be ended at any time).
+    DiskWriter::get()->finish();
 }
 
 void SdlWindowRunner::enterForeground() {
@@ -203,6 +207,7 @@ int SdlWindowRunner::run() {
         if (wait > 0.001) SDL_Delay(static_cast<Uint32>(wait * 1000));
     }
     KeyValueStore::get()->flush();
+    DiskWriter::get()->finish();
     return 0;
 }
 

@@ -1,0 +1,167 @@
+#include "services/DiskWriter.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/Director.h"
+#include "core/Redraw.h"
+#include "services/FileUtils.h"
+
+namespace kite {
+
+struct DiskWriter::Impl {
+    struct Item {
+        Job job;
+        Done done;
+        bool hold = false;
+    };
+    mutable std::mutex m;
+    std::condition_variable work;  // the writer waits for jobs
+    std::condition_variable idle;  // finish() waits for the queue to empty
+    std::deque<Item> queue;
+    std::vector<std::pair<Done, bool>> finished;  // done callbacks due on the main thread
+    std::atomic<bool> anyFinished{false};
+    std::atomic<int> holds{0};
+    std::atomic<std::size_t> pending{0};
+    std::thread thread;
+    bool threaded = false;
+    bool quit = false;
+    std::weak_ptr<int> hookToken;
+
+    void loop() {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            work.wait(lock, [this] { return quit || !queue.empty(); });
+            if (queue.empty()) return;  // quit, with nothing left to write
+            Item item = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            const bool ok = item.job ? item.job() : true;
+            lock.lock();
+            if (item.done) {
+                finished.emplace_back(std::move(item.done), ok);
+                anyFinished.store(true, std::memory_order_release);
+            }
+            if (item.hold) holds.fetch_sub(1, std::memory_order_acq_rel);
+            pending.fetch_sub(1, std::memory_order_acq_rel);
+            idle.notify_all();
+            // The main thread may be idling: the held screen change and the callbacks want
+            // a frame soon.
+            Redraw::wantNextFrame();
+        }
+    }
+
+    void waitIdle() {
+        std::unique_lock<std::mutex> lock(m);
+        idle.wait(lock, [this] { return pending.load(std::memory_order_acquire) == 0; });
+    }
+
+    void join() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            quit = true;
+        }
+        work.notify_all();
+        if (thread.joinable()) thread.join();
+        std::lock_guard<std::mutex> lock(m);
+        threaded = false;
+        quit = false;
+    }
+};
+
+DiskWriter::DiskWriter() : impl_(std::make_unique<Impl>()) {}
+
+DiskWriter* DiskWriter::get() {
+    // Never destroyed: a job may still be running while static objects go. The thread is
+    // joined at exit, after what was queued is on disk (its callbacks are not called then).
+    static DiskWriter* writer = [] {
+        auto* w = new DiskWriter();
+        std::atexit([] { DiskWriter::get()->impl_->join(); });
+        return w;
+    }();
+    return writer;
+}
+
+void DiskWriter::hook() {
+    // As the HTTP client does: the token lives in the director's frame task, so a new
+    // director gets the task again.
+    Impl& im = *impl_;
+    if (!im.hookToken.expired()) return;
+    auto token = std::make_shared<int>(0);
+    im.hookToken = token;
+    Director::get()->addFrameStartTask("disk-writer", [this, token] { deliver(); });
+}
+
+void DiskWriter::start() {
+    Impl& im = *impl_;
+    std::lock_guard<std::mutex> lock(im.m);
+    if (im.threaded) return;
+    im.threaded = true;
+    im.thread = std::thread([&im] { im.loop(); });
+}
+
+void DiskWriter::stop() {
+    finish();
+    impl_->join();
+}
+
+bool DiskWriter::isThreaded() const {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    return impl_->threaded;
+}
+
+void DiskWriter::write(std::string path, std::string data, Done done, Hold hold) {
+    run([path = std::move(path), data = std::move(data)] { return atomicWriteFile(path, data); }, std::move(done),
+        hold);
+}
+
+void DiskWriter::run(Job job, Done done, Hold hold) {
+    Impl& im = *impl_;
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> lock(im.m);
+        if (im.threaded) {
+            im.pending.fetch_add(1, std::memory_order_acq_rel);
+            if (hold == Hold::SceneChange) im.holds.fetch_add(1, std::memory_order_acq_rel);
+            im.queue.push_back({std::move(job), std::move(done), hold == Hold::SceneChange});
+            im.work.notify_one();
+            queued = true;
+        }
+    }
+    if (queued) {
+        hook();
+        return;
+    }
+    const bool ok = job ? job() : true;
+    if (done) done(ok);
+}
+
+void DiskWriter::finish() {
+    impl_->waitIdle();
+    deliver();
+}
+
+bool DiskWriter::holdsSceneChange() const { return impl_->holds.load(std::memory_order_acquire) > 0; }
+
+std::size_t DiskWriter::pending() const { return impl_->pending.load(std::memory_order_acquire); }
+
+void DiskWriter::deliver() {
+    Impl& im = *impl_;
+    if (followFrames_) im.waitIdle();
+    if (!im.anyFinished.load(std::memory_order_acquire)) return;
+    std::vector<std::pair<Done, bool>> due;
+    {
+        std::lock_guard<std::mutex> lock(im.m);
+        due.swap(im.finished);
+        im.anyFinished.store(false, std::memory_order_release);
+    }
+    for (auto& [done, ok] : due) done(ok);
+}
+
+}  // namespace kite

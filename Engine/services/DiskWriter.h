@@ -1,0 +1,71 @@
+#pragma once
+// Files written off the main thread. Jobs (an atomic file replacement, or any other file
+// work) run one at a time on a writer thread, in the order they were queued, so a later
+// save never reaches the disk before an earlier one. A job's `done` is called on the main
+// thread at a frame start once the job has finished: for an atomic write, once the file and
+// its directory entry are synced ("acknowledged"). A process killed at any moment leaves
+// each file as its last acknowledged write or a later complete one.
+//
+// The moments that must be on disk before the game goes on past them (a purchase, a
+// finished level) are written with Hold::SceneChange: the director keeps the screen it
+// shows, drawing frames as usual, until every such write queued so far is on disk, so the
+// game never moves to the next screen ahead of them. Going to the background and exiting
+// call finish(): the frame loop has stopped by then, and nothing is left in memory only.
+//
+// Until start(), and after stop(), jobs run at once on the calling thread and `done` is
+// called before write() returns (tests, tools, anything that reads the file right after).
+//
+// Main thread, except where said.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kite {
+
+class DiskWriter {
+public:
+    // Runs on the writer thread: true when it did what it should (false is logged by it).
+    using Job = std::function<bool()>;
+    using Done = std::function<void(bool ok)>;
+    enum class Hold { None, SceneChange };
+
+    static DiskWriter* get();
+
+    // Starts the writer thread (once; later calls do nothing).
+    void start();
+    // Finishes every queued job, calls their `done`, and joins the thread; jobs queued
+    // afterwards run at once again.
+    void stop();
+    bool isThreaded() const;
+
+    // Replaces path with data atomically (atomicWriteFile).
+    void write(std::string path, std::string data, Done done = nullptr, Hold hold = Hold::SceneChange);
+    // Any other file work, in the same order as the writes.
+    void run(Job job, Done done = nullptr, Hold hold = Hold::None);
+
+    // Waits for every job queued so far and calls every `done` that is due.
+    void finish();
+    // Whether a write queued with Hold::SceneChange has not reached the disk yet. Any thread.
+    bool holdsSceneChange() const;
+    // Jobs queued and not finished. Any thread.
+    std::size_t pending() const;
+    // On: every frame start first waits for the jobs queued before it, so a host stepping
+    // the game on a fixed clock (tests, recordings) sees the same frames however fast the
+    // disk is.
+    void setWritesFollowFrames(bool on) { followFrames_ = on; }
+
+    // The frame-start step: calls the `done` of finished jobs.
+    void deliver();
+
+    struct Impl;
+
+private:
+    DiskWriter();
+    void hook();
+    std::unique_ptr<Impl> impl_;
+    bool followFrames_ = false;
+};
+
+}  // namespace kite

@@ -1,0 +1,188 @@
+// The disk writer: jobs run on its thread one at a time in the order queued, their results
+// come back on the main thread at a frame start, a held write keeps the screen where it is
+// until it is on disk, and the settings store stays dirty when its queued write fails.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backends/headless/HeadlessRenderer.h"
+#include "base/Log.h"
+#include "base/Ptr.h"
+#include "core/Director.h"
+#include "scene/Scene.h"
+#include "services/DiskWriter.h"
+#include "services/FileUtils.h"
+#include "services/KeyValueStore.h"
+#include "support/TempDir.h"
+
+using kite::DiskWriter;
+
+namespace {
+
+// The writer thread for one test, stopped (and so back to writing at once) afterwards.
+struct ThreadedWriter {
+    std::vector<std::string> logs;
+    std::mutex logsLock;
+    ThreadedWriter() {
+        kite::setLogSink([this](const std::string& l) {
+            std::lock_guard<std::mutex> lock(logsLock);
+            logs.push_back(l);
+        });
+        DiskWriter::get()->start();
+    }
+    ~ThreadedWriter() {
+        DiskWriter::get()->stop();
+        kite::setLogSink(nullptr);
+        kite::Director::destroy();
+    }
+};
+
+// A job that waits until the test lets it go, so what is queued behind it stays queued.
+struct Gate {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    DiskWriter::Job job() {
+        auto f = opened;
+        return [f] {
+            f.wait();
+            return true;
+        };
+    }
+};
+
+TEST(DiskWriter, RunsJobsInOrderOffTheMainThreadAndAnswersAtAFrameStart) {
+    qvtest::TempDir tmp;
+    ThreadedWriter threaded;
+    DiskWriter* w = DiskWriter::get();
+    ASSERT_TRUE(w->isThreaded());
+
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::mutex m;
+    std::vector<std::string> ran;  // the order the writer ran them in
+    std::vector<std::string> answered;
+    bool offMain = true;
+    Gate gate;
+    w->run(gate.job());
+    const std::string file = tmp.file("progress.json");
+    for (int i = 0; i < 5; ++i) {
+        std::string text = "version " + std::to_string(i);
+        w->run(
+            [&, text] {
+                std::lock_guard<std::mutex> lock(m);
+                offMain = offMain && std::this_thread::get_id() != mainThread;
+                ran.push_back(text);
+                return kite::atomicWriteFile(file, text);
+            },
+            [&, text](bool ok) {
+                EXPECT_TRUE(ok);
+                EXPECT_EQ(std::this_thread::get_id(), mainThread);
+                answered.push_back(text);
+            });
+    }
+    EXPECT_EQ(w->pending(), 6u);
+    EXPECT_FALSE(kite::FileUtils::exists(file)) << "a write ran ahead of the job before it";
+    gate.open.set_value();
+    // Nothing answers until the main thread takes the answers at a frame start.
+    while (w->pending() > 0) std::this_thread::yield();
+    EXPECT_TRUE(answered.empty());
+    kite::Director::get()->mainLoop(1 / 60.f);
+    EXPECT_TRUE(offMain);
+    const std::vector<std::string> order = {"version 0", "version 1", "version 2", "version 3", "version 4"};
+    EXPECT_EQ(ran, order);
+    EXPECT_EQ(answered, order);
+    EXPECT_EQ(qvtest::readWholeFile(file), "version 4");
+}
+
+TEST(DiskWriter, AFailedWriteAnswersFalseAndTheQueueGoesOn) {
+    qvtest::TempDir tmp;
+    ThreadedWriter threaded;
+    DiskWriter* w = DiskWriter::get();
+    const std::string file = tmp.file("kept.json");
+    ASSERT_TRUE(kite::atomicWriteFile(file, "old"));
+    std::vector<bool> results;
+    w->write(tmp.file("missing-dir/x.json"), "new", [&](bool ok) { results.push_back(ok); });
+    w->write(file, "newer", [&](bool ok) { results.push_back(ok); });
+    w->finish();
+    EXPECT_EQ(results, (std::vector<bool>{false, true}));
+    EXPECT_EQ(qvtest::readWholeFile(file), "newer");
+    std::lock_guard<std::mutex> lock(threaded.logsLock);
+    EXPECT_FALSE(threaded.logs.empty()) << "the failed save was not logged";
+}
+
+TEST(DiskWriter, WithoutTheThreadJobsRunAtOnce) {
+    qvtest::TempDir tmp;
+    DiskWriter* w = DiskWriter::get();
+    ASSERT_FALSE(w->isThreaded());
+    bool answered = false;
+    w->write(tmp.file("a.json"), "now", [&](bool ok) { answered = ok; });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(qvtest::readWholeFile(tmp.file("a.json")), "now");
+    EXPECT_EQ(w->pending(), 0u);
+}
+
+TEST(DiskWriter, AHeldWriteKeepsTheScreenUntilItIsOnDisk) {
+    qvtest::TempDir tmp;
+    kite::HeadlessRenderer renderer;
+    ThreadedWriter threaded;
+    kite::Director* d = kite::Director::get();
+    d->setRenderer(&renderer);
+    d->setFrameSize(kite::Size(320, 480));
+    kite::Scene* first = kite::Scene::create();
+    kite::Ptr<kite::Scene> second(kite::Scene::create());  // kept past the frames' pool drains
+    d->runWithScene(first);
+    d->mainLoop(1 / 60.f);
+    ASSERT_EQ(d->getRunningScene(), first);
+
+    DiskWriter* w = DiskWriter::get();
+    Gate gate;
+    w->run(gate.job());
+    w->write(tmp.file("level.json"), "finished level");  // held by default
+    w->write(tmp.file("friends.json"), "friends", nullptr, DiskWriter::Hold::None);
+    EXPECT_TRUE(w->holdsSceneChange());
+    d->replaceScene(second.get());
+    for (int i = 0; i < 3; ++i) d->mainLoop(1 / 60.f);
+    EXPECT_EQ(d->getRunningScene(), first) << "the game went on before the level was on disk";
+    gate.open.set_value();
+    w->finish();
+    EXPECT_FALSE(w->holdsSceneChange());
+    d->mainLoop(1 / 60.f);
+    EXPECT_EQ(d->getRunningScene(), second.get());
+    EXPECT_EQ(qvtest::readWholeFile(tmp.file("level.json")), "finished level");
+    second = nullptr;
+    d->setRenderer(nullptr);
+}
+
+TEST(DiskWriter, ASettingsWriteThatFailsIsWrittenAgainAtTheNextFlush) {
+    qvtest::TempDir tmp;
+    kite::FileUtils::get()->reset();
+    kite::FileUtils::get()->setWritablePath(tmp.path());
+    kite::KeyValueStore* kv = kite::KeyValueStore::get();
+    kv->reset();
+    struct Restore {
+        ~Restore() {
+            kite::KeyValueStore::get()->reset();
+            kite::FileUtils::get()->reset();
+        }
+    } restore;
+    ThreadedWriter threaded;
+    kv->setInt("coins", 120);  // loads (no file yet)
+    const std::string file = tmp.file(kite::KeyValueStore::kFileName);
+    // A non-empty directory in the file's place: the rename over it fails.
+    std::filesystem::create_directories(file + "/blocker");
+    EXPECT_TRUE(kv->flush());  // queued
+    DiskWriter::get()->finish();
+    EXPECT_FALSE(std::filesystem::is_regular_file(file));
+    std::filesystem::remove_all(file);
+    EXPECT_TRUE(kv->flush());  // nothing changed since, but the failed write is written again
+    DiskWriter::get()->finish();
+    kv->reset();
+    EXPECT_EQ(kv->getInt("coins"), 120);
+}
+
+}  // namespace
