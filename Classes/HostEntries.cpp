@@ -83,9 +83,9 @@ void setFixedFrameTime(float seconds) {
     // Nonsense from the host (negative, NaN) means the wall clock.
     state().fixedFrameTime = seconds > 0 ? std::min(seconds, kLongestFrame) : 0;
     // Pictures loading in the background then arrive by the frame, not by the wall clock,
-    // and so do the disk writer's acknowledgements.
+    // and files are written by the step that saves them.
     kite::TextureCache::get()->setLoadsFollowFrames(state().fixedFrameTime > 0);
-    kite::DiskWriter::get()->setWritesFollowFrames(state().fixedFrameTime > 0);
+    kite::DiskWriter::get()->setWritesAtOnce(state().fixedFrameTime > 0);
 }
 
 namespace {
@@ -257,7 +257,7 @@ void shutdown() {
     s.background = false;
     s.fixedFrameTime = 0;
     kite::TextureCache::get()->setLoadsFollowFrames(false);
-    kite::DiskWriter::get()->setWritesFollowFrames(false);
+    kite::DiskWriter::get()->setWritesAtOnce(false);
 }
 
 }  // namespace HostEntries

@@ -32,26 +32,6 @@ constexpr Color3 kNoticeColour{31, 42, 86};
 // Row texts kept drawn; past this many (a long session of changing games) they start over.
 constexpr std::size_t kMaxRowTexts = 256;
 
-// A label that shows a picture its list drew for an earlier label of the same text. It is
-// a label in every other respect: a new text, font or size draws its own picture.
-class SharedTextLabel : public Label {
-public:
-    static SharedTextLabel* create(const std::string& text, const std::string& font, float size, Texture* picture) {
-        auto* label = new SharedTextLabel();
-        if (!label->Sprite::init()) {
-            label->release();
-            return nullptr;
-        }
-        label->text_ = text;
-        label->font_ = font;
-        label->fontSize_ = size;
-        label->hasFont_ = true;
-        label->setTexture(picture);
-        label->autorelease();
-        return label;
-    }
-};
-
 }  // namespace
 
 Scene* QVGameProgressScene::scene() { return sceneWithScreen<QVGameProgressScene>(); }
@@ -206,7 +186,7 @@ Label* QVGameProgressScene::rowLabel(const std::string& text, const std::string&
     key += text;
     auto known = rowTexts_.find(key);
     if (known != rowTexts_.end())
-        if (Label* label = SharedTextLabel::create(text, font, size, known->second.get())) return label;
+        if (Label* label = Label::createSharing(text, font, size, known->second.get())) return label;
     Label* label = Label::create(text, font, size);
     if (label->getTexture()) {
         if (rowTexts_.size() >= kMaxRowTexts) rowTexts_.clear();

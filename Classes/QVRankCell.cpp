@@ -4,34 +4,10 @@
 
 using namespace kite;
 
-namespace {
-
-// A label showing a picture drawn earlier for a label of the same text, font and size. It
-// is a label in every other respect: a new text draws its own picture.
-class SharedTextLabel : public Label {
-public:
-    static SharedTextLabel* create(const std::string& text, const std::string& font, float size, Texture* picture) {
-        auto* label = new SharedTextLabel();
-        if (!label->Sprite::init()) {
-            label->release();
-            return nullptr;
-        }
-        label->text_ = text;
-        label->font_ = font;
-        label->fontSize_ = size;
-        label->hasFont_ = true;
-        label->setTexture(picture);
-        label->autorelease();
-        return label;
-    }
-};
-
-}  // namespace
-
 Label* QVRankCell::rowLabel(const std::string& text, TextPictures* pictures) {
     if (pictures) {
         auto known = pictures->find(text);
-        if (known != pictures->end()) return SharedTextLabel::create(text, kFont, kFontSize, known->second.get());
+        if (known != pictures->end()) return Label::createSharing(text, kFont, kFontSize, known->second.get());
     }
     Label* label = Label::create(text, kFont, kFontSize);
     if (label && pictures && label->getTexture()) {

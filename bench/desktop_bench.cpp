@@ -1,7 +1,9 @@
 // The real desktop binary (Desktop/quorvix) in a window at 720 x 1280, as a player starts it:
 //  - start-up: from exec to the first presented frame (the binary's --first-frame-marker
 //    line), median of several cold starts, each with a fresh data directory.
-//    Budget: median at most 150 ms.
+//    Budget: median at most 150 ms. Side by side with it, in turns, the floor: a minimal
+//    SDL program that opens the same window and presents one frame (first_frame_floor).
+//    Budget: the game's median at most 1.5 x the floor's.
 //  - idle: the share of one core the process uses over 10 s while the title screen waits
 //    for a tap (utime + stime from /proc/<pid>/stat). Budget: at most 3 %.
 // The window needs a display (Xvfb will do); the video driver is pinned to x11 so that SDL
@@ -45,6 +47,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kStartBudgetMs = 150;
+constexpr double kFloorBudgetRatio = 1.5;
 constexpr double kIdleBudgetPercent = 3;
 constexpr int kStarts = 9;
 constexpr double kIdleSeconds = 10;
@@ -57,6 +60,12 @@ std::string desktopBinary() {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     // <build>/bench/desktop_bench -> <build>/Desktop/quorvix
     return ec ? std::string() : (self.parent_path().parent_path() / "Desktop" / "quorvix").string();
+}
+
+std::string floorBinary() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : (self.parent_path() / "first_frame_floor").string();
 }
 
 // The environment of the child: this one with the video driver pinned and the audio
@@ -90,6 +99,22 @@ public:
             args.emplace_back("--config");
             args.emplace_back(std::string(key) + "=" + closed);
         }
+        return spawn(args, why);
+    }
+
+    // The floor program instead of the game.
+    bool startFloor(std::string& why) {
+        std::string binary = floorBinary();
+        if (binary.empty() || access(binary.c_str(), X_OK) != 0) {
+            why = "no floor program at " + binary + " (build the benchmarks target)";
+            return false;
+        }
+        return spawn({binary}, why);
+    }
+
+private:
+    bool spawn(std::vector<std::string> args, std::string& why) {
+        const std::string binary = args.front();
         std::vector<std::string> env = childEnvironment();
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
@@ -113,11 +138,14 @@ public:
         out_ = fds[0];
         if (rc != 0) {
             pid_ = -1;
-            why = std::string("cannot start the desktop binary: ") + std::strerror(rc);
+            why = "cannot start " + binary + ": " + std::strerror(rc);
             return false;
         }
+        floor_ = binary == floorBinary();
         return true;
     }
+
+public:
 
     // Milliseconds from the spawn to the marker line; negative (and what it printed
     // instead) when it ended or timed out first.
@@ -135,7 +163,7 @@ public:
             if (seen.find(kMarker) != std::string::npos)
                 return std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
         }
-        why = "no first frame from the desktop binary";
+        why = "no first frame from " + std::string(floor_ ? "the floor program" : "the desktop binary");
         if (!seen.empty()) why += "; it said: " + seen.substr(0, 300);
         return -1;
     }
@@ -182,6 +210,7 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    bool floor_ = false;
     Clock::time_point started_;
 };
 
@@ -206,13 +235,22 @@ bool canRun(benchmark::State& state) {
 
 void BM_DesktopExecToFirstPresentedFrame(benchmark::State& state) {
     if (!canRun(state)) return;
-    std::vector<double> ms;
+    std::vector<double> ms, floorMs;
     std::string why;
     bool failed = false;
     for (auto _ : state) {
-        // One start first to bring the binary and its libraries into the page cache, as
-        // on any start but the first after boot.
+        // One start of each first to bring the programs and their libraries into the page
+        // cache, as on any start but the first after boot. The two take turns, so a change
+        // in the machine's load meets both alike.
         for (int i = 0; i <= kStarts && !failed; ++i) {
+            {
+                DesktopProcess floor;
+                if (!floor.startFloor(why)) failed = true;
+                double t = failed ? -1 : floor.waitForFirstFrame(why);
+                if (t < 0) failed = true;
+                else if (i > 0) floorMs.push_back(t);
+            }
+            if (failed) break;
             qvbench::TempDataDir data("desktop-start-" + std::to_string(i));
             DesktopProcess p;
             if (!p.start(data.path(), why)) failed = true;
@@ -226,10 +264,16 @@ void BM_DesktopExecToFirstPresentedFrame(benchmark::State& state) {
         return;
     }
     std::sort(ms.begin(), ms.end());
-    qvbench::record(state, "median_ms", ms[ms.size() / 2], {kStartBudgetMs, "ms"});
+    std::sort(floorMs.begin(), floorMs.end());
+    const double median = ms[ms.size() / 2], floorMedian = floorMs[floorMs.size() / 2];
+    qvbench::record(state, "median_ms", median, {kStartBudgetMs, "ms"});
+    qvbench::record(state, "x_floor", median / floorMedian, {kFloorBudgetRatio, "x floor"});
+    state.counters["floor_median_ms"] = floorMedian;
     state.counters["min_ms"] = ms.front();
     state.counters["max_ms"] = ms.back();
-    state.SetLabel("exec to first presented frame, " + std::to_string(ms.size()) + " starts");
+    std::printf("  exec to first frame: game median %.1f ms (%.1f-%.1f), floor median %.1f ms (%.1f-%.1f)\n", median,
+                ms.front(), ms.back(), floorMedian, floorMs.front(), floorMs.back());
+    state.SetLabel("exec to first presented frame, " + std::to_string(ms.size()) + " starts of each");
 }
 BENCHMARK(BM_DesktopExecToFirstPresentedFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -85,6 +85,22 @@ Label* Label::create(const std::string& text, const std::string& font, float siz
     return l;
 }
 
+Label* Label::createSharing(const std::string& text, const std::string& font, float size, Texture* picture) {
+    if (!picture) return nullptr;
+    auto* l = new Label();
+    if (!l->Sprite::init()) {
+        l->release();
+        return nullptr;
+    }
+    l->text_ = text;
+    l->font_ = font;
+    l->fontSize_ = size;
+    l->hasFont_ = true;
+    l->setTexture(picture);
+    l->autorelease();
+    return l;
+}
+
 bool Label::initWithString(const std::string& text, const std::string& font, float size, Size dimensions,
                            HAlign h, VAlign v) {
     if (!Sprite::init()) return false;

@@ -26,6 +26,11 @@ public:
                          HAlign h, VAlign v = VAlign::Top);
     bool initWithString(const std::string& text, const std::string& font, float size, Size dimensions,
                         HAlign h, VAlign v);
+    // A label of text in font at size (no box, white) showing picture, which a label of the
+    // same text, font and size drew earlier: a list that shows one text on many rows draws
+    // it once. In every other respect it is a label: a change draws its own picture.
+    // nullptr without a picture.
+    static Label* createSharing(const std::string& text, const std::string& font, float size, Texture* picture);
 
     void setString(const std::string& text);
     const std::string& getString() const { return text_; }

@@ -126,7 +126,7 @@ void DiskWriter::run(Job job, Done done, Hold hold) {
     bool queued = false;
     {
         std::lock_guard<std::mutex> lock(im.m);
-        if (im.threaded) {
+        if (im.threaded && !atOnce_) {
             im.pending.fetch_add(1, std::memory_order_acq_rel);
             if (hold == Hold::SceneChange) im.holds.fetch_add(1, std::memory_order_acq_rel);
             im.queue.push_back({std::move(job), std::move(done), hold == Hold::SceneChange});
@@ -142,6 +142,11 @@ void DiskWriter::run(Job job, Done done, Hold hold) {
     if (done) done(ok);
 }
 
+void DiskWriter::setWritesAtOnce(bool on) {
+    if (on && !atOnce_) finish();
+    atOnce_ = on;
+}
+
 void DiskWriter::finish() {
     impl_->waitIdle();
     deliver();
@@ -153,7 +158,6 @@ std::size_t DiskWriter::pending() const { return impl_->pending.load(std::memory
 
 void DiskWriter::deliver() {
     Impl& im = *impl_;
-    if (followFrames_) im.waitIdle();
     if (!im.anyFinished.load(std::memory_order_acquire)) return;
     std::vector<std::pair<Done, bool>> due;
     {

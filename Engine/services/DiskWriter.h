@@ -12,8 +12,9 @@
 // game never moves to the next screen ahead of them. Going to the background and exiting
 // call finish(): the frame loop has stopped by then, and nothing is left in memory only.
 //
-// Until start(), and after stop(), jobs run at once on the calling thread and `done` is
-// called before write() returns (tests, tools, anything that reads the file right after).
+// Until start(), after stop(), and while setWritesAtOnce is on, jobs run at once on the
+// calling thread and `done` is called before write() returns (tests, tools, anything that
+// reads the file right after).
 //
 // Main thread, except where said.
 
@@ -51,10 +52,10 @@ public:
     bool holdsSceneChange() const;
     // Jobs queued and not finished. Any thread.
     std::size_t pending() const;
-    // On: every frame start first waits for the jobs queued before it, so a host stepping
-    // the game on a fixed clock (tests, recordings) sees the same frames however fast the
-    // disk is.
-    void setWritesFollowFrames(bool on) { followFrames_ = on; }
+    // On: jobs run at once on the calling thread even while the writer thread runs (those
+    // queued before are finished first), so a host stepping the game on a fixed clock
+    // (tests, recordings) finds every file written when the step that wrote it returns.
+    void setWritesAtOnce(bool on);
 
     // The frame-start step: calls the `done` of finished jobs.
     void deliver();
@@ -65,7 +66,7 @@ private:
     DiskWriter();
     void hook();
     std::unique_ptr<Impl> impl_;
-    bool followFrames_ = false;
+    bool atOnce_ = false;
 };
 
 }  // namespace kite

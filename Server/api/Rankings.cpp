@@ -20,7 +20,7 @@ namespace {
 constexpr std::int64_t kMaxSingleTotal = 400000;
 constexpr int kDefaultRows = 100;
 constexpr int kMaxRows = 100;
-constexpr std::size_t kMaxFriends = 5000;
+constexpr std::size_t kMaxFriends = 5001;  // 5,000 friends (Facebook's most) and the player
 
 bool periodStart(std::string_view filter, Time now, Time& since) {
     Time today = now - now % 86400;

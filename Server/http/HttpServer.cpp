@@ -3,10 +3,12 @@
 // The one translation unit that includes Boost.Beast and Boost.Asio (they are heavy to
 // compile); everything else talks to it through HttpRequest and HttpResponse.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -180,7 +182,9 @@ private:
     void readHeader() {
         state_ = State::Reading;
         parser_.emplace();
-        parser_->header_limit(static_cast<std::uint32_t>(srv_.opt.headerLimit));
+        // Room for the longest target; onHeader holds the rest of the headers to headerLimit.
+        const std::size_t longest = srv_.opt.longTargetPaths.empty() ? 0 : srv_.opt.longLineLimit;
+        parser_->header_limit(static_cast<std::uint32_t>(srv_.opt.headerLimit + longest));
         parser_->body_limit(srv_.opt.bodyLimit);
         stream_.expires_after(srv_.opt.readTimeout);
         http::async_read_header(stream_, buffer_, *parser_,
@@ -193,8 +197,18 @@ private:
             return;
         }
         auto& req = parser_->get();
-        if (req.target().size() > srv_.opt.lineLimit) {
+        const std::string_view target(req.target().data(), req.target().size());
+        if (target.size() > lineLimitFor(target)) {
             reject(414, "request target too long");
+            return;
+        }
+        // The parser's limit left room for a long target; the headers are held to their own
+        // limit here, with the target counted unless it is one of the long ones.
+        std::size_t head = req.method_string().size() + 16;
+        if (target.size() <= srv_.opt.lineLimit) head += target.size();
+        for (const auto& field : req) head += field.name_string().size() + field.value().size() + 4;
+        if (head > srv_.opt.headerLimit) {
+            reject(431, "headers too large");
             return;
         }
         if (req[http::field::expect] == "100-continue") {
@@ -210,6 +224,13 @@ private:
             return;
         }
         readBody();
+    }
+
+    std::size_t lineLimitFor(std::string_view target) const {
+        for (const std::string& path : srv_.opt.longTargetPaths)
+            if (target.substr(0, path.size()) == path && (target.size() == path.size() || target[path.size()] == '?'))
+                return std::max(srv_.opt.lineLimit, srv_.opt.longLineLimit);
+        return srv_.opt.lineLimit;
     }
 
     void readBody() {

@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Protocol/Endpoints.h"
 #include "Server/http/Message.h"
 
 namespace qvs {
@@ -23,7 +25,13 @@ struct HttpOptions {
     int ioThreads = 2;
     int workers = 64;  // also how many durable writes can share one commit
     std::size_t lineLimit = 4096;     // request target
-    std::size_t headerLimit = 16384;  // request line and headers together
+    std::size_t headerLimit = 16384;  // request line and headers together, but a long target
+    // Targets that carry a list of ids (a player's Facebook friends, up to 5,000 of them and
+    // the player: about 23 bytes each when encoded) may be up to longLineLimit on these
+    // paths; their headers apart from the target stay within headerLimit.
+    std::vector<std::string> longTargetPaths = {std::string(protocol::kApiPath) + "getsingleplayerranking1",
+                                                std::string(protocol::kApiPath) + "getmultiplayerranking"};
+    std::size_t longLineLimit = 131072;
     std::size_t bodyLimit = 65536;
     std::chrono::milliseconds readTimeout{10000};  // from a request's first byte to its last
     std::chrono::milliseconds idleTimeout{60000};  // a kept-alive connection with no request

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 #include "core/Director.h"
 #include "render/Label.h"
@@ -117,6 +118,41 @@ TEST_F(LabelTest, ChangesRenderAgain) {
     l->setDimensions(Size(40, 0));
     EXPECT_NE(l->getTexture(), third);
     EXPECT_GT(l->getLineCount(), 1);
+}
+
+// Labels are drawn one after another into one buffer: a label without ink shows none of
+// the label drawn before it, and a label sharing another's picture draws what it draws.
+TEST_F(LabelTest, EachLabelDrawsOnlyItsOwnTextAndASharingLabelDrawsTheSame) {
+    makeFrame(200, 60);
+    Label* before = Label::create("WWWW", kFont, 40);
+    before->setPosition(100, 30);
+    render(before);
+    ASSERT_FALSE(inkColumns().empty());
+    Label* blank = Label::create("   ", kFont, 40);
+    blank->setPosition(100, 30);
+    render(blank);
+    EXPECT_TRUE(inkColumns().empty()) << "ink of the label drawn before";
+
+    Label* original = Label::create("Row 17", kFont, 28);
+    original->setPosition(100, 30);
+    render(original);
+    std::vector<Color4> drawn;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) drawn.push_back(at(x, y));
+    Label* shared = Label::createSharing("Row 17", kFont, 28, original->getTexture());
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->getTexture(), original->getTexture());
+    EXPECT_EQ(shared->getContentSize(), original->getContentSize());
+    shared->setPosition(100, 30);
+    render(shared);
+    std::size_t differ = 0;
+    for (int y = 0, i = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, ++i) differ += !(at(x, y) == drawn[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(differ, 0u);
+    shared->setString("Row 18");
+    EXPECT_NE(shared->getTexture(), original->getTexture());
+    EXPECT_EQ(shared->getString(), "Row 18");
+    EXPECT_EQ(Label::createSharing("Row 17", kFont, 28, nullptr), nullptr);
 }
 
 struct AlignCase {

@@ -189,6 +189,21 @@ TEST(ServerHostileInput, OversizedTruncatedAndMalformedRequests) {
     EXPECT_EQ(parseReply(s.raw(truncated)).status, 400);
     // A target beyond the line limit, headers beyond theirs, and no HTTP at all.
     EXPECT_EQ(s.get(std::string(protocol::kApiPath) + "getgames?APIKey=" + std::string(5000, 'a')).status, 414);
+    // A friends ranking names every friend: 5,000 and the player fit on the ranking
+    // endpoints (about 95 kB encoded), their other headers still within their own limit,
+    // and a target beyond 128 kB is refused.
+    std::string ids;
+    for (int i = 0; i < 5001; ++i) ids += (i ? "," : "") + std::to_string(100000000000000000LL + i);
+    for (EndpointId ranking : {EndpointId::Getmultiplayerranking, EndpointId::Getsingleplayerranking1Limit}) {
+        Reply friends = s.call(ranking, {a.key, ids, "", "", "100"});
+        EXPECT_EQ(friends.status, 200) << friends.body;
+    }
+    auto wide = protocol::buildRequest(EndpointId::Getmultiplayerranking, {a.key, ids, "", "", "100"});
+    ASSERT_TRUE(wide);
+    const std::string wideTarget = std::string(protocol::kApiPath) + wide->address;
+    EXPECT_GT(wideTarget.size(), 90000u);
+    EXPECT_EQ(s.request("GET", wideTarget, "", {"X-Filler: " + std::string(20000, 'z')}).status, 431);
+    EXPECT_EQ(s.get(wideTarget + std::string(131072 - wideTarget.size() + 1, '1')).status, 414);
     EXPECT_EQ(s.request("GET", "/healthz", "", {"X-Filler: " + std::string(20000, 'z')}).status, 431);
     EXPECT_EQ(parseReply(s.raw("HELLO THERE\r\n\r\n")).status, 400);
     EXPECT_EQ(parseReply(s.raw("GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: -4\r\n\r\n")).status, 400);

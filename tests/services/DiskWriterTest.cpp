@@ -126,6 +126,21 @@ TEST(DiskWriter, WithoutTheThreadJobsRunAtOnce) {
     EXPECT_EQ(w->pending(), 0u);
 }
 
+TEST(DiskWriter, WritesAtOnceFinishThoseQueuedFirstAndThenRunOnTheCaller) {
+    qvtest::TempDir tmp;
+    ThreadedWriter threaded;
+    DiskWriter* w = DiskWriter::get();
+    std::vector<std::string> answered;
+    w->write(tmp.file("a.json"), "queued", [&](bool) { answered.push_back("queued"); });
+    w->setWritesAtOnce(true);
+    EXPECT_EQ(answered, std::vector<std::string>{"queued"});
+    w->write(tmp.file("a.json"), "at once", [&](bool) { answered.push_back("at once"); });
+    EXPECT_EQ(answered, (std::vector<std::string>{"queued", "at once"}));
+    EXPECT_EQ(qvtest::readWholeFile(tmp.file("a.json")), "at once");
+    EXPECT_EQ(w->pending(), 0u);
+    w->setWritesAtOnce(false);
+}
+
 TEST(DiskWriter, AHeldWriteKeepsTheScreenUntilItIsOnDisk) {
     qvtest::TempDir tmp;
     kite::HeadlessRenderer renderer;
