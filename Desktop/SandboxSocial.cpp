@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <unordered_set>
 #include <utility>
 
 #include "services/FileUtils.h"
@@ -205,13 +206,13 @@ SandboxSocial::Graph SandboxSocial::read() const {
     }
     // Whatever is well formed is kept; anything else is skipped.
     if (auto it = doc.FindMember("players"); it != doc.MemberEnd() && it->value.IsArray()) {
+        std::unordered_set<std::string> seen;  // a graph of 5,000 friends is read in one frame
         for (const auto& p : it->value.GetArray()) {
             if (!p.IsObject()) continue;
             Person person{member(p, "id"), cleanName(member(p, "name"))};
             if (!plausibleId(person.id) || person.name.empty()) continue;
-            bool seen = std::any_of(g.players.begin(), g.players.end(),
-                                    [&](const auto& q) { return q.first.id == person.id; });
-            if (!seen && g.players.size() < kMaxPlayers) g.players.emplace_back(person, intMember(p, "lastLogin"));
+            if (g.players.size() < kMaxPlayers && seen.insert(person.id).second)
+                g.players.emplace_back(person, intMember(p, "lastLogin"));
         }
     }
     if (auto it = doc.FindMember("invitations"); it != doc.MemberEnd() && it->value.IsArray()) {

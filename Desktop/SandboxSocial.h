@@ -43,7 +43,7 @@ public:
     // A name is at most this many characters (the server takes 64 bytes).
     static constexpr std::size_t kMaxNameChars = 24;
     // What is kept of the graph: the most recent logins and invitations.
-    static constexpr std::size_t kMaxPlayers = 500;
+    static constexpr std::size_t kMaxPlayers = 5001;  // Facebook's 5,000 friends and the player
     static constexpr std::size_t kMaxInvitations = 200;
     // A shared file larger than this is not read (it is not one this host wrote).
     static constexpr std::size_t kMaxFileBytes = 1 << 20;

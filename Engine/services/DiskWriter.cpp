@@ -15,12 +15,15 @@
 
 namespace kite {
 
+struct DiskWriter::Item {
+    Job job;
+    std::vector<Done> done;
+    bool hold = false;
+    std::string path;                   // of a write; empty for other jobs
+    std::shared_ptr<std::string> data;  // a write's contents, replaced by a later write
+};
+
 struct DiskWriter::Impl {
-    struct Item {
-        Job job;
-        Done done;
-        bool hold = false;
-    };
     mutable std::mutex m;
     std::condition_variable work;  // the writer waits for jobs
     std::condition_variable idle;  // finish() waits for the queue to empty
@@ -44,10 +47,11 @@ struct DiskWriter::Impl {
             lock.unlock();
             const bool ok = item.job ? item.job() : true;
             lock.lock();
-            if (item.done) {
-                finished.emplace_back(std::move(item.done), ok);
-                anyFinished.store(true, std::memory_order_release);
-            }
+            for (Done& done : item.done)
+                if (done) {
+                    finished.emplace_back(std::move(done), ok);
+                    anyFinished.store(true, std::memory_order_release);
+                }
             if (item.hold) holds.fetch_sub(1, std::memory_order_acq_rel);
             pending.fetch_sub(1, std::memory_order_acq_rel);
             idle.notify_all();
@@ -117,19 +121,49 @@ bool DiskWriter::isThreaded() const {
 }
 
 void DiskWriter::write(std::string path, std::string data, Done done, Hold hold) {
-    run([path = std::move(path), data = std::move(data)] { return atomicWriteFile(path, data); }, std::move(done),
-        hold);
+    Impl& im = *impl_;
+    {
+        std::lock_guard<std::mutex> lock(im.m);
+        // A write of the same file waiting last in the queue takes the new contents instead:
+        // the file goes from the last written state to this one, as it would through both,
+        // and no other file's write moves past it. Both writes are acknowledged together.
+        if (im.threaded && !atOnce_ && !im.queue.empty() && !im.queue.back().path.empty() &&
+            im.queue.back().path == path) {
+            Item& last = im.queue.back();
+            *last.data = std::move(data);
+            last.done.push_back(std::move(done));
+            if (hold == Hold::SceneChange && !last.hold) {
+                last.hold = true;
+                im.holds.fetch_add(1, std::memory_order_acq_rel);
+            }
+            return;
+        }
+    }
+    auto contents = std::make_shared<std::string>(std::move(data));
+    Item item;
+    item.job = [path, contents] { return atomicWriteFile(path, *contents); };
+    item.path = path;
+    item.data = contents;
+    enqueue(std::move(item), std::move(done), hold);
 }
 
 void DiskWriter::run(Job job, Done done, Hold hold) {
+    Item item;
+    item.job = std::move(job);
+    enqueue(std::move(item), std::move(done), hold);
+}
+
+void DiskWriter::enqueue(Item&& item, Done done, Hold hold) {
     Impl& im = *impl_;
     bool queued = false;
     {
         std::lock_guard<std::mutex> lock(im.m);
         if (im.threaded && !atOnce_) {
             im.pending.fetch_add(1, std::memory_order_acq_rel);
-            if (hold == Hold::SceneChange) im.holds.fetch_add(1, std::memory_order_acq_rel);
-            im.queue.push_back({std::move(job), std::move(done), hold == Hold::SceneChange});
+            item.hold = hold == Hold::SceneChange;
+            if (item.hold) im.holds.fetch_add(1, std::memory_order_acq_rel);
+            item.done.push_back(std::move(done));
+            im.queue.push_back(std::move(item));
             im.work.notify_one();
             queued = true;
         }
@@ -138,7 +172,7 @@ void DiskWriter::run(Job job, Done done, Hold hold) {
         hook();
         return;
     }
-    const bool ok = job ? job() : true;
+    const bool ok = item.job ? item.job() : true;
     if (done) done(ok);
 }
 

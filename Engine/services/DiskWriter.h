@@ -41,7 +41,8 @@ public:
     void stop();
     bool isThreaded() const;
 
-    // Replaces path with data atomically (atomicWriteFile).
+    // Replaces path with data atomically (atomicWriteFile). A write of the same path still
+    // waiting last in the queue takes these contents instead (one write for both).
     void write(std::string path, std::string data, Done done = nullptr, Hold hold = Hold::SceneChange);
     // Any other file work, in the same order as the writes.
     void run(Job job, Done done = nullptr, Hold hold = Hold::None);
@@ -61,10 +62,12 @@ public:
     void deliver();
 
     struct Impl;
+    struct Item;
 
 private:
     DiskWriter();
     void hook();
+    void enqueue(Item&& item, Done done, Hold hold);
     std::unique_ptr<Impl> impl_;
     bool atOnce_ = false;
 };

@@ -99,6 +99,34 @@ TEST(DiskWriter, RunsJobsInOrderOffTheMainThreadAndAnswersAtAFrameStart) {
     EXPECT_EQ(qvtest::readWholeFile(file), "version 4");
 }
 
+// Per-friend saves of one file while the disk is busy: the waiting write takes the newer
+// contents, but never past a job queued after it.
+TEST(DiskWriter, AWaitingWriteOfTheSameFileTakesTheNewerContents) {
+    qvtest::TempDir tmp;
+    ThreadedWriter threaded;
+    DiskWriter* w = DiskWriter::get();
+    const std::string file = tmp.file("friends.json");
+    Gate gate;
+    w->run(gate.job());
+    std::vector<std::string> acknowledged;
+    w->write(file, "one", [&](bool ok) { acknowledged.push_back(ok ? "one" : "failed"); }, DiskWriter::Hold::None);
+    w->write(file, "two", [&](bool ok) { acknowledged.push_back(ok ? "two" : "failed"); }, DiskWriter::Hold::None);
+    EXPECT_EQ(w->pending(), 2u) << "the second write was queued on its own";
+    std::string seen;
+    w->run([&] {
+        seen = qvtest::readWholeFile(file);
+        return true;
+    });
+    w->write(file, "three", [&](bool ok) { acknowledged.push_back(ok ? "three" : "failed"); });
+    EXPECT_TRUE(w->holdsSceneChange());
+    gate.open.set_value();
+    w->finish();
+    EXPECT_EQ(seen, "two");
+    EXPECT_EQ(acknowledged, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(qvtest::readWholeFile(file), "three");
+    EXPECT_FALSE(w->holdsSceneChange());
+}
+
 TEST(DiskWriter, AFailedWriteAnswersFalseAndTheQueueGoesOn) {
     qvtest::TempDir tmp;
     ThreadedWriter threaded;
