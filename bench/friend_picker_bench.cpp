@@ -30,6 +30,7 @@
 #include "Classes/QVGameManager.h"
 #include "Classes/QuorvixScene.h"
 #include "support/BudgetReport.h"
+#include "support/DesktopWindow.h"
 #include "support/TableFlick.h"
 #include "support/GameBench.h"
 
@@ -42,6 +43,9 @@ constexpr double kKeystrokeBudgetMs = 2;
 constexpr double kFrameBudgetUs = 150;
 constexpr int kWidth = 720, kHeight = 1280;
 constexpr float kDt = 1 / 60.f;
+// The desktop window's glides: flicks, and the budget of their frames.
+constexpr int kWindowFlicks = 10;
+constexpr double kWindowFrameBudgetMs = 3;
 constexpr int kFriends = 5000;
 
 // 5,000 names as people write them: mixed case, first letters spread over the alphabet.
@@ -254,6 +258,38 @@ void BM_FriendPickerGlidingFrame(benchmark::State& state) {
     state.counters["frames_with_new_rows"] = static_cast<double>(framesWithNewRows);
 }
 BENCHMARK(BM_FriendPickerGlidingFrame)->Unit(benchmark::kMicrosecond);
+
+// The same glide in the desktop's window at 720 x 1280: drawn by SDL's renderer and
+// presented, as a player sees it. Budget: the 95th percentile of the frames of
+// ten flicks at most 3 ms.
+void BM_FriendPickerGlideInTheDesktopWindow(benchmark::State& state) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    qvbench::DesktopWindow window;
+    if (!window.open(state, kWidth, kHeight)) return;
+    std::vector<double> ms;
+    bool shown = false;
+    {
+        PickerScreen s;
+        shown = s.picker != nullptr;
+        if (shown) {
+            s.loaded();
+            for (auto _ : state)
+                ms = qvbench::glideFrames(
+                    kWindowFlicks, [&] { s.flick(); }, [&] { return s.gliding(); },
+                    [] { HostEntries::renderFrame(kDt); });
+        }
+    }
+    if (!shown || ms.empty()) {
+        state.SkipWithError(shown ? "the flicks did not start a glide" : "the picker did not come up");
+        return;
+    }
+    qvbench::record(state, "p95_ms", qvbench::percentile95(ms), {kWindowFrameBudgetMs, "ms"});
+    state.counters["frames"] = static_cast<double>(ms.size());
+}
+BENCHMARK(BM_FriendPickerGlideInTheDesktopWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 #include "Classes/QVMultiPlayerScene.h"
 #include "Classes/QuorvixScene.h"
 #include "support/BudgetReport.h"
+#include "support/DesktopWindow.h"
 #include "support/TableFlick.h"
 #include "support/GameBench.h"
 
@@ -41,6 +42,9 @@ constexpr double kFrameBudgetUs = 150;
 constexpr double kAnswerBudgetMs = 2;
 constexpr int kWidth = 720, kHeight = 1280;
 constexpr float kDt = 1 / 60.f;
+// The desktop window's glides: flicks, and the budget of their frames.
+constexpr int kWindowFlicks = 10;
+constexpr double kWindowFrameBudgetMs = 3;
 constexpr int kGames = 50;
 constexpr long long kNow = 1700000000;
 
@@ -241,6 +245,38 @@ BENCHMARK(BM_PollAnswerOf50GamesRebuildsTheList)
     ->Arg(NewOpponents)
     ->Arg(FirstAnswer)
     ->Unit(benchmark::kMillisecond);
+
+// The same glide in the desktop's window at 720 x 1280: drawn by SDL's renderer and
+// presented, as a player sees it. Budget: the 95th percentile of the frames of
+// ten flicks at most 3 ms.
+void BM_GamesListGlideInTheDesktopWindow(benchmark::State& state) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    qvbench::DesktopWindow window;
+    if (!window.open(state, kWidth, kHeight)) return;
+    std::vector<double> ms;
+    bool shown = false;
+    {
+        HubScreen s;
+        shown = s.list && s.list->rows.size() == static_cast<std::size_t>(kGames);
+        if (shown) {
+            
+            for (auto _ : state)
+                ms = qvbench::glideFrames(
+                    kWindowFlicks, [&] { s.flick(); }, [&] { return s.gliding(); },
+                    [] { HostEntries::renderFrame(kDt); });
+        }
+    }
+    if (!shown || ms.empty()) {
+        state.SkipWithError(shown ? "the flicks did not start a glide" : "the hub did not show the 50 games");
+        return;
+    }
+    qvbench::record(state, "p95_ms", qvbench::percentile95(ms), {kWindowFrameBudgetMs, "ms"});
+    state.counters["frames"] = static_cast<double>(ms.size());
+}
+BENCHMARK(BM_GamesListGlideInTheDesktopWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "Classes/QVRankScene.h"
 #include "Classes/QuorvixScene.h"
 #include "support/BudgetReport.h"
+#include "support/DesktopWindow.h"
 #include "support/TableFlick.h"
 #include "support/GameBench.h"
 
@@ -39,6 +40,9 @@ constexpr double kFrameBudgetUs = 150;
 constexpr double kAnswerBudgetMs = 2;
 constexpr int kWidth = 720, kHeight = 1280;
 constexpr float kDt = 1 / 60.f;
+// The desktop window's glides: flicks, and the budget of their frames.
+constexpr int kWindowFlicks = 10;
+constexpr double kWindowFrameBudgetMs = 3;
 constexpr int kRows = 100;
 
 // 100 rows with names of every length; `first` numbers the players, so a new first gives
@@ -188,6 +192,38 @@ void BM_RankingAnswerOf100RowsRebuildsTheTable(benchmark::State& state) {
     state.counters["rows_in_view"] = static_cast<double>(s.screen->tableView->usedCells().size());
 }
 BENCHMARK(BM_RankingAnswerOf100RowsRebuildsTheTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same glide in the desktop's window at 720 x 1280: drawn by SDL's renderer and
+// presented, as a player sees it. Budget: the 95th percentile of the frames of
+// ten flicks at most 3 ms.
+void BM_RankingGlideInTheDesktopWindow(benchmark::State& state) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    qvbench::DesktopWindow window;
+    if (!window.open(state, kWidth, kHeight)) return;
+    std::vector<double> ms;
+    bool shown = false;
+    {
+        RankScreen s;
+        shown = s.screen && s.screen->rows.size() == static_cast<std::size_t>(kRows);
+        if (shown) {
+            
+            for (auto _ : state)
+                ms = qvbench::glideFrames(
+                    kWindowFlicks, [&] { s.flick(); }, [&] { return s.gliding(); },
+                    [] { HostEntries::renderFrame(kDt); });
+        }
+    }
+    if (!shown || ms.empty()) {
+        state.SkipWithError(shown ? "the flicks did not start a glide" : "the screen did not show the 100 rows");
+        return;
+    }
+    qvbench::record(state, "p95_ms", qvbench::percentile95(ms), {kWindowFrameBudgetMs, "ms"});
+    state.counters["frames"] = static_cast<double>(ms.size());
+}
+BENCHMARK(BM_RankingGlideInTheDesktopWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
