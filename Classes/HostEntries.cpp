@@ -11,6 +11,7 @@
 #include "render/Renderer.h"
 #include "render/Texture.h"
 #include "services/DiskWriter.h"
+#include "services/FileUtils.h"
 #include "services/KeyValueStore.h"
 #include "services/NotificationCenter.h"
 
@@ -77,6 +78,22 @@ void rendererInit(int width, int height) {
     // their next use; screens that care hear about it.
     Redraw::request();
     NotificationCenter::get()->post("event_come_to_foreground");
+}
+
+void prepareLaunch(int width, int height, int halvedLevels) {
+    (void)width;
+    if (state().app) return;
+    // The file the launch screen will ask for: its bucket's picture, else the base one (the
+    // largest bucket's pictures are the base ones).
+    const char* bucket = GameApp::bucketForFrameHeight(static_cast<float>(std::max(1, height))).directory;
+    const char* base = GameApp::bucketForFrameHeight(1e6f).directory;
+    FileUtils* files = FileUtils::get();
+    for (const std::string& dir : {std::string(bucket), std::string(base)}) {
+        std::string full = files->fullPathForFilename(dir + "/" + QVLaunchScene::kSplashPicture);
+        if (full.empty()) continue;
+        kite::TextureCache::get()->addImageAsync(full, nullptr, halvedLevels);
+        return;
+    }
 }
 
 void setFixedFrameTime(float seconds) {

@@ -19,6 +19,10 @@ namespace HostEntries {
 // textures are drawn again from their files and "event_come_to_foreground" is posted.
 // Without a renderer of its own the host gets the engine's headless one.
 void rendererInit(int width, int height);
+// Before the drawing surface exists, when the host knows its size (width x height pixels)
+// and how many halved copies its renderer keeps of each picture: the launch screen's
+// pictures are decoded meanwhile, so the first frame does not wait for them.
+void prepareLaunch(int width, int height, int halvedLevels);
 // One frame, with the time elapsed since the previous one (clamped to a quarter second),
 // or with the fixed frame time when one is set. The frame is drawn whatever happened.
 void renderFrame();

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/sdl/SdlRenderer.h"
 #include "backends/sdl/SdlWindowRunner.h"
 #include "base/Log.h"
 #include "core/Director.h"
@@ -251,6 +252,9 @@ int main(int argc, char** argv) {
 
     // Saves go to their own thread, so no frame waits for the disk.
     kite::DiskWriter::get()->start();
+    // The splash decodes while the window opens (the window's software renderer keeps
+    // halved copies of every picture).
+    HostEntries::prepareLaunch(o.width, o.height, kite::SdlRenderer::kMipLevels);
     kite::SdlWindowRunner runner;
     if (!runner.open("Quorvix Quest", o.width, o.height)) return 0;
     // The device probe takes longer than everything else before the first frame; the first

@@ -110,7 +110,10 @@ public:
     // the start of a frame, with the texture (nullptr when missing or undecodable; one log
     // line). Several requests of one picture share one decode. A picture already cached
     // is handed over at the next frame start too, never inside this call.
-    void addImageAsync(const std::string& path, std::function<void(Texture*)> done = nullptr);
+    // halvedLevels: the halved copies to make with the decode when there is no renderer yet
+    // to ask (a host decoding its first screen's pictures while its window opens); -1: as
+    // the renderer wants.
+    void addImageAsync(const std::string& path, std::function<void(Texture*)> done = nullptr, int halvedLevels = -1);
     // Loads and pictures waiting to be handed over.
     bool hasPendingLoads() const;
     // Completes every load now, as update() would over the next frames: decodes running

@@ -116,7 +116,7 @@ bool TextureCache::takeDecode(const std::string& fullPath, DecodedImage& out) {
     return queue_ && queue_->claim(fullPath, out) == DecodeQueue::Claim::Decoded;
 }
 
-void TextureCache::addImageAsync(const std::string& path, std::function<void(Texture*)> done) {
+void TextureCache::addImageAsync(const std::string& path, std::function<void(Texture*)> done, int halvedLevels) {
     std::string full = resolve(path);
     if (full.empty()) {
         if (done) {
@@ -139,7 +139,7 @@ void TextureCache::addImageAsync(const std::string& path, std::function<void(Tex
     waiters_[full].push_back(std::move(done));
     if (!queue_ || !queue_->contains(full)) {
         Renderer* r = Director::get()->getRenderer();
-        queue().submit(full, r ? r->halvedLevelsWanted() : 0);
+        queue().submit(full, halvedLevels >= 0 ? halvedLevels : r ? r->halvedLevelsWanted() : 0);
     }
     ensureFrameTask();
 }

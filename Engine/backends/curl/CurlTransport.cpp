@@ -99,7 +99,11 @@ struct CurlTransport::Impl {
     std::condition_variable answered;
 
     std::atomic<bool> stop{false};
-    CURLM* multi = nullptr;  // made before the worker starts, freed after it is joined
+    // Made by the worker as it starts (with libcurl's one-time set-up, the TLS library's
+    // among it: milliseconds the game's start need not wait for), freed after it is
+    // joined. The main thread touches it only once multiReady says it is there.
+    CURLM* multi = nullptr;
+    std::atomic<bool> multiReady{false};
     std::thread worker;
 
     // --- main thread only ---
@@ -143,16 +147,24 @@ void CurlTransport::Impl::freeSpent() {
 
 void CurlTransport::Impl::startWorker() {
     if (worker.joinable()) return;
-    multi = curl_multi_init();
     stop = false;
-    worker = std::thread([this] { run(); });
+    worker = std::thread([this] {
+        static std::once_flag once;
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        multi = curl_multi_init();
+        // Transfers pushed before this are taken by run()'s first pass; later ones wake it.
+        multiReady = true;
+        run();
+    });
 }
 
 void CurlTransport::Impl::stopWorker() {
     if (!worker.joinable()) return;
     stop = true;
-    curl_multi_wakeup(multi);
+    // Not there yet: the worker sees stop before it ever waits.
+    if (multiReady) curl_multi_wakeup(multi);
     worker.join();
+    multiReady = false;
     curl_multi_cleanup(multi);
     multi = nullptr;
 }
@@ -265,10 +277,7 @@ void CurlTransport::Impl::run() {
 
 // --- CurlTransport -----------------------------------------------------------------
 
-CurlTransport::CurlTransport() : impl_(std::make_unique<Impl>()) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+CurlTransport::CurlTransport() : impl_(std::make_unique<Impl>()) {}
 
 CurlTransport::~CurlTransport() { abandon(); }
 
@@ -279,7 +288,7 @@ void CurlTransport::start(HttpTransfer transfer) {
     job->transfer = std::move(transfer);
     // Only the first transfer since the worker last looked needs to wake it: handlers that
     // send from inside a delivery pass cost one system call per pass, not one each.
-    if (im.incoming.push(job)) curl_multi_wakeup(im.multi);
+    if (im.incoming.push(job) && im.multiReady) curl_multi_wakeup(im.multi);
 }
 
 void CurlTransport::collect(std::vector<HttpResult>& out) {
