@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <random>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -146,4 +147,67 @@ bool Challenge::fromChallengeAnswer(const rapidjson::Value& document) {
     }
     if (count == 0) QVLOG("the opponent's game configuration holds no questions");
     return true;
+}
+
+// ---- Kept turns ------------------------------------------------------------------
+
+std::string KeptTurn::makeTurnUid() {
+    std::random_device source;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string uid;
+    uid.reserve(32);
+    for (int word = 0; word < 4; ++word) {
+        std::uint32_t bits = source();
+        for (int nibble = 0; nibble < 8; ++nibble, bits >>= 4) uid += kHex[bits & 0xf];
+    }
+    return uid;
+}
+
+std::string KeptTurn::toJson() const {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    auto member = [&writer](const char* name, const std::string& value) {
+        writer.Key(name);
+        writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+    };
+    writer.StartObject();
+    member("turnUid", turnUid);
+    member("playerId", playerId);
+    writer.Key("answer");
+    writer.Bool(answer);
+    member("challengeId", challengeId);
+    member("opponentUserId", opponentUserId);
+    member("difficultyId", difficultyId);
+    member("categoryId", categoryId);
+    member("gameConfig", gameConfig);
+    member("wonBy", wonBy);
+    writer.Key("score");
+    writer.Int(score);
+    writer.Key("opponentScore");
+    writer.Int(opponentScore);
+    writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::optional<KeptTurn> KeptTurn::fromJson(const rapidjson::Value& doc) {
+    if (!doc.IsObject()) return std::nullopt;
+    QVJsonReader r(doc);
+    KeptTurn t;
+    t.turnUid = r.string("turnUid");
+    t.playerId = r.string("playerId");
+    t.challengeId = r.string("challengeId");
+    t.opponentUserId = r.string("opponentUserId");
+    t.difficultyId = r.string("difficultyId");
+    t.categoryId = r.string("categoryId");
+    t.gameConfig = r.string("gameConfig");
+    t.wonBy = r.string("wonBy");
+    t.score = r.integer("score");
+    t.opponentScore = r.integer("opponentScore");
+    auto answer = doc.FindMember("answer");
+    if (answer == doc.MemberEnd() || !answer->value.IsBool()) r.fail();
+    else t.answer = answer->value.GetBool();
+    const bool uidShape = t.turnUid.size() == 32 &&
+                          t.turnUid.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (!r.ok() || !uidShape) return std::nullopt;
+    return t;
 }

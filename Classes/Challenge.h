@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include <rapidjson/fwd.h>
@@ -64,4 +65,27 @@ public:
     // questions as compact JSON, in the members the other player's client reads back.
     std::string gameConfigJson(std::size_t count) const;
     std::string userId;               // the opponent's user id: games are found by it
+};
+
+// A finished turn kept until the server has acknowledged it: what the game-sent screen
+// sends, so that it can be sent again, the same turn under the same id, after a failure or
+// a restart. The manager keeps these in memory and in the key-value store.
+struct KeptTurn {
+    std::string turnUid;         // 32 lowercase hexadecimal characters, made when the turn finished
+    std::string playerId;        // the player who played it: only their session sends it
+    bool answer = false;         // the answer to the game challengeId; false: a new challenge
+    std::string challengeId;     // the game answered; empty for a new challenge
+    std::string opponentUserId;
+    std::string difficultyId;
+    std::string categoryId;
+    std::string gameConfig;      // the six questions as compact JSON
+    std::string wonBy;           // answers only: the winner decided from both scores
+    int score = 0;
+    int opponentScore = 0;
+
+    // A fresh turn id from the system's random source.
+    static std::string makeTurnUid();
+    // As a JSON object's text, and back; nullopt for a value that is not a kept turn.
+    std::string toJson() const;
+    static std::optional<KeptTurn> fromJson(const rapidjson::Value& value);
 };

@@ -92,7 +92,7 @@ void QVGameManager::updateCoinsCount(int amount) {
 }
 
 void QVGameManager::creditCoins(int amount) {
-    if (amount <= 0) return;
+    if (amount <= 0 || withholdCredits_) return;
     int sum = 0;
     if (__builtin_add_overflow(coins, amount, &sum)) sum = INT_MAX;
     coins = sum;

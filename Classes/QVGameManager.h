@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Classes/Challenge.h"
 #include "Classes/QVGamesListView.h"
@@ -199,6 +200,47 @@ public:
     void discardOnOldChallenge(Challenge* challenge);
     void discardOnOldChallengeDone(kite::Object* sender, kite::HttpResponse* response);
 
+    // --- Finished turns kept until the server has them -------------------------------
+    // A finished turn is kept, in memory and in the key-value store, until the server
+    // acknowledges it; sent again, the same turn under the same id, from the game-sent
+    // screen or by itself when the games list polls. A replay of a kept answer (the same
+    // game played again before the first send got through) keeps the first turn.
+    // The kept turn for the active challenge's round that just finished (made, or the one
+    // kept for the same answered game), stored before anything is sent.
+    KeptTurn keepFinishedTurn(Challenge& challenge);
+    // The kept turns of the signed-in player.
+    std::vector<KeptTurn> keptTurnsOfPlayer();
+    // The server has the turn: it is kept no more.
+    void turnAcknowledged(const std::string& turnUid);
+    // Sends every kept turn of the signed-in player that is not already out; each one the
+    // server acknowledges is dropped, then the games are polled (and, for a new challenge,
+    // the opponent poked). Nothing while signed out.
+    void resendKeptTurns();
+    // The submitchallenge values of a kept turn, in the row's order after the API key,
+    // its id last.
+    static std::vector<std::string> submitValuesOf(const KeptTurn& turn);
+    // Whether an answer to a submitchallenge is the server's acknowledgement (a decodable
+    // answer with status 200 and no session-out message).
+    static bool acknowledges(kite::HttpResponse* response);
+
+    // --- A challenge turn's coins, paid once -------------------------------------------
+    // The correct-answer coins of a challenge turn are paid once, however often the turn is
+    // replayed: the result screen announces the player's answer to a game, and the quiz
+    // judges each answer of a multiplayer round inside a TurnCoins scope, which withholds
+    // the credit of a turn paid before (a record kept in the key-value store).
+    void beginChallengeTurn(const Challenge& challenge);
+    class TurnCoins {
+    public:
+        TurnCoins(QVGameManager& manager, bool multiplayer);
+        ~TurnCoins();
+        TurnCoins(const TurnCoins&) = delete;
+        TurnCoins& operator=(const TurnCoins&) = delete;
+
+    private:
+        QVGameManager& manager_;
+    };
+    bool turnCoinsPaid(const std::string& turnKey);
+
     // The categories a question download asks for: "" -> "1,2,3,4,5,6,7" (first mixed
     // bag), "111" -> "8,9,10,11,12,13,14,15" (second), any other id itself.
     static std::string questionCategoriesFor(const std::string& categoryId);
@@ -288,6 +330,16 @@ public:
     static inline std::function<void()> facebookLoginOut = &QVGameManager::logOutOfFacebook;
 
 private:
+    void loadKeptTurns();
+    void saveKeptTurns();
+    void resendDone(const std::string& turnUid, kite::HttpResponse* response);
+    std::vector<KeptTurn> keptTurns_;
+    bool keptTurnsLoaded_ = false;
+    std::vector<std::string> turnsInFlight_;
+    std::string turnInPlay_;          // "answer <challengeId>" announced by beginChallengeTurn
+    bool turnCoinsWithheld_ = false;  // that turn's coins were paid before
+    bool withholdCredits_ = false;    // inside a TurnCoins scope of a paid turn
+
     // The manager's guest sign-in for the leaderboard check, repeating the check after it.
     void rankGuestLogin();
     void keepDamagedLevelData(const std::string& path);

@@ -4,8 +4,14 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "services/KeyValueStore.h"
 
 #include "Classes/BlockingLayers.h"
 #include "Classes/QVGameManager.h"
@@ -33,6 +39,34 @@ constexpr const char* kOfflineText = "No Network Connection";
 constexpr const char* kNoGamesNotice = "No Challeneges exist for ";
 constexpr const char* kAllStaleNotice = "No Challenges exist for ";
 constexpr std::size_t kNoticeNameLength = 14;
+
+// A new challenge pokes the opponent once the server has it.
+constexpr const char* kChallengedSuffix = " challenged  you";
+// Paid turns remembered; the oldest are forgotten first (a game is long over by then).
+constexpr std::size_t kPaidTurnsKept = 64;
+
+std::string answerTurnKey(const Challenge& c) { return c.challengeId.empty() ? "" : "answer " + c.challengeId; }
+
+std::vector<std::string> paidTurns() {
+    std::vector<std::string> out;
+    rapidjson::Document doc;
+    const std::string text = kite::KeyValueStore::get()->getString(QVKeys::kPaidTurnCoins, "[]");
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError() || !doc.IsArray()) return out;
+    for (const auto& v : doc.GetArray())
+        if (v.IsString()) out.emplace_back(v.GetString(), v.GetStringLength());
+    return out;
+}
+
+void savePaidTurns(const std::vector<std::string>& keys) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartArray();
+    for (const std::string& k : keys) writer.String(k.c_str(), static_cast<rapidjson::SizeType>(k.size()));
+    writer.EndArray();
+    kite::KeyValueStore::get()->setString(QVKeys::kPaidTurnCoins, std::string(buffer.GetString(), buffer.GetSize()));
+    kite::KeyValueStore::get()->flush();
+}
 
 constexpr const char* kQuestionsFailedTitle = "Network error";
 constexpr const char* kQuestionsFailedText = "Failed to load question for you";
@@ -186,6 +220,179 @@ void QVGameManager::discardOnOldChallenge(Challenge* challenge) {
 }
 
 void QVGameManager::discardOnOldChallengeDone(kite::Object*, kite::HttpResponse*) {}
+
+// ---- Finished turns kept until the server has them --------------------------------
+
+void QVGameManager::loadKeptTurns() {
+    if (keptTurnsLoaded_) return;
+    keptTurnsLoaded_ = true;
+    keptTurns_.clear();
+    rapidjson::Document doc;
+    const std::string text = kite::KeyValueStore::get()->getString(QVKeys::kKeptTurns, "[]");
+    doc.Parse(text.c_str(), text.size());
+    if (doc.HasParseError() || !doc.IsArray()) {
+        QVLOG("the kept turns could not be read; none kept");
+        return;
+    }
+    for (const auto& v : doc.GetArray())
+        if (std::optional<KeptTurn> t = KeptTurn::fromJson(v)) keptTurns_.push_back(std::move(*t));
+}
+
+void QVGameManager::saveKeptTurns() {
+    std::string text = "[";
+    for (std::size_t i = 0; i < keptTurns_.size(); ++i) {
+        if (i) text += ',';
+        text += keptTurns_[i].toJson();
+    }
+    text += ']';
+    kite::KeyValueStore* store = kite::KeyValueStore::get();
+    store->setString(QVKeys::kKeptTurns, text);
+    // On disk before the turn goes out: a game killed meanwhile still has it.
+    store->flush();
+}
+
+KeptTurn QVGameManager::keepFinishedTurn(Challenge& challenge) {
+    loadKeptTurns();
+    const std::string player = getUserUUid();
+    const bool answer = !(challenge.challengeStatus == "1" || challenge.challengeStatus.empty() ||
+                          challenge.challengeStatus == "0");
+    if (answer) {
+        // The same game answered again before the first send got through: that first turn
+        // is the one the server may already have, so it is the one sent.
+        for (const KeptTurn& t : keptTurns_)
+            if (t.answer && t.playerId == player && t.challengeId == challenge.challengeId &&
+                t.opponentUserId == challenge.userId) {
+                challenge.score = t.score;
+                challenge.wonBy = t.wonBy;
+                return t;
+            }
+    }
+    KeptTurn turn;
+    turn.turnUid = KeptTurn::makeTurnUid();
+    turn.playerId = player;
+    turn.answer = answer;
+    turn.challengeId = answer ? challenge.challengeId : "";
+    turn.opponentUserId = challenge.userId;
+    turn.difficultyId = challenge.difficultyId;
+    turn.categoryId = challenge.categoryId;
+    turn.gameConfig = challenge.gameConfigJson(Challenge::kQuestionsPerGame);
+    turn.score = challenge.score;
+    turn.opponentScore = challenge.opponentScore;
+    if (answer) {
+        if (challenge.score > challenge.opponentScore)
+            turn.wonBy = player;
+        else if (challenge.score == challenge.opponentScore)
+            turn.wonBy = "0";
+        else
+            turn.wonBy = challenge.userId;
+        challenge.wonBy = turn.wonBy;
+    }
+    // A new challenge replaces one still kept against the same opponent: the server keeps
+    // one open game per pair either way.
+    std::erase_if(keptTurns_, [&](const KeptTurn& t) {
+        return !answer && !t.answer && t.playerId == player && t.opponentUserId == turn.opponentUserId;
+    });
+    keptTurns_.push_back(turn);
+    saveKeptTurns();
+    return turn;
+}
+
+std::vector<KeptTurn> QVGameManager::keptTurnsOfPlayer() {
+    loadKeptTurns();
+    std::vector<KeptTurn> out;
+    const std::string player = getUserUUid();
+    for (const KeptTurn& t : keptTurns_)
+        if (t.playerId == player) out.push_back(t);
+    return out;
+}
+
+void QVGameManager::turnAcknowledged(const std::string& turnUid) {
+    loadKeptTurns();
+    const std::size_t before = keptTurns_.size();
+    std::erase_if(keptTurns_, [&](const KeptTurn& t) { return t.turnUid == turnUid; });
+    if (keptTurns_.size() != before) saveKeptTurns();
+}
+
+std::vector<std::string> QVGameManager::submitValuesOf(const KeptTurn& t) {
+    const std::string score = std::to_string(t.score);
+    if (t.answer)
+        return {t.challengeId, t.opponentUserId, t.playerId, t.difficultyId, t.categoryId, score, t.wonBy, "1",
+                t.gameConfig, "", t.turnUid};
+    return {"", t.opponentUserId, t.opponentUserId, t.difficultyId, t.categoryId, t.gameConfig, "", score, "", "1",
+            t.turnUid};
+}
+
+bool QVGameManager::acknowledges(kite::HttpResponse* response) {
+    if (!response || !response->isSucceed() || response->getResponseCode() != 200) return false;
+    rapidjson::Document document(nullptr, 1024);
+    QVGameUtility::getResponseBuffer(nullptr, response, document);
+    if (document.IsNull()) return false;
+    const std::string msg = QVJsonReader(document).optString(protocol::kMemberMsg.data()).value_or("");
+    return !protocol::isSessionOut(msg);
+}
+
+void QVGameManager::resendKeptTurns() {
+    if (getAPIKey() == "0" || getAPIKey().empty()) return;
+    for (const KeptTurn& t : keptTurnsOfPlayer()) {
+        if (std::find(turnsInFlight_.begin(), turnsInFlight_.end(), t.turnUid) != turnsInFlight_.end()) continue;
+        const std::vector<std::string> values = submitValuesOf(t);
+        const std::vector<std::string_view> views(values.begin(), values.end());
+        kite::Ptr<QVGameManager> self(this);
+        const std::string uid = t.turnUid;
+        const bool sent = QVServerRequest::sendRequest(
+            t.answer ? EndpointId::SubmitchallengeAnswer : EndpointId::SubmitchallengeNew, views,
+            [self, uid](kite::HttpResponse* response) { self->resendDone(uid, response); });
+        if (sent) turnsInFlight_.push_back(uid);
+    }
+}
+
+void QVGameManager::resendDone(const std::string& turnUid, kite::HttpResponse* response) {
+    std::erase(turnsInFlight_, turnUid);
+    // This manager may have been replaced by a sign-out meanwhile: the kept turns are the
+    // store's, so the current manager drops it.
+    QVGameManager* current = sharedManagerIfExists();
+    if (!current || !acknowledges(response)) return;
+    KeptTurn sent;
+    for (const KeptTurn& t : current->keptTurnsOfPlayer())
+        if (t.turnUid == turnUid) sent = t;
+    current->turnAcknowledged(turnUid);
+    QVLOG("a kept turn reached the server");
+    if (!sent.turnUid.empty() && !sent.answer) {
+        const std::string text = current->getUserName() + kChallengedSuffix;
+        QVServerRequest::sendRequest(EndpointId::Poke, {sent.opponentUserId, text}, [](kite::HttpResponse*) {});
+    }
+    current->Refresh();
+}
+
+// ---- A challenge turn's coins ------------------------------------------------------
+
+bool QVGameManager::turnCoinsPaid(const std::string& turnKey) {
+    const std::vector<std::string> paid = paidTurns();
+    return std::find(paid.begin(), paid.end(), turnKey) != paid.end();
+}
+
+void QVGameManager::beginChallengeTurn(const Challenge& challenge) {
+    turnInPlay_ = answerTurnKey(challenge);
+    turnCoinsWithheld_ = !turnInPlay_.empty() && turnCoinsPaid(turnInPlay_);
+}
+
+QVGameManager::TurnCoins::TurnCoins(QVGameManager& manager, bool multiplayer) : manager_(manager) {
+    Challenge* c = manager.getActiveChallenge();
+    if (!multiplayer || !c || manager.turnInPlay_.empty() || answerTurnKey(*c) != manager.turnInPlay_) return;
+    if (manager.turnCoinsWithheld_) {
+        manager.withholdCredits_ = true;
+        return;
+    }
+    // The first answer judged makes the turn paid; the rest of this round still pays, as
+    // the turn was announced unpaid.
+    std::vector<std::string> paid = paidTurns();
+    if (std::find(paid.begin(), paid.end(), manager.turnInPlay_) != paid.end()) return;
+    paid.push_back(manager.turnInPlay_);
+    if (paid.size() > kPaidTurnsKept) paid.erase(paid.begin(), paid.end() - kPaidTurnsKept);
+    savePaidTurns(paid);
+}
+
+QVGameManager::TurnCoins::~TurnCoins() { manager_.withholdCredits_ = false; }
 
 // ---- Questions of a new game -----------------------------------------------------
 

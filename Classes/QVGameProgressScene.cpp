@@ -29,6 +29,8 @@ constexpr float kBarsHeight = 220;
 constexpr float kTableDrop = 15;
 // Dark, so the notices read on the light sky and its clouds.
 constexpr Color3 kNoticeColour{31, 42, 86};
+constexpr Color4 kStatusBandColour{20, 28, 64, 190};
+constexpr float kStatusBandMargin = 8;
 // Row texts kept drawn; past this many (a long session of changing games) they start over.
 constexpr std::size_t kMaxRowTexts = 256;
 
@@ -61,6 +63,13 @@ bool QVGameProgressScene::init() {
     statusLabel->setPosition(centre + Vec2(0, -kStatusBelowCentre));
     statusOutline = createStroke(statusLabel, 2, Color3{0, 0, 0}, 100);
     if (statusOutline) addChild(statusOutline, 3);
+    // Under the offline text when it covers the rows kept from the last good answer, so it
+    // reads over them.
+    const Size text = statusLabel->getContentSize();
+    statusBand = LayerColor::create(kStatusBandColour, win.width, text.height + 2 * kStatusBandMargin);
+    addChild(statusBand, 3);
+    statusBand->setPosition(Vec2(0, centre.y - kStatusBelowCentre - text.height / 2 - kStatusBandMargin));
+    statusBand->setVisible(false);
     hideStatus();
 
     signedOutLabel = Label::create(kSignedOutText, kFont, kNoticeSize);
@@ -107,6 +116,8 @@ void QVGameProgressScene::onEnterTransitionDidFinish() {
         return;
     } else {
         hideSignedOut();
+        // Turns that did not get through go first, so the poll after them shows them sent.
+        m->resendKeptTurns();
         m->updateChallengeList(this);
     }
     // The timer runs whenever a player is signed in, offline too, so the list comes back by
@@ -139,6 +150,7 @@ void QVGameProgressScene::updateGame(float) {
     // nothing changed, nothing on the screen moves. An empty list or one the offline text
     // covers says that it is refreshing.
     const bool quiet = !rows.empty() && !isOffline();
+    m->resendKeptTurns();
     m->gameProgressScene = this;
     m->challengeListActive = true;
     if (quiet) {
@@ -156,11 +168,14 @@ void QVGameProgressScene::showStatus(const std::string& text, bool withOutline) 
     statusLabel->setString(text);
     if (!statusLabel->isVisible()) statusLabel->setVisible(true);
     if (statusOutline && statusOutline->isVisible() != withOutline) statusOutline->setVisible(withOutline);
+    const bool band = text == kOfflineText && !rows.empty();
+    if (statusBand && statusBand->isVisible() != band) statusBand->setVisible(band);
 }
 
 void QVGameProgressScene::hideStatus() {
     if (statusLabel->isVisible()) statusLabel->setVisible(false);
     if (statusOutline && statusOutline->isVisible()) statusOutline->setVisible(false);
+    if (statusBand && statusBand->isVisible()) statusBand->setVisible(false);
 }
 
 void QVGameProgressScene::showMessage(const std::string& text) {

@@ -77,6 +77,7 @@ public:
     kite::Array<Challenge> rows;  // the manager's challenges at the last reload
     kite::Label* statusLabel = nullptr;
     kite::Node* statusOutline = nullptr;
+    kite::LayerColor* statusBand = nullptr;  // under the offline text over kept rows
     kite::Label* signedOutLabel = nullptr;
     kite::Label* messageLabel = nullptr;
     kite::TableView* table = nullptr;

@@ -2,6 +2,9 @@
 
 #include <rapidjson/document.h>
 
+#include <string_view>
+#include <vector>
+
 #include "core/Director.h"
 #include "menu/Menu.h"
 
@@ -11,6 +14,7 @@
 #include "Classes/CommonUtils.h"
 #include "Classes/Dialogs.h"
 #include "Classes/GameApp.h"
+#include "Classes/MenuItems.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVGameUtility.h"
@@ -31,6 +35,8 @@ constexpr float kPanelTextSize = 35;
 constexpr float kScoreDrop = 120;
 constexpr float kNextDrop = 110;
 constexpr float kMoreFriendsDrop = 220;
+constexpr float kRetryDrop = 330;
+constexpr const char* kRetryText = "SEND AGAIN";
 
 constexpr const char* kNextButton = "multiplayer scene/nxt_btn.png";
 constexpr const char* kMoreFriendsButton = "multiplayer scene/ch_more_frnds_score_btn.png";
@@ -97,6 +103,23 @@ bool QVGameSentScene::init() {
         challengeMoreItem->setEnabled(!qvmatchup::playerIsGuest());
     }
 
+    // "SEND AGAIN": shown once a send has failed, so the player can try again from here.
+    Label* retryText = Label::create(kRetryText, qvmatchup::kFont, kHeadingSize);
+    retryText->setColor(qvmatchup::kTextColour);
+    retryItem = QuorvixMenuItemLabel::create(retryText, this, selMenu(&QVGameSentScene::retrySend));
+    if (retryItem) {
+        menu->addChild(retryItem);
+        qvmatchup::placeCentredAt(retryItem, panels.bottom - GameApp::fitHeight(kRetryDrop));
+        retryItem->setVisible(false);
+        retryItem->setEnabled(false);
+    }
+
+    // The finished turn is kept, here and on disk, before it goes out: until the server
+    // has it, it can be sent again from here or from the hub, after a restart too.
+    if (QVGameManager* manager = QVGameManager::sharedManager(); manager && challenge) {
+        turn_ = manager->keepFinishedTurn(*challenge);
+        scoreLabel->setString(formatInt("%d", turn_.score));
+    }
     submitButtonAction();
     return true;
 }
@@ -110,11 +133,43 @@ void QVGameSentScene::onExit() {
     left_ = true;
 }
 
-void QVGameSentScene::showNoNetwork() {
+void QVGameSentScene::showNoNetwork() { showSendFailure("Network Error", "No Network Connection"); }
+
+void QVGameSentScene::showSendFailure(const std::string& title, const std::string& message) {
     removeIndicators(this);
-    if (DialogOk* dialog = DialogOk::create("Network Error", "No Network Connection", this,
-                                            selMenu(&QVGameSentScene::goBack)))
+    // The turn stays kept: OK leaves the player here, where it can be sent again, or they
+    // go on (the hub sends it by itself).
+    if (DialogOk* dialog = DialogOk::create(title, message, this, selMenu(&QVGameSentScene::offerRetry)))
         addChild(dialog, kDialogZ);
+}
+
+void QVGameSentScene::offerRetry(Object*) {
+    if (!retryItem) return;
+    retryItem->setVisible(true);
+    retryItem->setEnabled(true);
+}
+
+void QVGameSentScene::retrySend(Object*) {
+    if (retryItem) {
+        retryItem->setVisible(false);
+        retryItem->setEnabled(false);
+    }
+    submitButtonAction();
+}
+
+bool QVGameSentScene::sendTurn(void (QVGameSentScene::*done)(Object*, HttpResponse*)) {
+    const std::vector<std::string> values = QVGameManager::submitValuesOf(turn_);
+    const std::vector<std::string_view> views(values.begin(), values.end());
+    Ptr<QVGameSentScene> self(this);
+    const std::string uid = turn_.turnUid;
+    // Whether or not this screen is still there, an acknowledged turn is kept no more.
+    return QVServerRequest::sendRequest(
+        turn_.answer ? EndpointId::SubmitchallengeAnswer : EndpointId::SubmitchallengeNew, views,
+        [self, uid, done](HttpResponse* response) {
+            if (QVGameManager::acknowledges(response))
+                if (QVGameManager* manager = QVGameManager::sharedManagerIfExists()) manager->turnAcknowledged(uid);
+            (self.get()->*done)(nullptr, response);
+        });
 }
 
 // --- Sending ------------------------------------------------------------------------------
@@ -125,12 +180,11 @@ void QVGameSentScene::submitButtonAction() {
         return;
     }
     Challenge* challenge = activeChallenge();
-    if (!challenge) {
+    if (!challenge || turn_.turnUid.empty()) {
         QVLOG("no active challenge to send");
         return;
     }
-    const std::string& status = challenge->challengeStatus;
-    if (status == "1" || status.empty() || status == "0") {
+    if (!turn_.answer) {
         ActivtyIndicator::activityIndicatorOnScene("Submitting challenge", this);
         submitChallengePost();
     } else {
@@ -144,15 +198,10 @@ void QVGameSentScene::submitChallengePost() {
         showNoNetwork();
         return;
     }
-    Challenge* challenge = activeChallenge();
-    if (!challenge) return;
-    const std::string score = formatInt("%d", challenge->score);
-    const std::string config = createChallengeConfig();
-    const std::string userConfig = createCommaSeparatedUserConfig();
-    QVServerRequest::send(EndpointId::SubmitchallengeNew,
-                          {"", challenge->userId, challenge->userId, challenge->difficultyId, challenge->categoryId,
-                           config, userConfig, score, "", "1"},
-                          this, &QVGameSentScene::submitchallengeDone);
+    if (!activeChallenge()) return;
+    // The indicator goes before the request leaves.
+    createChallengeConfig();
+    sendTurn(&QVGameSentScene::submitchallengeDone);
 }
 
 void QVGameSentScene::submitchallengeDone(Object* sender, HttpResponse* response) {
@@ -164,10 +213,7 @@ void QVGameSentScene::submitchallengeDone(Object* sender, HttpResponse* response
     rapidjson::Document document(nullptr, 1024);
     QVGameUtility::getResponseBuffer(sender, response, document);
     if (document.IsNull()) {
-        removeIndicators(this);
-        if (DialogOk* dialog = DialogOk::create("Quorvix", "Submission Failed", this,
-                                                selMenu(&QVGameSentScene::goBack)))
-            addChild(dialog, kDialogZ);
+        showSendFailure("Quorvix", "Submission Failed");
         return;
     }
     const std::string msg = QVJsonReader(document).optString("msg").value_or("");
@@ -191,18 +237,12 @@ void QVGameSentScene::respondChallengePost() {
         showNoNetwork();
         return;
     }
-    QVGameManager* manager = QVGameManager::sharedManager();
     Challenge* challenge = activeChallenge();
     if (!challenge) return;
-    const std::string ownId = manager->getUserUUid();
-    challenge->wonBy = wonByFor(challenge->score, challenge->opponentScore, ownId, challenge->userId);
-    const std::string score = formatInt("%d", challenge->score);
-    const std::string config = createChallengeConfig();
-    const std::string userConfig = createCommaSeparatedUserConfig();
-    QVServerRequest::send(EndpointId::SubmitchallengeAnswer,
-                          {challenge->challengeId, challenge->userId, ownId, challenge->difficultyId,
-                           challenge->categoryId, score, challenge->wonBy, "1", config, userConfig},
-                          this, &QVGameSentScene::respondChallengedone);
+    // The winner was decided when the turn was kept (from the kept turn's scores).
+    challenge->wonBy = turn_.wonBy;
+    createChallengeConfig();
+    sendTurn(&QVGameSentScene::respondChallengedone);
 }
 
 void QVGameSentScene::respondChallengedone(Object* sender, HttpResponse* response) {

@@ -2,7 +2,9 @@
 // The end of a multiplayer turn: the turn goes to the server at once, as a new challenge
 // (then the opponent is poked) or as the answer to the opponent's challenge (the winner is
 // decided here from both scores, then the local result shows). The game configuration
-// carries the six questions to the opponent as compact JSON.
+// carries the six questions to the opponent as compact JSON. The finished turn is kept by
+// the manager, with an id of its own, until the server acknowledges it: a failed send
+// leaves a "SEND AGAIN" button here, and the hub sends it by itself.
 
 #include <string>
 
@@ -10,9 +12,8 @@
 #include "render/Label.h"
 #include "services/HttpClient.h"
 
+#include "Classes/Challenge.h"
 #include "Classes/QuorvixScene.h"
-
-class Challenge;
 
 class QVGameSentScene : public QuorvixScene {
 public:
@@ -51,11 +52,22 @@ public:
     // To the local result.
     void action();
 
+    // A failed send's OK: the retry button shows. The retry: the kept turn sent again.
+    void offerRetry(kite::Object* sender = nullptr);
+    void retrySend(kite::Object* sender = nullptr);
+
     kite::MenuItemImage* challengeMoreItem = nullptr;
     kite::Label* scoreLabel = nullptr;
+    kite::MenuItem* retryItem = nullptr;  // "SEND AGAIN", shown after a failed send
+    // The turn this screen sends, kept by the manager until the server has it.
+    const KeptTurn& keptTurn() const { return turn_; }
 
 private:
     void showNoNetwork();
+    void showSendFailure(const std::string& title, const std::string& message);
+    // The kept turn as a submitchallenge of its form; done runs on the answer.
+    bool sendTurn(void (QVGameSentScene::*done)(kite::Object*, kite::HttpResponse*));
+    KeptTurn turn_;
     bool onStage() const;
     bool left_ = false;
     bool entered_ = false;

@@ -23,6 +23,11 @@ inline constexpr const char* kIsRateUsShareUsed = "isRateUsShareUsed";
 // --- Ads, play state, options -------------------------------------------------------
 inline constexpr const char* kInterstitialFreq = "interstitial_freq";  // int
 inline constexpr const char* kPausedLevel = "PausedLevel";             // int, -1 = none
+// --- Multiplayer turns --------------------------------------------------------------
+// JSON array of the finished turns the server has yet to acknowledge (QVGameManager).
+inline constexpr const char* kKeptTurns = "keptTurns";
+// JSON array of the challenge turns whose correct-answer coins were paid.
+inline constexpr const char* kPaidTurnCoins = "paidTurnCoins";
 inline constexpr const char* kIsMuted = "isMuted";
 inline constexpr const char* kBuildDateString = "BuildDateString";
 // --- Multiplayer topics bought ------------------------------------------------------

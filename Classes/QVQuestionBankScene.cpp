@@ -528,6 +528,8 @@ void QVQuestionBankScene::checkForCorrectAnswer(Object* sender) {
 void QVQuestionBankScene::judgeAnswer() {
     QVGameManager* manager = QVGameManager::sharedManager();
     if (!manager) return;
+    // A challenge turn pays its coins once, however often it is played.
+    const QVGameManager::TurnCoins turnCoins(*manager, isMultiplayer);
     const QVQuizRound::Verdict verdict = round_.judge(*manager);
     if (verdict.chosen < 0) return;
     MenuItemImage* chosen = answerButtons[static_cast<std::size_t>(verdict.chosen)];

@@ -284,6 +284,9 @@ void QVResultScreen::newGameButtonaction(Object*) {
 
 void QVResultScreen::playUrTurnButtonAction(Object*) {
     logFlurryEvent("Your Turn - Multiplayer");
+    // The player's answer to this game: its coins are paid once, however often it is played.
+    QVGameManager* manager = QVGameManager::sharedManager();
+    if (Challenge* challenge = activeChallenge(); manager && challenge) manager->beginChallengeTurn(*challenge);
     leaveFor(QVAcceptScren::scene(), "the accept screen");
 }
 

@@ -35,8 +35,10 @@ std::optional<protocol::Request> QVServerRequest::build(protocol::EndpointId id,
                                                         int requestNumber) {
     const protocol::Endpoint& e = protocol::endpoint(id);
     const std::size_t slot = keySlot(e);
-    const std::size_t expected = e.params.size() - (slot == protocol::Endpoint::npos ? 0 : 1);
-    if (values.size() != expected) {
+    const std::size_t keyed = slot == protocol::Endpoint::npos ? 0 : 1;
+    const std::size_t expected = e.params.size() - keyed;
+    // Optional parameters at the end may be left out.
+    if (values.size() > expected || values.size() + keyed < e.requiredCount()) {
         // A caller's mistake; the values themselves may hold private text, so only counts.
         QVLOG("%.*s takes %zu values, %zu given; not sent", static_cast<int>(e.name.size()), e.name.data(), expected,
               values.size());
@@ -85,7 +87,12 @@ bool QVServerRequest::sendRequest(protocol::EndpointId id, std::span<const std::
 
 bool QVServerRequest::sendRequest(protocol::EndpointId id, std::initializer_list<std::string_view> values,
                                   std::function<void(kite::HttpResponse*)> handler, int requestNumber) {
-    kite::HttpRequest* request = makeRequest(id, std::span(values.begin(), values.size()), requestNumber);
+    return sendRequest(id, std::span(values.begin(), values.size()), std::move(handler), requestNumber);
+}
+
+bool QVServerRequest::sendRequest(protocol::EndpointId id, std::span<const std::string_view> values,
+                                  std::function<void(kite::HttpResponse*)> handler, int requestNumber) {
+    kite::HttpRequest* request = makeRequest(id, values, requestNumber);
     if (!request) return false;
     request->setResponseCallback(std::move(handler));
     kite::HttpClient::get()->send(request);

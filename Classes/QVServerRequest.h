@@ -90,6 +90,8 @@ public:
     // The same with a function as the handler (it keeps alive what it captures).
     static bool sendRequest(protocol::EndpointId id, std::initializer_list<std::string_view> values,
                             std::function<void(kite::HttpResponse*)> handler, int requestNumber = 0);
+    static bool sendRequest(protocol::EndpointId id, std::span<const std::string_view> values,
+                            std::function<void(kite::HttpResponse*)> handler, int requestNumber = 0);
 
     // --- Answer steps ------------------------------------------------------------------
     // A request's flow ends as its failure: the activity indicator of screen (or, when

@@ -15,7 +15,7 @@
 // complete). --social names the sandbox Facebook friend graph (default: the one every
 // desktop player of this machine shares, Desktop/SandboxSocial.h). Keys: Esc or Backspace is the back key, F2 toggles the network, F3 and F4 make
 // the store answer "no account" / "no network" (press again to go back), F12 writes a
-// screenshot into the --shots directory. Pokes and new challenges come from the game server's
+// screenshot into the --shots directory (default: screenshots/ in the data directory). Pokes and new challenges come from the game server's
 // push sandbox as in-window notices; --from-notification starts as if opened from one.
 
 #include <SDL.h>
@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,14 @@ int main(int argc, char** argv) {
     DesktopHostServices host(files->getWritablePath(), o.social);
     HostServices::setActive(&host);
     if (o.store != SandboxStore::Mode::Complete) host.store().setMode(o.store);
+    // Without --shots, F12 still writes: into screenshots/ in the data directory.
+    if (o.shots.empty()) {
+        o.shots = files->getWritablePath();
+        if (!o.shots.empty() && o.shots.back() != '/') o.shots += '/';
+        o.shots += "screenshots";
+    }
+    std::error_code made;
+    std::filesystem::create_directories(o.shots, made);
     KeyWatch watch{&host, o.shots};
     SDL_AddEventWatch(watchKeys, &watch);
     SDL_SetEventFilter(filterKeys, &watch);
@@ -275,12 +284,11 @@ int main(int argc, char** argv) {
     HostEntries::rendererInit(static_cast<int>(frame.width), static_cast<int>(frame.height));
     PushFetcher push(PushFetcher::overlayNotice(host));
     push.start();
-    if (!o.shots.empty())
-        director->addFrameStartTask("desktop-shots", [&watch] {
-            if (!watch.shotWanted) return;
-            watch.shotWanted = false;
-            writeShot(watch.shots);
-        });
+    director->addFrameStartTask("desktop-shots", [&watch] {
+        if (!watch.shotWanted) return;
+        watch.shotWanted = false;
+        writeShot(watch.shots);
+    });
 
     if (o.firstFrameMarker)
         runner.onFirstPresent([] {

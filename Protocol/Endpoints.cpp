@@ -8,6 +8,7 @@ namespace {
 
 constexpr bool P = false;  // sent as it is
 constexpr bool E = true;   // urlencoded
+constexpr bool O = true;   // optional (last only)
 
 constexpr Param kSigninGuestAndroid[] = {{"userId", P}, {"facebookId", P}, {"gender", P},
                                          {"name", P},   {"facebookThumbnail", P}, {"androidPushId", P}};
@@ -23,13 +24,17 @@ constexpr Param kGetrandomuser[] = {{"APIKey", P}, {"gender", P}};
 constexpr Param kGetquestions[] = {{"APIKey", P}, {"categoryId", P}, {"difficultyId", P}, {"noOfQuestions", P}};
 constexpr Param kSubmitNew[] = {{"APIKey", P},     {"challengeId", P}, {"opponentUserId", P}, {"turnId", P},
                                 {"difficultyId", E}, {"categoryId", P},  {"gameConfig", E},     {"userConfig", E},
-                                {"score", P},       {"wonBy", P},       {"status", P}};
+                                {"score", P},       {"wonBy", P},       {"status", P},
+                                // The client's id of a finished turn, so that a turn sent again
+                                // after a lost answer is known as the same turn.
+                                {"turnUid", P, O}};
 constexpr Param kSubmitNewFriend[] = {{"APIKey", P},     {"challengeId", P}, {"opponentUserId", P}, {"turnId", P},
                                       {"difficultyId", E}, {"categoryId", E},  {"gameConfig", E},     {"userConfig", E},
                                       {"score", P},       {"wonBy", P},       {"status", P}};
 constexpr Param kSubmitAnswer[] = {{"APIKey", P},     {"challengeId", P}, {"opponentUserId", P}, {"turnId", P},
                                    {"difficultyId", E}, {"categoryId", P},  {"score", P},          {"wonBy", P},
-                                   {"status", P},       {"gameConfig", E},  {"userConfig", E}};
+                                   {"status", P},       {"gameConfig", E},  {"userConfig", E},
+                                   {"turnUid", P, O}};
 constexpr Param kPoke[] = {{"APIKey", P}, {"pokeUserId", P}, {"msg", E}};
 constexpr Param kPokeLimit[] = {{"APIKey", P}, {"pokeUserId", P}, {"msg", E}, {"limit", P}};
 constexpr Param kGetchallenge[] = {{"APIKey", P}, {"challengeId", P}};
@@ -96,6 +101,12 @@ std::size_t Endpoint::indexOf(std::string_view n) const {
     return npos;
 }
 
+std::size_t Endpoint::requiredCount() const {
+    std::size_t n = params.size();
+    while (n > 0 && params[n - 1].optional) --n;
+    return n;
+}
+
 std::span<const Endpoint> endpoints() {
     return kEndpoints;
 }
@@ -119,7 +130,7 @@ std::vector<const Endpoint*> variantsOf(std::string_view name) {
 
 const Endpoint* matchEndpoint(std::string_view name, std::span<const std::string_view> names) {
     for (const Endpoint& e : kEndpoints) {
-        if (e.name != name || e.params.size() != names.size()) continue;
+        if (e.name != name || names.size() < e.requiredCount() || names.size() > e.params.size()) continue;
         bool same = true;
         for (std::size_t i = 0; i < names.size() && same; ++i) same = e.params[i].name == names[i];
         if (same) return &e;

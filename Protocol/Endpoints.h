@@ -66,6 +66,8 @@ enum class EndpointId {
 struct Param {
     std::string_view name;
     bool encoded;  // the value passes through urlencode
+    // May be left out; optional parameters only ever come last, after every required one.
+    bool optional = false;
 };
 
 struct Endpoint {
@@ -80,6 +82,8 @@ struct Endpoint {
 
     // Index of the parameter named `n` in params, or npos.
     std::size_t indexOf(std::string_view n) const;
+    // How many parameters come before the optional ones at the end.
+    std::size_t requiredCount() const;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 };
 
@@ -95,8 +99,8 @@ const Endpoint* findEndpoint(std::string_view name);
 // All rows with this endpoint name (empty for an unknown name).
 std::vector<const Endpoint*> variantsOf(std::string_view name);
 
-// The row of `name` whose parameter names are exactly `names`, in order (how a server
-// tells the forms of one endpoint apart), or null. Forms that differ only in encoding or
+// The row of `name` whose parameter names are exactly `names`, in order, optional ones at
+// the end left out or not (how a server tells the forms of one endpoint apart), or null. Forms that differ only in encoding or
 // tag share their names; the first of them is returned.
 const Endpoint* matchEndpoint(std::string_view name, std::span<const std::string_view> names);
 

@@ -99,7 +99,7 @@ std::size_t utf8Sequence(std::string_view text, std::size_t i) {
 // ---- Building --------------------------------------------------------------------
 
 std::optional<std::string> buildQuery(const Endpoint& e, std::span<const std::string_view> values) {
-    if (values.size() != e.params.size()) return std::nullopt;
+    if (values.size() < e.requiredCount() || values.size() > e.params.size()) return std::nullopt;
     std::string out;
     std::size_t size = 0;
     for (std::size_t i = 0; i < values.size(); ++i) size += e.params[i].name.size() + 2 + values[i].size() * 3;
@@ -112,7 +112,7 @@ std::optional<std::string> buildQuery(const Endpoint& e, std::span<const std::st
 }
 
 std::optional<Request> buildRequest(const Endpoint& e, std::span<const std::string_view> values, int requestNumber) {
-    if (values.size() != e.params.size()) return std::nullopt;
+    if (values.size() < e.requiredCount() || values.size() > e.params.size()) return std::nullopt;
     Request r;
     r.method = e.method;
     switch (e.tagKind) {

@@ -29,8 +29,9 @@ struct Request {
 };
 
 // The query string of `values`, one per parameter of `e`, in order: pairs joined by "&",
-// marked values urlencoded, empty values sent as "name=". nullopt when the number of
-// values differs from the number of parameters.
+// marked values urlencoded, empty values sent as "name=". Optional parameters at the end
+// without a value are left out. nullopt for fewer values than required parameters or more
+// than parameters.
 std::optional<std::string> buildQuery(const Endpoint& e, std::span<const std::string_view> values);
 
 // The whole request. `requestNumber` is the tag of TagKind::RequestNumber rows.

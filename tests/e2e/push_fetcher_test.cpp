@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Director.h"
+#include "core/Redraw.h"
 #include "render/Label.h"
 #include "services/HttpClient.h"
 #include "services/KeyValueStore.h"
@@ -157,6 +158,34 @@ TEST_F(PushFetch, NothingIsAskedWhileSignedOut) {
         EXPECT_EQ(sent("/sandbox/push"), 0u) << '"' << key << '"';
         EXPECT_FALSE(fetcher_->fetch());
     }
+}
+
+// Answers that change nothing on the hub draw nothing: an empty push answer, and the poll a
+// poke brings when the games are the same as before.
+TEST_F(PushFetch, AnswersThatChangeNothingDrawNoFrame) {
+    Redraw::Scope onlyWhenChanged(true);
+    http_.on("/sandbox/push", ScriptedAnswer(200, R"({"msg":"Success","messages":[]})").held());
+    advanceSeconds(PushFetcher::kIntervalSeconds);
+    advance(5);  // the timer's own frame, then a still screen
+    ASSERT_FALSE(Redraw::lastFrameDrawn()) << harness_->dumpTree();
+    ASSERT_EQ(http_.held().size(), 1u);
+    http_.releaseAll();
+    advance(1);
+    EXPECT_EQ(sent("/sandbox/push"), 1u);
+    EXPECT_FALSE(Redraw::lastFrameDrawn());
+
+    http_.on("/sandbox/push", {200, pokeAnswer("poke", "Bob just poked you !")});
+    http_.on("/api/getgames",
+             ScriptedAnswer(200, R"({"msg":"No Challenge Users","users":"No Challenge Users","currentDate":"1700000000"})")
+                 .held());
+    oneInterval();
+    ASSERT_EQ(sent("/api/getgames"), 1u);
+    advance(5);
+    ASSERT_FALSE(Redraw::lastFrameDrawn()) << harness_->dumpTree();
+    http_.releaseAll();
+    advance(1);
+    EXPECT_FALSE(Redraw::lastFrameDrawn());
+    EXPECT_EQ(notices_, std::vector<std::string>{"Bob just poked you !"});
 }
 
 // F2 on the desktop switches the network off: the fetcher asks nothing until it is back.

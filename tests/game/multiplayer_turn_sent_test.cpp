@@ -67,7 +67,11 @@ TEST_F(GameSent, ANewChallengeGoesOutWithoutATagThenPollsAndPokes) {
                            0),
               0u)
         << r.body;
-    const std::string tail = "&userConfig=&score=1200&wonBy=&status=1";
+    // After the pairs of the form, the id the turn got when it was kept.
+    const std::string uid = sent->keptTurn().turnUid;
+    ASSERT_EQ(uid.size(), 32u);
+    EXPECT_EQ(uid.find_first_not_of("0123456789abcdef"), std::string::npos) << uid;
+    const std::string tail = "&userConfig=&score=1200&wonBy=&status=1&turnUid=" + uid;
     ASSERT_GE(r.body.size(), tail.size());
     EXPECT_EQ(r.body.substr(r.body.size() - tail.size()), tail);
 
@@ -94,7 +98,7 @@ TEST_F(GameSent, ANewChallengeGoesOutWithoutATagThenPollsAndPokes) {
     EXPECT_STREQ(doc["Questions"][5]["question"].GetString(), "What is 6 + 6?");
     EXPECT_EQ(q.names(), (std::vector<std::string_view>{"APIKey", "challengeId", "opponentUserId", "turnId",
                                                          "difficultyId", "categoryId", "gameConfig", "userConfig",
-                                                         "score", "wonBy", "status"}));
+                                                         "score", "wonBy", "status", "turnUid"}));
     // The indicator was gone before the request left.
     EXPECT_FALSE(indicatorOn(sent));
 
@@ -135,7 +139,9 @@ TEST_F(GameSent, TheAnswerDecidesTheWinnerAndShowsTheLocalResult) {
         const std::string head = "APIKey=K1&challengeId=C9&opponentUserId=800&turnId=700&difficultyId=2&categoryId=4"
                                  "&score=" + score + "&wonBy=" + c.wonBy + "&status=1&gameConfig=";
         EXPECT_EQ(submits[0].body.rfind(head, 0), 0u) << submits[0].body;
-        EXPECT_EQ(submits[0].body.substr(submits[0].body.size() - 12), "&userConfig=");
+        const std::string tail = "&userConfig=&turnUid=" + manager()->keptTurnsOfPlayer().at(0).turnUid;
+        ASSERT_GE(submits[0].body.size(), tail.size());
+        EXPECT_EQ(submits[0].body.substr(submits[0].body.size() - tail.size()), tail);
         EXPECT_EQ(challenge()->wonBy, c.wonBy);
         EXPECT_EQ(challenge()->challengeStatus, "3");
         advanceSeconds(0.3f);
@@ -152,7 +158,7 @@ struct Failure {
     ScriptedAnswer answer;
     const char* dialog;
     bool resets;
-    bool okGoesBack;
+    bool okOffersRetry;
 };
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.label; }
 
@@ -177,11 +183,18 @@ TEST_P(GameSentFailure, ShowsItsDialogAndStays) {
     if (f.resets) {
         EXPECT_EQ(store()->getString("userid"), "0");
     }
+    // The turn stays kept for the player until the server has it (a session that ended
+    // leaves no player to send it for).
+    EXPECT_EQ(manager()->keptTurnsOfPlayer().size(), f.resets ? 0u : 1u);
     host_.clear();
     harness_->tap(dialog->okItem);
     advance(2);
-    // The OK of the network and submission dialogs goes back to the hub.
-    EXPECT_EQ(eventsWithParameters().size(), f.okGoesBack ? 1u : 0u);
+    // The OK of the network and submission dialogs leaves the player here, with the turn
+    // to send again.
+    EXPECT_TRUE(eventsWithParameters().empty());
+    EXPECT_EQ(screen<QVGameSentScene>(), sent);
+    ASSERT_NE(sent->retryItem, nullptr);
+    EXPECT_EQ(sent->retryItem->isVisible(), f.okOffersRetry);
 }
 
 INSTANTIATE_TEST_SUITE_P(

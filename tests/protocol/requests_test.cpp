@@ -132,8 +132,8 @@ TEST_P(RequestBytes, ServerParsesTheValuesBackAndFindsTheForm) {
     query += r->body;
     const protocol::ParsedQuery parsed = protocol::parseQuery(query);
     ASSERT_TRUE(parsed.ok()) << protocol::describe(parsed.error) << " at " << parsed.errorOffset;
-    ASSERT_EQ(parsed.pairs.size(), e.params.size());
-    for (std::size_t i = 0; i < e.params.size(); ++i) {
+    ASSERT_EQ(parsed.pairs.size(), c.values.size());
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
         EXPECT_EQ(parsed.pairs[i].name, e.params[i].name);
         EXPECT_EQ(parsed.pairs[i].value, c.values[i]) << e.params[i].name;
     }
@@ -141,7 +141,40 @@ TEST_P(RequestBytes, ServerParsesTheValuesBackAndFindsTheForm) {
     const protocol::Endpoint* matched = protocol::matchEndpoint(e.name, names);
     ASSERT_NE(matched, nullptr);
     EXPECT_EQ(matched->name, e.name);
-    EXPECT_EQ(matched->params.size(), e.params.size());
+    EXPECT_LE(matched->requiredCount(), names.size());
+    EXPECT_GE(matched->params.size(), names.size());
+}
+
+// Both forms of a turn take the game's turn id as an optional last pair: sent after the
+// other pairs when given, left out (no "turnUid=") when not, and the form is recognised
+// either way.
+TEST(RequestTable, TheTurnIdIsAnOptionalLastPairOfBothTurnForms) {
+    for (EndpointId id : {EndpointId::SubmitchallengeNew, EndpointId::SubmitchallengeAnswer}) {
+        const protocol::Endpoint& e = protocol::endpoint(id);
+        ASSERT_EQ(e.params.back().name, "turnUid");
+        EXPECT_TRUE(e.params.back().optional);
+        EXPECT_EQ(e.requiredCount(), e.params.size() - 1);
+        std::vector<std::string> values(e.requiredCount(), "v");
+        auto without = protocol::buildRequest(e, views(values));
+        ASSERT_TRUE(without.has_value());
+        EXPECT_EQ(without->body.find("turnUid"), std::string::npos) << without->body;
+        values.push_back("0123456789abcdef0123456789abcdef");
+        auto with = protocol::buildRequest(e, views(values));
+        ASSERT_TRUE(with.has_value());
+        const std::string tail = "&turnUid=0123456789abcdef0123456789abcdef";
+        ASSERT_GE(with->body.size(), tail.size());
+        EXPECT_EQ(with->body.substr(with->body.size() - tail.size()), tail);
+        EXPECT_EQ(with->body.substr(0, without->body.size()), without->body);
+        for (const auto* r : {&*without, &*with}) {
+            const auto parsed = protocol::parseQuery(r->body);
+            const protocol::Endpoint* m = protocol::matchEndpoint("submitchallenge", parsed.names());
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m->variant, e.variant);
+        }
+        values.resize(e.requiredCount() - 1);
+        EXPECT_FALSE(protocol::buildRequest(e, views(values)).has_value());
+    }
+    EXPECT_EQ(protocol::endpoint(EndpointId::SubmitchallengeNewFriend).indexOf("turnUid"), protocol::Endpoint::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, RequestBytes, ::testing::ValuesIn(kCases),

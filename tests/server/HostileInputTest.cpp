@@ -13,6 +13,9 @@ using protocol::EndpointId;
 
 namespace {
 
+// The turn id the game adds to both forms of its own turns.
+const std::string kTurnUid = "0123456789abcdef0123456789abcdef";
+
 struct World {
     ServerProcess& s;
     Account alice, bob;
@@ -32,10 +35,11 @@ struct World {
             case EndpointId::Getrandomuser: return {alice.key, "any"};
             case EndpointId::Getquestions: return {alice.key, "4", "1", "6"};
             case EndpointId::SubmitchallengeNew:
+                return {alice.key, "", bob.userId, bob.userId, "1", "4", config, "", "300", "", "1", kTurnUid};
             case EndpointId::SubmitchallengeNewFriend:
                 return {alice.key, "", bob.userId, bob.userId, "1", "4", config, "", "300", "", "1"};
             case EndpointId::SubmitchallengeAnswer:
-                return {bob.key, game, alice.userId, bob.userId, "1", "4", "300", "", "1", config, ""};
+                return {bob.key, game, alice.userId, bob.userId, "1", "4", "300", "", "1", config, "", kTurnUid};
             case EndpointId::Poke: return {alice.key, bob.userId, "hello"};
             case EndpointId::PokeLimit: return {alice.key, bob.userId, "hello", "60"};
             case EndpointId::Getchallenge: return {alice.key, game};

@@ -1,7 +1,8 @@
 // The multiplayer hub as tour entries: the games list with a game of every row kind (the
 // player's turn, a new challenge with a long name, waiting for the opponent, declined by
 // the opponent, declined by the player), the new-game pop-up, the session-expired dialog
-// and the signed-out list after it. The games are put in the list as a poll would leave
+// and the signed-out list after it; and the list offline, its rows kept under "No Network
+// Connection". The games are put in the list as a poll would leave
 // them; the tour itself is offline.
 
 #include <string>
@@ -93,6 +94,22 @@ void acknowledgeTheExpiredSession() {
     for (kite::Node* child : h->getChildren())
         if (auto* dialog = dynamic_cast<DialogOk*>(child)) dialog->Cancel(dialog->okItem);
 }
+
+// The games list offline: the games of the last good answer stay, and the poll that failed
+// (the tour answers none) shows "No Network Connection" over them.
+void showOfflineOverTheLastGoodGames() {
+    showGamesOfEveryKind();
+    QVGameManager* manager = QVGameManager::sharedManager();
+    QVMultiPlayerScene* h = hub();
+    if (!manager || !h || !h->gameProgressScene) return;
+    manager->gameProgressScene = h->gameProgressScene;
+    manager->challengeListActive = true;
+    manager->Refresh();
+}
+
+qvtour::Registration offlineListEntry({"QVGameProgressScene",
+                                       setUpHub,
+                                       {{"offline", showOfflineOverTheLastGoodGames, 0.5f}}});
 
 qvtour::Registration hubEntry({"QVMultiPlayerScene",
                                setUpHub,

@@ -18,6 +18,7 @@
 #include "Classes/HostServices.h"
 #include "Classes/QVAcceptScren.h"
 #include "Classes/QVGameManager.h"
+#include "Classes/Dialogs.h"
 #include "Classes/QVGameSentScene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLocalResultScene.h"
@@ -219,7 +220,17 @@ qvtour::Registration newGameEntry({"QVNewGameScene",
                                    setUpNewGame,
                                    {{"", nullptr, 0.5f}, {"loading", chooseMedium, 0.5f}}});
 qvtour::Registration gameSentEntry({"QVGameSentScene", setUpGameSent, {{"", nullptr, 0.8f}}});
-qvtour::Registration gameSentFailedEntry({"QVGameSentScene-failed", setUpGameSentFailed, {{"", nullptr, 0.8f}}});
+// The failure dialog's OK: the turn stays kept and "SEND AGAIN" shows.
+void acknowledgeSendFailure() {
+    auto* s = runningScreen<QVGameSentScene>();
+    if (!s) return;
+    for (kite::Node* child : s->getChildren())
+        if (auto* dialog = dynamic_cast<DialogOk*>(child)) dialog->Cancel(dialog->okItem);
+}
+
+qvtour::Registration gameSentFailedEntry({"QVGameSentScene-failed",
+                                          setUpGameSentFailed,
+                                          {{"", nullptr, 0.8f}, {"retry", acknowledgeSendFailure, 0.5f}}});
 qvtour::Registration resultEntry({"QVResultScreen",
                                   setUpResult,
                                   {{"", nullptr, 0.5f}, {"loaded", proceed, 1.0f}}});

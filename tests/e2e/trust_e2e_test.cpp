@@ -1,0 +1,174 @@
+// Online play a player can trust, against the real reference server through the real
+// screens: the network dropped and restored in the middle of turns (the played turn kept,
+// sent again and counted once, its coins paid once; the hub's list coming back by itself),
+// and the server stopped and started again under a hub that is on stage (the rows of the
+// last good answer kept under "No Network Connection", then the list back at the next poll).
+
+#include <gtest/gtest.h>
+
+#include "Classes/QVKeys.h"
+#include "e2e/e2e_fixture.h"
+
+using namespace kite;
+using namespace qve2e;
+
+namespace {
+
+class Trust : public EndToEnd {
+protected:
+    // The games the server lists for a player, asked directly.
+    std::size_t gamesOnServer(const Device& d) const {
+        qvtest::Reply r = ask(protocol::EndpointId::Getgames, {d.key, ""});
+        rapidjson::Document doc;
+        doc.Parse(r.body.c_str());
+        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("games") || !doc["games"].IsArray()) return 0;
+        return doc["games"].Size();
+    }
+    // A game's member as the server lists it for d (the first game), or "<none>".
+    std::string firstGame(const Device& d, const char* member) const {
+        qvtest::Reply r = ask(protocol::EndpointId::Getgames, {d.key, ""});
+        rapidjson::Document doc;
+        doc.Parse(r.body.c_str());
+        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("games") || !doc["games"].IsArray() ||
+            doc["games"].Empty() || !doc["games"][0].HasMember(member) || !doc["games"][0][member].IsString())
+            return "<none>";
+        return doc["games"][0][member].GetString();
+    }
+    bool offlineShown() {
+        auto* hub = screen<QVMultiPlayerScene>();
+        QVGameProgressScene* list = hub ? hub->gameProgressScene : nullptr;
+        return list && list->statusLabel->isVisible() && list->statusLabel->getString() == "No Network Connection";
+    }
+    // One tick of the list's timer, and the answers it brings.
+    void nextPoll() {
+        harness_->advanceSeconds(QVGameProgressScene::kPollSeconds);
+        pump([] { return HttpClient::get()->pendingCount() == 0; }, 600);
+        runFrames(3);
+    }
+    // B signs in as a guest (finding nobody), then A, who gets B and starts a game.
+    QVQuestionBankScene* startGame(Device& a, Device& b) {
+        become(b);
+        QVMultiPlayerScene* hub = openHub();
+        if (!hub) return nullptr;
+        askForRandomOpponent(hub);
+        pump([&] { return !dialogs().empty() && HttpClient::get()->pendingCount() == 0; });
+        rememberIdentity();
+        become(a);
+        hub = openHub();
+        if (!hub) return nullptr;
+        askForRandomOpponent(hub);
+        QVQuestionBankScene* quiz = chooseTopicAndDifficulty(1);
+        rememberIdentity();
+        return quiz;
+    }
+};
+
+// The network goes in the middle of both turns: each played turn is kept, sent when the
+// network is back (by the hub for the new game, by "SEND AGAIN" for the answer), and the
+// server counts each once; the coins of each turn are paid once.
+TEST_F(Trust, TheNetworkDroppedMidTurnLosesNoTurn) {
+    startServer({"--bots", "0"});
+    Device a, b;
+    QVQuestionBankScene* quiz = startGame(a, b);
+    ASSERT_NE(quiz, nullptr);
+    const int coinsBefore = manager()->coins;
+    host_.networkConnected = false;  // mid-turn
+    const Played first = playQuiz(quiz, 4);
+    auto* sent = await<QVGameSentScene>();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(dialogs(), std::vector<std::string>{"Network Error / No Network Connection"});
+    EXPECT_EQ(manager()->coins, coinsBefore + 4);
+    EXPECT_EQ(gamesOnServer(b), 0u);
+    ASSERT_EQ(manager()->keptTurnsOfPlayer().size(), 1u);
+
+    // The game closes and opens again while offline; the hub shows the offline text.
+    become(a);
+    QVMultiPlayerScene* hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    EXPECT_TRUE(offlineShown());
+    EXPECT_EQ(gamesOnServer(b), 0u);
+
+    // The network comes back: the hub's next poll sends the kept turn first, then lists it.
+    host_.networkConnected = true;
+    nextPoll();
+    nextPoll();
+    EXPECT_FALSE(offlineShown());
+    EXPECT_TRUE(manager()->keptTurnsOfPlayer().empty());
+    ASSERT_NE(rowFor(b.userId), nullptr);
+    EXPECT_EQ(gamesOnServer(b), 1u);
+
+    // B answers; the network drops before the turn leaves.
+    become(b);
+    hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    GameProgressCell* row = rowFor(a.userId);
+    ASSERT_NE(row, nullptr);
+    QVResultScreen* result = openResult(row);
+    ASSERT_NE(result, nullptr);
+    quiz = acceptTurn(result);
+    ASSERT_NE(quiz, nullptr);
+    const int bCoins = manager()->coins;
+    host_.networkConnected = false;
+    const Played answer = playQuiz(quiz, 6);
+    EXPECT_GT(answer.score, first.score);
+    sent = await<QVGameSentScene>();
+    ASSERT_NE(sent, nullptr);
+    ASSERT_EQ(dialogs(), std::vector<std::string>{"Network Error / No Network Connection"});
+    EXPECT_EQ(manager()->coins, bCoins + 6);
+    EXPECT_EQ(firstGame(b, "turnId"), b.userId);  // still B's turn on the server
+
+    // OK, then "SEND AGAIN" once the network is back: the answer counts, once.
+    for (DialogOk* d : harness_->findAll<DialogOk>()) harness_->tap(d->okItem);
+    runFrames(3);
+    ASSERT_TRUE(sent->retryItem->isVisible());
+    host_.networkConnected = true;
+    harness_->tap(sent->retryItem);
+    auto* local = await<QVLocalResultScene>();
+    ASSERT_NE(local, nullptr);
+    EXPECT_NE(harness_->findLabel(kLocalWon), nullptr);
+    EXPECT_TRUE(manager()->keptTurnsOfPlayer().empty());
+    EXPECT_EQ(manager()->coins, bCoins + 6);
+    EXPECT_EQ(firstGame(b, "challengeStatus"), "1");
+    // A's list counts B's win once.
+    become(a);
+    hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    row = rowFor(b.userId);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->winLabel->getString(), "1");
+    EXPECT_EQ(row->lossLabel->getString(), "0");
+}
+
+// The server stops under a hub that shows a game: the next poll keeps the row and says
+// "No Network Connection"; the server comes back on the same database and the list with it.
+TEST_F(Trust, TheServerStoppedAndStartedAgainUnderTheHub) {
+    startServer({"--bots", "0"});
+    Device a, b;
+    QVQuestionBankScene* quiz = startGame(a, b);
+    ASSERT_NE(quiz, nullptr);
+    playQuiz(quiz, 3);
+    ASSERT_NE(await<QVGameSentScene>(), nullptr);
+    QVMultiPlayerScene* hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    ASSERT_NE(rowFor(b.userId), nullptr);
+
+    // The stopped server's directory, with its database, stays until the test ends.
+    std::unique_ptr<qvtest::ServerProcess> stopped = std::move(server_);
+    EXPECT_EQ(stopped->stop(), 0);
+    nextPoll();
+    EXPECT_TRUE(offlineShown());
+    GameProgressCell* row = nullptr;
+    for (const auto& c : hub->gameProgressScene->table->usedCells())
+        if (auto* cell = dynamic_cast<GameProgressCell*>(c.get()); cell && cell->userId == b.userId) row = cell;
+    ASSERT_NE(row, nullptr) << "the row of the last good answer stays";
+
+    // Back, on the same database (at a new port, which the game is pointed at).
+    server_ = std::make_unique<qvtest::ServerProcess>(std::vector<std::string>{"--bots", "0"}, stopped->dbPath());
+    ASSERT_TRUE(server_->started()) << server_->log();
+    QVSettings::get()->setGameServer("http://127.0.0.1:" + std::to_string(server_->port()));
+    nextPoll();
+    EXPECT_FALSE(offlineShown());
+    EXPECT_NE(rowFor(b.userId), nullptr);
+}
+
+}  // namespace
