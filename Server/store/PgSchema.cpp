@@ -119,6 +119,22 @@ CREATE TABLE submissions (
     PRIMARY KEY (user_id, turn_uid)
 );
 )sql",
+    // 4: each player's wins since each of the last 30 days, kept up to date by every win, so
+    // a period's ranking and a player's rank in it are read from one index.
+    R"sql(
+CREATE TABLE wins_since (
+    user_id   BIGINT NOT NULL,
+    since_day BIGINT NOT NULL,               -- the period's first UTC day
+    wins      BIGINT NOT NULL,
+    PRIMARY KEY (user_id, since_day)
+);
+CREATE INDEX wins_since_rank ON wins_since (since_day, wins DESC, user_id);
+INSERT INTO wins_since (user_id, since_day, wins)
+    SELECT w.user_id, w.day - o.n, SUM(w.wins)
+    FROM wins_daily w, generate_series(0, 29) o(n)
+    WHERE w.day - o.n >= (SELECT MAX(day) FROM wins_daily) - 29
+    GROUP BY w.user_id, w.day - o.n;
+)sql",
 };
 
 bool fail(Connection& c, std::string& error, const std::string& what) {

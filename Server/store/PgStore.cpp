@@ -254,9 +254,14 @@ public:
     }
 
     bool addWin(Id winner, Id loser, Time at) override {
-        // The series score, the total and the day's wins in one statement.
+        // The series score, the total, the day's wins and the wins since each of the 30 days
+        // up to this one in one statement; periods starting earlier are no longer asked for.
         return q("WITH s AS (UPDATE series SET wins = wins + 1 WHERE user_id = $1 AND opponent_id = $2), "
-                 "u AS (UPDATE users SET total_wins = total_wins + 1 WHERE id = $1) "
+                 "u AS (UPDATE users SET total_wins = total_wins + 1 WHERE id = $1), "
+                 "p AS (INSERT INTO wins_since (user_id, since_day, wins) "
+                 "SELECT $1, $3::bigint - n, 1 FROM generate_series(0, 29) n "
+                 "ON CONFLICT (user_id, since_day) DO UPDATE SET wins = wins_since.wins + 1), "
+                 "o AS (DELETE FROM wins_since WHERE user_id = $1 AND since_day < $3::bigint - 29) "
                  "INSERT INTO wins_daily (user_id, day, wins) VALUES ($1, $3, 1) "
                  "ON CONFLICT (user_id, day) DO UPDATE SET wins = wins_daily.wins + 1",
                  Params().add(winner).add(loser).add(at / 86400))
@@ -690,14 +695,15 @@ std::vector<RankRow> PgStore::multiRanking(Time since, const std::vector<Id>& am
     std::vector<RankRow> out;
     std::int64_t day = since / 86400;
     pool_.read([&](pg::Connection& c) {
+        // All time from the totals, a period from the totals since its first day: either
+        // way one index, in the order of the ranking.
         if (!among.empty()) {
             auto r = since == 0 ? c.exec("SELECT u.id, u.name, u.total_wins FROM users u WHERE u.id = ANY($1::bigint[]) "
                                          "AND u.total_wins > 0 ORDER BY u.id",
                                          Params().add(idArray(among)))
-                                : c.exec("SELECT w.user_id, u.name, SUM(w.wins) FROM wins_daily w "
+                                : c.exec("SELECT w.user_id, u.name, w.wins FROM wins_since w "
                                          "JOIN users u ON u.id = w.user_id WHERE w.user_id = ANY($1::bigint[]) "
-                                         "AND w.day >= $2 GROUP BY w.user_id, u.name HAVING SUM(w.wins) > 0 "
-                                         "ORDER BY w.user_id",
+                                         "AND w.since_day = $2 AND w.wins > 0 ORDER BY w.user_id",
                                          Params().add(idArray(among)).add(day));
             std::vector<RankRow> rows;
             for (int i = 0; i < r.rows(); ++i) rows.push_back(RankRow{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), 0});
@@ -708,9 +714,9 @@ std::vector<RankRow> PgStore::multiRanking(Time since, const std::vector<Id>& am
         auto r = since == 0 ? c.exec("SELECT u.id, u.name, u.total_wins FROM users u WHERE u.total_wins > 0 "
                                      "ORDER BY u.total_wins DESC, u.id LIMIT $1",
                                      Params().add(limit))
-                            : c.exec("SELECT w.user_id, u.name, SUM(w.wins) AS n FROM wins_daily w "
-                                     "JOIN users u ON u.id = w.user_id WHERE w.day >= $2 "
-                                     "GROUP BY w.user_id, u.name ORDER BY n DESC, w.user_id LIMIT $1",
+                            : c.exec("SELECT w.user_id, u.name, w.wins FROM wins_since w "
+                                     "JOIN users u ON u.id = w.user_id WHERE w.since_day = $2 AND w.wins > 0 "
+                                     "ORDER BY w.wins DESC, w.user_id LIMIT $1",
                                      Params().add(limit).add(day));
         for (int i = 0; i < r.rows(); ++i) {
             RankRow row{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), static_cast<int>(out.size() + 1)};
@@ -723,10 +729,10 @@ std::vector<RankRow> PgStore::multiRanking(Time since, const std::vector<Id>& am
                                  "u.total_wins OR (a.total_wins = u.total_wins AND a.id < u.id)) "
                                  "FROM users u WHERE u.id = $1",
                                  Params().add(self))
-                        : c.exec("WITH t AS (SELECT user_id, SUM(wins) AS n FROM wins_daily WHERE day >= $2 "
-                                 "GROUP BY user_id), m AS (SELECT COALESCE((SELECT n FROM t WHERE user_id = $1), 0) AS n) "
-                                 "SELECT m.n, u.name, (SELECT COUNT(*) FROM t WHERE t.n > m.n OR (t.n = m.n AND "
-                                 "t.user_id < $1)) FROM m, users u WHERE u.id = $1",
+                        : c.exec("WITH m AS (SELECT COALESCE((SELECT wins FROM wins_since WHERE user_id = $1 AND "
+                                 "since_day = $2), 0) AS n) "
+                                 "SELECT m.n, u.name, (SELECT COUNT(*) FROM wins_since a WHERE a.since_day = $2 AND "
+                                 "(a.wins > m.n OR (a.wins = m.n AND a.user_id < $1))) FROM m, users u WHERE u.id = $1",
                                  Params().add(self).add(day));
         if (mine.rows() == 1 && mine.integer(0, 0) > 0)
             out.push_back(RankRow{self, mine.text(0, 1), mine.integer(0, 0), static_cast<int>(mine.integer(0, 2) + 1)});

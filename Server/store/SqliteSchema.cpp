@@ -115,6 +115,23 @@ CREATE TABLE submissions (
     PRIMARY KEY (user_id, turn_uid)
 ) WITHOUT ROWID;
 )sql",
+    // 4: each player's wins since each of the last 30 days, kept up to date by every win, so
+    // a period's ranking and a player's rank in it are read from one index.
+    R"sql(
+CREATE TABLE wins_since (
+    user_id   INTEGER NOT NULL,
+    since_day INTEGER NOT NULL,              -- the period's first UTC day
+    wins      INTEGER NOT NULL,
+    PRIMARY KEY (user_id, since_day)
+) WITHOUT ROWID;
+CREATE INDEX wins_since_rank ON wins_since (since_day, wins DESC, user_id);
+INSERT INTO wins_since (user_id, since_day, wins)
+    SELECT w.user_id, w.day - o.n, SUM(w.wins)
+    FROM wins_daily w,
+         (WITH RECURSIVE o(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM o WHERE n < 29) SELECT n FROM o) o
+    WHERE w.day - o.n >= (SELECT MAX(day) FROM wins_daily) - 29
+    GROUP BY w.user_id, w.day - o.n;
+)sql",
 };
 
 }  // namespace

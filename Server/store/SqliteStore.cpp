@@ -488,6 +488,20 @@ public:
                           "ON CONFLICT (user_id, day) DO UPDATE SET wins = wins + 1")
                         .bind(1, winner)
                         .bind(2, at / 86400)
+                        .exec()) &&
+               // The win counts in every period starting on one of the 30 days up to its
+               // own; periods starting earlier are no longer asked for.
+               done(c_.prepare(
+                          "INSERT INTO wins_since (user_id, since_day, wins) "
+                          "SELECT ?1, ?2 - n, 1 FROM (WITH RECURSIVE o(n) AS (SELECT 0 UNION ALL "
+                          "SELECT n + 1 FROM o WHERE n < 29) SELECT n FROM o) WHERE true "
+                          "ON CONFLICT (user_id, since_day) DO UPDATE SET wins = wins + 1")
+                        .bind(1, winner)
+                        .bind(2, at / 86400)
+                        .exec()) &&
+               done(c_.prepare("DELETE FROM wins_since WHERE user_id = ? AND since_day < ?")
+                        .bind(1, winner)
+                        .bind(2, at / 86400 - 29)
                         .exec());
     }
 
@@ -845,14 +859,16 @@ std::vector<RankRow> SqliteStore::multiRanking(Time since, const std::vector<Id>
     std::vector<RankRow> out;
     Reader r(*this);
     if (!r) return out;
+    // All time from the totals, a period from the totals since its first day: either way one
+    // index, in the order of the ranking.
     std::int64_t day = since / 86400;
     if (!among.empty()) {
         std::vector<RankRow> rows;
         for (Id id : among) {
-            auto st = since == 0 ? r->prepare("SELECT u.id, u.name, u.total_wins FROM users u WHERE u.id = ?")
+            auto st = since == 0 ? r->prepare("SELECT u.id, u.name, u.total_wins FROM users u WHERE u.id = ?1")
                                  : r->prepare(
-                                       "SELECT u.id, u.name, COALESCE((SELECT SUM(w.wins) FROM wins_daily w "
-                                       "WHERE w.user_id = u.id AND w.day >= ?2), 0) FROM users u WHERE u.id = ?1");
+                                       "SELECT u.id, u.name, w.wins FROM wins_since w JOIN users u ON u.id = w.user_id "
+                                       "WHERE w.user_id = ?1 AND w.since_day = ?2");
             st.bind(1, id);
             if (since != 0) st.bind(2, day);
             if (st.step() && st.integer(2) > 0) rows.push_back(RankRow{st.integer(0), st.text(1), st.integer(2), 0});
@@ -866,9 +882,8 @@ std::vector<RankRow> SqliteStore::multiRanking(Time since, const std::vector<Id>
                                    "SELECT u.id, u.name, u.total_wins FROM users u WHERE u.total_wins > 0 "
                                    "ORDER BY u.total_wins DESC, u.id LIMIT ?1")
                              : r->prepare(
-                                   "SELECT w.user_id, u.name, SUM(w.wins) AS n FROM wins_daily w "
-                                   "JOIN users u ON u.id = w.user_id WHERE w.day >= ?2 "
-                                   "GROUP BY w.user_id ORDER BY n DESC, w.user_id LIMIT ?1");
+                                   "SELECT w.user_id, u.name, w.wins FROM wins_since w JOIN users u ON u.id = w.user_id "
+                                   "WHERE w.since_day = ?2 AND w.wins > 0 ORDER BY w.wins DESC, w.user_id LIMIT ?1");
         st.bind(1, limit);
         if (since != 0) st.bind(2, day);
         while (st.step()) {
@@ -883,8 +898,8 @@ std::vector<RankRow> SqliteStore::multiRanking(Time since, const std::vector<Id>
     {
         auto st = since == 0 ? r->prepare("SELECT u.total_wins, u.name FROM users u WHERE u.id = ?1")
                              : r->prepare(
-                                   "SELECT COALESCE((SELECT SUM(w.wins) FROM wins_daily w WHERE w.user_id = u.id "
-                                   "AND w.day >= ?2), 0), u.name FROM users u WHERE u.id = ?1");
+                                   "SELECT COALESCE((SELECT w.wins FROM wins_since w WHERE w.user_id = u.id "
+                                   "AND w.since_day = ?2), 0), u.name FROM users u WHERE u.id = ?1");
         st.bind(1, self);
         if (since != 0) st.bind(2, day);
         if (!st.step()) return out;
@@ -895,8 +910,8 @@ std::vector<RankRow> SqliteStore::multiRanking(Time since, const std::vector<Id>
     auto ahead = since == 0 ? r->prepare(
                                   "SELECT COUNT(*) FROM users WHERE total_wins > ?1 OR (total_wins = ?1 AND id < ?2)")
                             : r->prepare(
-                                  "SELECT COUNT(*) FROM (SELECT user_id, SUM(wins) AS n FROM wins_daily "
-                                  "WHERE day >= ?3 GROUP BY user_id) WHERE n > ?1 OR (n = ?1 AND user_id < ?2)");
+                                  "SELECT COUNT(*) FROM wins_since WHERE since_day = ?3 AND "
+                                  "(wins > ?1 OR (wins = ?1 AND user_id < ?2))");
     ahead.bind(1, mine).bind(2, self);
     if (since != 0) ahead.bind(3, day);
     if (ahead.step()) out.push_back(RankRow{self, name, mine, static_cast<int>(ahead.integer(0) + 1)});

@@ -124,8 +124,10 @@ public:
     // raised earlier first, then lower id); `among` restricts to those players (empty:
     // everyone). The caller's own row follows when it is not in the first `limit`.
     virtual std::vector<RankRow> singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) = 0;
-    // Games won on the UTC days from the one of `since` (0: all time), most first (ties:
-    // lower id first); same rules.
+    // Games won on the UTC days from the one of `since` (0: all time) to today, most first
+    // (ties: lower id first); same rules. A period other than all time starts at most 29
+    // days before today (the rankings' month): each player's total for each such start day
+    // is kept up to date by addWin, so a period costs what a day costs.
     virtual std::vector<RankRow> multiRanking(Time since, const std::vector<Id>& among, int limit, Id self) = 0;
 
     // Whether this process is the one that runs the bots now. Several processes on one

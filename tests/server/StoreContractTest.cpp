@@ -496,6 +496,48 @@ void winsAndMultiRanking(Store& s) {
     EXPECT_EQ(ranks(s.multiRanking(0, {c, a}, 10, 0)), (std::vector<std::pair<Id, int>>{{a, 1}, {c, 2}}));
 }
 
+// The periods: a win counts from its own UTC day on, in every period that starts on or
+// before that day and at most 29 days before today.
+void multiRankingPeriods(Store& s) {
+    Id a = addUser(s, "A"), b = addUser(s, "B"), c = addUser(s, "C"), d = addUser(s, "D");
+    const Time today = kT - kT % 86400;
+    const Time day = 86400;
+    addGame(s, game(a, b, kT));
+    addGame(s, game(c, d, kT));
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        return tx.addWin(a, b, today - 30 * day + 5) && tx.addWin(a, b, today - 29 * day) &&
+               tx.addWin(a, b, today - 6 * day + 86399) && tx.addWin(a, b, kT) && tx.addWin(b, a, today - 7 * day) &&
+               tx.addWin(b, a, today - 7 * day + 1) && tx.addWin(c, d, today - 29 * day + 3) && tx.addWin(c, d, today);
+    }));
+    const Time month = today - 29 * day, week = today - 6 * day;
+    // The month: a 3 (not the win 30 days ago), b 2, c 2 (ties by id).
+    auto m = s.multiRanking(month, {}, 10, 0);
+    EXPECT_EQ(ranks(m), (std::vector<std::pair<Id, int>>{{a, 1}, {b, 2}, {c, 3}}));
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_EQ(m[0].value, 3);
+    EXPECT_EQ(m[1].value, 2);
+    EXPECT_EQ(m[2].value, 2);
+    // The week: a 2, c 1; b's wins were the day before it.
+    auto w = s.multiRanking(week, {}, 10, 0);
+    EXPECT_EQ(ranks(w), (std::vector<std::pair<Id, int>>{{a, 1}, {c, 2}}));
+    EXPECT_EQ(w[0].value, 2);
+    // Today: a and c once each.
+    EXPECT_EQ(ranks(s.multiRanking(today, {}, 10, 0)), (std::vector<std::pair<Id, int>>{{a, 1}, {c, 2}}));
+    // The caller's own row at its rank, from the month's totals; a caller with no win in
+    // the period has none.
+    EXPECT_EQ(ranks(s.multiRanking(month, {}, 1, c)), (std::vector<std::pair<Id, int>>{{a, 1}, {c, 3}}));
+    EXPECT_EQ(ranks(s.multiRanking(week, {}, 1, b)), (std::vector<std::pair<Id, int>>{{a, 1}}));
+    EXPECT_EQ(ranks(s.multiRanking(month, {}, 1, d)), (std::vector<std::pair<Id, int>>{{a, 1}}));
+    // Among some players only.
+    EXPECT_EQ(ranks(s.multiRanking(month, {c, b, d}, 10, 0)), (std::vector<std::pair<Id, int>>{{b, 1}, {c, 2}}));
+    EXPECT_EQ(s.multiRanking(month, {c, b}, 10, 0)[1].value, 2);
+    // A later win moves the totals of every period it falls in, and no other.
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.addWin(b, a, kT); }));
+    EXPECT_EQ(ranks(s.multiRanking(week, {}, 10, 0)), (std::vector<std::pair<Id, int>>{{a, 1}, {b, 2}, {c, 3}}));
+    EXPECT_EQ(s.multiRanking(month, {}, 10, 0)[1].value, 3);
+    EXPECT_EQ(s.multiRanking(month, {}, 10, 0)[1].userId, b);
+}
+
 //------------------------------------------------------------------------------------------
 // The table, and one test per backend and case.
 
@@ -518,6 +560,7 @@ const ContractCase kCases[] = {
     {"Submissions", submissions},
     {"SingleScores", singleScores},
     {"WinsAndMultiRanking", winsAndMultiRanking},
+    {"MultiRankingPeriods", multiRankingPeriods},
 };
 
 template <class Backend>
