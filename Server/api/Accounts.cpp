@@ -12,6 +12,7 @@
 #include "Server/api/Api.h"
 #include "Server/api/Checks.h"
 #include "Server/api/Json.h"
+#include "Server/game/Rules.h"
 #include "Server/store/Store.h"
 
 namespace qvs {
@@ -23,6 +24,8 @@ constexpr std::size_t kMaxPicture = 512;
 constexpr std::size_t kMaxPushId = 256;
 constexpr std::size_t kMaxGender = 16;
 constexpr std::size_t kMaxFacebookIds = 5000;
+constexpr int kRecentLooked = 200;        // recent players looked at for a random opponent
+constexpr std::size_t kRandomPool = 50;   // of whom the most recent free ones are drawn from
 
 std::mt19937_64& rng() {
     thread_local std::mt19937_64 g(randomSeed());
@@ -120,13 +123,15 @@ void Api::getrandomuser(Call& c) {
         fail(c, 400, "gender is too long");
         return;
     }
-    bool anyGender = gender.empty() || gender == "any";
-    std::vector<User> pool;
-    for (auto& u : d_.store->recentPlayers(c.now - d_.config->recentWindow, 51))
-        if (u.id != c.userId && pool.size() < 50 && (anyGender || u.gender == gender)) pool.push_back(std::move(u));
-    if (pool.empty())  // nobody else about: a bot plays
-        for (auto& u : d_.store->bots())
-            if (u.id != c.userId) pool.push_back(std::move(u));
+    auto me = d_.store->user(c.userId);
+    if (!me) {
+        fail(c, 503, "storage unavailable");
+        return;
+    }
+    std::vector<User> pool =
+        rules::opponentsFor(*me, d_.store->recentPlayers(c.now - d_.config->recentWindow, kRecentLooked), d_.store->bots(),
+                            d_.store->unfinishedOpponents(c.userId, kPlayerOut), gender);
+    if (pool.size() > kRandomPool) pool.resize(kRandomPool);  // the most recently active
     if (pool.empty()) {
         msgOnly(c, protocol::kMsgNoUserExists);
         return;

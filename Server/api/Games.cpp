@@ -1,6 +1,7 @@
 // getgames, discardchallenge, getquestions, submitchallenge, poke, getchallenge,
 // playchallenge.
 
+#include <algorithm>
 #include <random>
 
 #include "Protocol/Messages.h"
@@ -48,6 +49,12 @@ void previousOf(Json& j, const Challenge& ch) {
 bool difficultyOf(std::string_view text, int& out) {
     out = protocol::difficultyLevel(text);
     return out != 0;
+}
+
+// The client's id of a finished turn: 128 bits as 32 lower-case hex digits.
+bool isTurnUid(std::string_view t) {
+    return t.size() == 32 &&
+           std::all_of(t.begin(), t.end(), [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
 }
 
 }  // namespace
@@ -185,6 +192,10 @@ void Api::submitchallenge(Call& c) {
     }
     if (c.value("status") != "1")
         log::warn("submit_status_ignored", {{"user", static_cast<long long>(c.userId)}});
+    if (!c.value("turnUid").empty() && !isTurnUid(c.value("turnUid"))) {
+        fail(c, 400, "turnUid must be 32 lower-case hex digits");
+        return;
+    }
     auto me = d_.store->user(c.userId);
     if (!me) {
         fail(c, 503, "storage unavailable");
@@ -232,16 +243,24 @@ void Api::submitNew(Call& c, const User& me) {
     ch.gameConfig = writeGameConfig(questions);
     ch.questionCount = static_cast<int>(questions.size());
     ch.challengerScore = static_cast<int>(*score);
-    if (ops::createGame(*d_.store, me, ch, c.now) != ops::Result::Ok) {
-        fail(c, 503, "storage unavailable");
-        return;
+    ops::TurnOnce once{std::string(c.value("turnUid")), [](const Challenge& made) {
+                           Json j;
+                           j.begin().member("msg", "Challenge submitted").member("challengeId", made.id).end();
+                           return j.take();
+                       }, {}};
+    switch (ops::createGame(*d_.store, me, ch, c.now, 0, &once)) {
+        case ops::Result::Ok: break;
+        case ops::Result::Replayed:
+            log::info("turn_replayed", {{"user", static_cast<long long>(me.id)}});
+            json(c, 200, std::move(once.replay));
+            return;
+        case ops::Result::Conflict: fail(c, 409, "your opponent has started the game between you"); return;
+        default: fail(c, 503, "storage unavailable"); return;
     }
     log::info("challenge_created", {{"challenge", static_cast<long long>(ch.id)},
                                     {"from", static_cast<long long>(me.id)},
                                     {"to", static_cast<long long>(ch.opponentId)}});
-    Json j;
-    j.begin().member("msg", "Challenge submitted").member("challengeId", ch.id).end();
-    json(c, 200, j.take());
+    json(c, 200, once.answerOf(ch));
 }
 
 void Api::submitAnswer(Call& c, const User& me) {
@@ -266,9 +285,24 @@ void Api::submitAnswer(Call& c, const User& me) {
         fail(c, 400, "score is not a possible score for these questions");
         return;
     }
+    ops::TurnOnce once{std::string(c.value("turnUid")), [](const Challenge& done) {
+                           Json j;
+                           j.begin()
+                               .member("msg", "Challenge answered")
+                               .member("challengeId", done.id)
+                               .member("wonBy", std::to_string(done.wonBy.value_or(0)))
+                               .member("userScore", done.opponentScore.value_or(0))
+                               .member("opponentScore", done.challengerScore)
+                               .end();
+                           return j.take();
+                       }, {}};
     Challenge done;
-    switch (ops::answer(*d_.store, *id, me.id, static_cast<int>(*score), c.now, done)) {
+    switch (ops::answer(*d_.store, *id, me.id, static_cast<int>(*score), c.now, done, &once)) {
         case ops::Result::Ok: break;
+        case ops::Result::Replayed:
+            log::info("turn_replayed", {{"user", static_cast<long long>(me.id)}});
+            json(c, 200, std::move(once.replay));
+            return;
         case ops::Result::NotFound: notYours(c); return;
         case ops::Result::Conflict: fail(c, 409, "it is not your move in this game"); return;
         default: fail(c, 503, "storage unavailable"); return;
@@ -279,15 +313,7 @@ void Api::submitAnswer(Call& c, const User& me) {
                                      {"user", static_cast<long long>(me.id)},
                                      {"claimed", std::string(c.value("wonBy"))},
                                      {"decided", winner}});
-    Json j;
-    j.begin()
-        .member("msg", "Challenge answered")
-        .member("challengeId", done.id)
-        .member("wonBy", winner)
-        .member("userScore", done.opponentScore.value_or(0))
-        .member("opponentScore", done.challengerScore)
-        .end();
-    json(c, 200, j.take());
+    json(c, 200, once.answerOf(done));
 }
 
 //------------------------------------------------------------------------------------------

@@ -37,10 +37,12 @@ bool open(Challenge& ch, Id user, Time now) {
 
 Discard discard(Challenge& ch, Id user, Time now) {
     if (!ch.hasPlayer(user)) return Discard::NotFound;
-    if (!ch.complete() && ch.turnId != user && ch.status == kStatusOpened) return Discard::OpponentStarted;
+    if (!ch.complete() && ch.turnId != user && ch.status == kStatusOpened && live(ch)) return Discard::OpponentStarted;
     bool mine = ch.challengerId == user;
-    (mine ? ch.challengerStatus : ch.opponentStatus) = kPlayerOut;
-    if ((mine ? ch.opponentStatus : ch.challengerStatus) == kPlayerOut) ch.status = kStatusDeclined;
+    std::string& own = mine ? ch.challengerStatus : ch.opponentStatus;
+    bool again = own == kPlayerOut;
+    own = kPlayerOut;
+    if (again || (mine ? ch.opponentStatus : ch.challengerStatus) == kPlayerOut) ch.status = kStatusDeclined;
     ch.modifiedAt = now;
     return Discard::Done;
 }
@@ -48,6 +50,7 @@ Discard discard(Challenge& ch, Id user, Time now) {
 Start start(Challenge& next, const std::optional<Challenge>& latest, Time now, std::optional<Challenge>& closed) {
     closed.reset();
     next.previousId = 0;
+    if (latest && !latest->complete() && latest->status == kStatusOpened && live(*latest)) return Start::OpponentPlaying;
     if (latest) {
         if (latest->complete()) {
             next.previousId = latest->id;
@@ -69,6 +72,25 @@ Start start(Challenge& next, const std::optional<Challenge>& latest, Time now, s
     next.opponentScore.reset();
     next.wonBy.reset();
     return Start::Ok;
+}
+
+std::vector<User> opponentsFor(const User& me, const std::vector<User>& recent, const std::vector<User>& bots,
+                               const std::vector<Id>& playing, std::string_view gender) {
+    // A push registration names a device; the five digits the game makes up without one
+    // (the same on every desktop) name nothing.
+    const bool device = me.pushId.size() >= kMinPushRegistration;
+    auto free = [&](const User& u) {
+        if (u.id == me.id || std::find(playing.begin(), playing.end(), u.id) != playing.end()) return false;
+        return !device || u.pushId != me.pushId;
+    };
+    const bool anyGender = gender.empty() || gender == "any";
+    std::vector<User> out;
+    for (const User& u : recent)
+        if (!u.bot && free(u) && (anyGender || u.gender == gender)) out.push_back(u);
+    if (!out.empty()) return out;
+    for (const User& u : bots)
+        if (free(u)) out.push_back(u);
+    return out;
 }
 
 std::string_view statusFor(const Challenge& ch, Id viewer) {

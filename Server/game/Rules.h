@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Server/game/Model.h"
 
@@ -50,15 +51,29 @@ Move answer(Challenge& ch, Id answerer, int score, Time now);
 bool open(Challenge& ch, Id user, Time now);
 
 enum class Discard { Done, OpponentStarted, NotFound };
-// A player leaves a game (declines or discards it). The challenger may not take back a game
-// the opponent has opened and not finished, unless it was declined; when both have left,
-// the game is closed.
+// A player leaves a game (declines or discards it). A player may not take back a game the
+// other has opened and not finished, unless someone has left it already: a declined game
+// can always be discarded, by either player. When both have left, or a player discards a
+// game they had already left, the game is closed (gone from both lists).
 Discard discard(Challenge& ch, Id user, Time now);
 
-enum class Start { Ok };
+enum class Start { Ok, OpponentPlaying };
 // A new game of a pair. It continues the series from the pair's last finished game; an
-// unfinished latest game it replaces is closed (`closed` is set to it, changed).
+// unfinished latest game it replaces is closed (`closed` is set to it, changed). Refused
+// while the pair's latest game is opened and unfinished, unless someone has left it, so a
+// player cannot dodge a game the other has started (as a discard cannot).
 Start start(Challenge& next, const std::optional<Challenge>& latest, Time now, std::optional<Challenge>& closed);
+
+//-- matchmaking -----------------------------------------------------------------------------
+
+// Who getrandomuser may offer `me`: people active recently (`recent`, most recent first)
+// who are not `me`, not another account of the same device (the same push registration id,
+// when `me` has one of at least kMinPushRegistration characters) and not playing `me`
+// already (`playing`); when there is nobody, the bots that are not playing `me`. `gender`
+// ("" or "any": all) filters the people.
+inline constexpr std::size_t kMinPushRegistration = 32;
+std::vector<User> opponentsFor(const User& me, const std::vector<User>& recent, const std::vector<User>& bots,
+                               const std::vector<Id>& playing, std::string_view gender);
 
 //-- what players see ------------------------------------------------------------------------
 

@@ -7,6 +7,19 @@ namespace {
 // The result of a transaction whose function chose `r`: Failed when the database failed.
 Result settle(bool ok, Result r) { return ok ? r : Result::Failed; }
 
+// True (with the stored answer in once->replay) when this turn was stored before.
+bool replayed(Tx& tx, Id user, TurnOnce* once) {
+    if (!once || once->turnUid.empty()) return false;
+    auto stored = tx.submission(user, once->turnUid);
+    if (!stored) return false;
+    once->replay = std::move(*stored);
+    return true;
+}
+
+bool remember(Tx& tx, Id user, TurnOnce* once, const Challenge& c, Time now) {
+    return !once || once->turnUid.empty() || tx.saveSubmission(user, once->turnUid, once->answerOf(c), now);
+}
+
 }  // namespace
 
 //------------------------------------------------------------------------------------------
@@ -104,11 +117,15 @@ Auth Sessions::authenticate(const std::string& keyHash, Time now, Time idle) {
 //------------------------------------------------------------------------------------------
 // Games
 
-Result createGame(Store& s, const User& from, Challenge& next, Time now, Id ifLatest) {
+Result createGame(Store& s, const User& from, Challenge& next, Time now, Id ifLatest, TurnOnce* once) {
     Result r = Result::Failed;
     Challenge made;
     bool ok = s.transact([&](Tx& tx) {
         r = Result::Failed;
+        if (replayed(tx, from.id, once)) {
+            r = Result::Replayed;
+            return true;
+        }
         made = next;
         made.challengerId = from.id;
         Id latestId = tx.latestGame(made.challengerId, made.opponentId);
@@ -119,12 +136,15 @@ Result createGame(Store& s, const User& from, Challenge& next, Time now, Id ifLa
         std::optional<Challenge> latest;
         if (latestId) latest = tx.challenge(latestId);
         std::optional<Challenge> closed;
-        rules::start(made, latest, now, closed);
+        if (rules::start(made, latest, now, closed) == rules::Start::OpponentPlaying) {
+            r = Result::Conflict;
+            return false;
+        }
         if (closed && !tx.updateChallenge(*closed)) return false;
         made.id = tx.insertChallenge(made);
         if (!made.id || !tx.setLatestGame(made.challengerId, made.opponentId, made.id) ||
             !tx.bumpGames(made.challengerId, made.opponentId) ||
-            !tx.queuePush(rules::challengePush(from, made, now)))
+            !tx.queuePush(rules::challengePush(from, made, now)) || !remember(tx, from.id, once, made, now))
             return false;
         r = Result::Ok;
         return true;
@@ -134,11 +154,15 @@ Result createGame(Store& s, const User& from, Challenge& next, Time now, Id ifLa
     return r;
 }
 
-Result answer(Store& s, Id id, Id answerer, int score, Time now, Challenge& out) {
+Result answer(Store& s, Id id, Id answerer, int score, Time now, Challenge& out, TurnOnce* once) {
     Result r = Result::Failed;
     Challenge done;
     bool ok = s.transact([&](Tx& tx) {
         r = Result::Failed;
+        if (replayed(tx, answerer, once)) {
+            r = Result::Replayed;
+            return true;
+        }
         auto ch = tx.challenge(id);
         if (!ch) {
             r = Result::NotFound;
@@ -152,6 +176,7 @@ Result answer(Store& s, Id id, Id answerer, int score, Time now, Challenge& out)
         Id other = ch->otherThan(answerer);
         if (!tx.updateChallenge(*ch) || !tx.bumpGames(answerer, other)) return false;
         if (*ch->wonBy != 0 && !tx.addWin(*ch->wonBy, ch->otherThan(*ch->wonBy), now)) return false;
+        if (!remember(tx, answerer, once, *ch, now)) return false;
         done = *ch;
         r = Result::Ok;
         return true;

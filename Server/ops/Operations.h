@@ -25,6 +25,16 @@ enum class Result {
     Conflict,  // the row is not in a state that allows the change
     Limited,   // a rate limit refused it (pokes)
     Failed,    // the database could not do it
+    Replayed,  // a turn sent again: nothing changed, the first answer is given again
+};
+
+// A finished turn carrying the client's id for it: the answer to its first send is stored
+// with the change, in the same transaction, and a turn sent again with the same id (its
+// first answer lost on the way) changes nothing and gets that answer again.
+struct TurnOnce {
+    std::string turnUid;                                   // "": no id, no memory
+    std::function<std::string(const Challenge&)> answerOf;  // the answer of a first send
+    std::string replay;                                    // Replayed: the stored answer
 };
 
 //-- accounts and sessions ------------------------------------------------------------------
@@ -67,11 +77,12 @@ private:
 //-- games ----------------------------------------------------------------------------------
 
 // Stores a new game of `from` against next.opponentId (set up by rules::start) and queues
-// the new-challenge push. With ifLatest, Conflict unless that game is still the pair's
-// latest (so two bot passes cannot both start the next game).
-Result createGame(Store& s, const User& from, Challenge& next, Time now, Id ifLatest = 0);
+// the new-challenge push; Conflict while the opponent plays the pair's latest game. With
+// ifLatest, Conflict unless that game is still the pair's latest (so two bot passes cannot
+// both start the next game).
+Result createGame(Store& s, const User& from, Challenge& next, Time now, Id ifLatest = 0, TurnOnce* once = nullptr);
 // The answer of the player to move; Conflict when it is not that player's move.
-Result answer(Store& s, Id id, Id answerer, int score, Time now, Challenge& out);
+Result answer(Store& s, Id id, Id answerer, int score, Time now, Challenge& out, TurnOnce* once = nullptr);
 // The player to move opened the game; anything else changes nothing (and is Ok).
 Result open(Store& s, Id id, Id userId, Time now);
 enum class DiscardResult { Done, OpponentStarted, NotFound, Failed };

@@ -58,6 +58,7 @@ struct World {
     // query or body exactly as given (no encoding), every other value as the game sends it.
     Reply send(const protocol::Endpoint& e, std::size_t bad, const std::string& raw) const {
         auto values = valid(e.id);
+        values.resize(e.params.size());  // optional trailing parameters sent empty
         std::string query, address;
         for (std::size_t i = 0; i < e.params.size(); ++i) {
             const auto& p = e.params[i];

@@ -106,10 +106,11 @@ struct Account {
 };
 // The account a sign-in answered (empty fields when it did not).
 Account accountOf(const Reply& r);
-// On a server process or an in-process server alike.
+// On a server process or an in-process server alike; the push id is the stand-in the game
+// makes up when it has no push registration, unless one is given.
 template <class Server>
-Account signInGuest(const Server& s, const std::string& name) {
-    return accountOf(s.call(protocol::EndpointId::SigninGuestIos, {"", "", "", name, "", "58206"}));
+Account signInGuest(const Server& s, const std::string& name, const std::string& pushId = "58206") {
+    return accountOf(s.call(protocol::EndpointId::SigninGuestIos, {"", "", "", name, "", pushId}));
 }
 template <class Server>
 Account signInFacebook(const Server& s, const std::string& facebookId, const std::string& name) {
