@@ -8,7 +8,7 @@ RESOURCES   := $(CURDIR)/build/Resources
 SHOTS_DIR   ?= $(CURDIR)/build/screenshots
 CMAKE_FLAGS := -G Ninja -DQV_RESOURCES_DIR=$(RESOURCES)
 
-.PHONY: deps configure content run server test screenshots bench clean
+.PHONY: deps configure content run server test screenshots bench fuzz clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -50,6 +50,23 @@ screenshots: content
 bench: content
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@./scripts/run-bench.sh $(BUILD)
+
+# Every fuzz target (tests/fuzz) built with clang's libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer and run for FUZZ_SECONDS each, FUZZ_JOBS processes at a time,
+# from its seed corpus; new inputs and crashes land in build/fuzz/ (tests/fuzz/run.sh).
+# `make fuzz FUZZ_TARGETS="kv_store url_decode"` runs only those.
+FUZZ_BUILD   := build/fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_JOBS    ?= 1
+FUZZ_TARGETS ?=
+FUZZ_FLAGS   := -fsanitize=fuzzer-no-link -fsanitize-ignorelist=$(CURDIR)/tests/fuzz/ubsan-ignorelist.txt
+fuzz: content
+	@cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+	  -DCMAKE_C_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" \
+	  -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_CONTENT=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	@./tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

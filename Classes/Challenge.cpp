@@ -125,7 +125,7 @@ bool Challenge::fromChallengeAnswer(const rapidjson::Value& document) {
     // The opponent's questions, as far as they can be read: at most the record's slots.
     rapidjson::Document parsed;
     const std::string decoded = urlDecode(config);
-    parsed.Parse(decoded.c_str(), decoded.size());
+    parsed.Parse<rapidjson::kParseIterativeFlag>(decoded.c_str(), decoded.size());  // any depth, no recursion
     QVJsonReader list = QVJsonReader(parsed).array("Questions");
     challengeId = id;
     challengeStatus = status;

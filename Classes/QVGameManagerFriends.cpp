@@ -114,7 +114,7 @@ void QVGameManager::reloadFrdList() {
     FriendFileReader handler(friends);
     rapidjson::Reader reader;
     rapidjson::StringStream stream(text.c_str());
-    rapidjson::ParseResult ok = reader.Parse(stream, handler);
+    rapidjson::ParseResult ok = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);  // any depth, no recursion
     if (!ok || text.size() != std::char_traits<char>::length(text.c_str())) {
         QVLOG("%s does not parse (offset %zu); kept the %zu friends read before", kFriendListFile, ok.Offset(),
               friends.size() - before);

@@ -154,7 +154,9 @@ void QVGameManager::reLoadLevelData() {
 
     std::string text;
     rapidjson::Document doc;
-    if (kite::FileUtils::get()->readFile(path, text)) doc.Parse(text.data(), text.size());
+    // Iterative: a file nested a hundred thousand deep must not exhaust the stack.
+    if (kite::FileUtils::get()->readFile(path, text))
+        doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (text.empty() || doc.HasParseError() || !doc.IsObject()) {
         keepDamagedLevelData(path);
         return;
@@ -201,7 +203,8 @@ void QVGameManager::reLoadLevelData() {
         ++ignored;
     }
     auto coinsIt = doc.FindMember("coins");
-    if (coinsIt != doc.MemberEnd() && coinsIt->value.IsInt())
+    // A balance below zero is no balance the game can hold: it stays at the default.
+    if (coinsIt != doc.MemberEnd() && coinsIt->value.IsInt() && coinsIt->value.GetInt() >= 0)
         coins = coinsIt->value.GetInt();
     else
         ++ignored;

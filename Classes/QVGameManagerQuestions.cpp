@@ -34,7 +34,7 @@ bool QVGameManager::loadAllQuestionsForLevel(int level) {
         return false;
     }
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());  // deep nesting cannot exhaust the stack
     if (doc.HasParseError() || !doc.IsObject()) {
         QVLOG("question file %s does not parse", fileName.c_str());
         return false;

@@ -80,7 +80,8 @@ void parseBody(kite::HttpResponse* response, rapidjson::Document& document) {
     // JSON text never holds a raw zero byte, and a parser reading the terminated buffer
     // would take one for the end of the text, so a body with one is not JSON.
     if (std::memchr(buffer.data(), '\0', size)) return;
-    document.Parse(buffer.data(), size);
+    // Iterative: an answer nested a hundred thousand deep must not exhaust the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(buffer.data(), size);
     if (document.HasParseError() || !(document.IsObject() || document.IsArray())) document.SetNull();
 }
 

@@ -101,7 +101,7 @@ bool QVLevelCompletedScene::savedScoreTotal(int& total) {
     std::string text;
     if (!FileUtils::get()->readFile(path, text)) return false;
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());  // deep nesting cannot exhaust the stack
     if (doc.HasParseError() || !doc.IsObject()) {
         QVLOG("%s does not parse; no leaderboard total", QVGameManager::kLevelDataFile);
         return false;

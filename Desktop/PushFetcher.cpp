@@ -87,7 +87,7 @@ void PushFetcher::handle(HttpResponse* response) {
     if (!response || !response->isSucceed() || response->getResponseCode() != 200) return;
     const std::vector<char>* data = response->getResponseData();
     rapidjson::Document doc;
-    doc.Parse(data->data(), data->size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(data->data(), data->size());  // deep nesting cannot exhaust the stack
     if (doc.HasParseError() || !doc.IsObject()) {
         QVLOG("push sandbox answer is not JSON");
         return;

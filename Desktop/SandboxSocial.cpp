@@ -194,7 +194,7 @@ SandboxSocial::Graph SandboxSocial::read() const {
     std::optional<std::string> data = readSmallFile(graphFile_, tooBig);
     if (!data && !tooBig) return g;  // none yet
     rapidjson::Document doc;
-    if (data) doc.Parse(data->c_str(), data->size());
+    if (data) doc.Parse<rapidjson::kParseIterativeFlag>(data->c_str(), data->size());  // any depth, no recursion
     if (!data || doc.HasParseError() || !doc.IsObject()) {
         // Kept for a look, out of the way of the next write.
         std::string aside = graphFile_ + kDamagedSuffix;
@@ -321,7 +321,7 @@ std::optional<Person> SandboxSocial::session() const {
     std::optional<std::string> data = readSmallFile(dataDir_ + kSessionFile, tooBig);
     if (!data) return std::nullopt;
     rapidjson::Document doc;
-    doc.Parse(data->c_str(), data->size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(data->c_str(), data->size());
     if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
     Person me{member(doc, "id"), cleanName(member(doc, "name"))};
     // Only a session this host could have written: the id is the name's.

@@ -17,6 +17,7 @@ PACKAGES=(
   libboost-dev libsqlite3-dev sqlite3 libpq-dev postgresql zlib1g-dev curl
   libcli11-dev
   wrk nginx-light hyperfine
+  clang-16 libclang-rt-16-dev llvm-16
 )
 
 missing=()

@@ -72,7 +72,7 @@ void KeyValueStore::ensureLoaded() {
         return;
     }
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());  // deep nesting cannot exhaust the stack
     if (doc.HasParseError()) {
         char why[128];
         std::snprintf(why, sizeof why, "%s at byte %zu", rapidjson::GetParseError_En(doc.GetParseError()),

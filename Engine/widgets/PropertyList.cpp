@@ -77,6 +77,13 @@ bool parseInteger(const char* b, const char* e, long long& out) {
     return r.ec == std::errc() && r.ptr == e;
 }
 
+// A real as an integer (toward zero); the fallback when it has none (NaN, infinities and
+// values beyond long long, whose conversion would be undefined).
+long long realToInt(double d, long long fallback) {
+    if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return fallback;
+    return static_cast<long long>(d);
+}
+
 }  // namespace
 
 double PlistValue::asDouble(double fallback) const {
@@ -95,13 +102,13 @@ double PlistValue::asDouble(double fallback) const {
 long long PlistValue::asInt(long long fallback) const {
     switch (type_) {
         case Type::Integer: return int_;
-        case Type::Real: return static_cast<long long>(real_);
+        case Type::Real: return realToInt(real_, fallback);
         case Type::Bool: return bool_ ? 1 : 0;
         case Type::String: {
             long long i;
             if (parseInteger(str_.data(), str_.data() + str_.size(), i)) return i;
             double d;
-            return parseDouble(str_.data(), str_.data() + str_.size(), d) ? static_cast<long long>(d) : fallback;
+            return parseDouble(str_.data(), str_.data() + str_.size(), d) ? realToInt(d, fallback) : fallback;
         }
         default: return fallback;
     }

@@ -214,7 +214,7 @@ TEST_F(LevelDataTest, PartialFileLoadsWhatFitsAndSkipsTheRest) {
 }
 
 TEST_F(LevelDataTest, MissingOrWrongTypedCoinsGiveTheStartingBalance) {
-    for (const char* tail : {"", R"(, "coins": "500")", R"(, "coins": 12.5)", R"(, "coins": null)"}) {
+    for (const char* tail : {"", R"(, "coins": "500")", R"(, "coins": 12.5)", R"(, "coins": null)", R"(, "coins": -5)"}) {
         writeFile("activegames.json", std::string(R"({"chapters": [{"Name": "Addition", "Levels": [{"score": 450}]}])") +
                                           tail + "}");
         QVGameManager* m = reopen();
