@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
 
 #include <rapidjson/document.h>
@@ -73,6 +75,16 @@ bool parseSeconds(const std::string& text, long long& out) {
     return ec == std::errc() && ptr == end && out >= 0;
 }
 
+// A score text as a number, truncated toward zero and held within int: the server's text
+// may read as 1e300 or nan, whose conversion to int is undefined.
+int scoreOfText(const std::string& text) {
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
 }  // namespace
 
 Challenge* Challenge::fromGamesRow(const rapidjson::Value& row, long long& modifiedDate) {
@@ -132,7 +144,7 @@ bool Challenge::fromChallengeAnswer(const rapidjson::Value& document) {
     categoryId = category;
     difficultyId = difficulty;
     difficultyName = difficultyText;
-    opponentScore = static_cast<int>(std::strtod(opponentScoreText.c_str(), nullptr));
+    opponentScore = scoreOfText(opponentScoreText);
     const std::size_t count = std::min<std::size_t>(list.size(), kQuestionCount);
     for (std::size_t i = 0; i < count; ++i) {
         QVJsonReader q = list.at(i);

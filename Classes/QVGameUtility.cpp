@@ -20,29 +20,65 @@ bool sameIgnoringCase(const char* a, const char* b, std::size_t n) {
     return true;
 }
 
-// The body as it may be logged: the value of every "APIKey" member is replaced by "***",
-// so a sign-in answer never puts the player's key into a device log.
+// Members whose values stay out of the log: the player's key, and the Facebook ids and the
+// picture addresses that carry them.
+constexpr const char* kMaskedMembers[] = {"\"apikey\"", "\"facebookid\"", "\"facebookids\"",
+                                          "\"facebookthumbnail\"", "\"thumbnail\""};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The end of the string starting at the quote at i (one past its closing quote, or size).
+std::size_t skipString(const char* body, std::size_t size, std::size_t i) {
+    std::size_t j = i + 1;
+    while (j < size && body[j] != '"') j += (body[j] == '\\' && j + 1 < size) ? 2 : 1;
+    return j < size ? j + 1 : size;
+}
+
+// The end of the value starting at i: a string, an array or object (to its matching
+// bracket, strings inside skipped), or a bare token up to the next , } or ].
+std::size_t skipValue(const char* body, std::size_t size, std::size_t i) {
+    if (i >= size) return size;
+    if (body[i] == '"') return skipString(body, size, i);
+    if (body[i] == '[' || body[i] == '{') {
+        int depth = 0;
+        while (i < size) {
+            if (body[i] == '"') {
+                i = skipString(body, size, i);
+                continue;
+            }
+            if (body[i] == '[' || body[i] == '{') ++depth;
+            if ((body[i] == ']' || body[i] == '}') && --depth == 0) return i + 1;
+            ++i;
+        }
+        return size;
+    }
+    while (i < size && body[i] != ',' && body[i] != '}' && body[i] != ']' && !isSpace(body[i])) ++i;
+    return i;
+}
+
+// The body as it may be logged: the value of every member named in kMaskedMembers
+// (whatever its case) is replaced by "***", so no answer puts the player's key or
+// Facebook id into a device log.
 std::string maskedBody(const char* body, std::size_t size) {
-    static constexpr char kKey[] = "\"apikey\"";
-    static constexpr std::size_t kKeyLen = sizeof kKey - 1;
     std::string out;
     out.reserve(size < kMaxLoggedBody ? size : kMaxLoggedBody);
     std::size_t i = 0;
     while (i < size && out.size() < kMaxLoggedBody) {
-        if (size - i >= kKeyLen && sameIgnoringCase(body + i, kKey, kKeyLen)) {
-            out.append(body + i, kKeyLen);
-            i += kKeyLen;
+        std::size_t keyLen = 0;
+        for (const char* key : kMaskedMembers) {
+            const std::size_t n = std::strlen(key);
+            if (size - i >= n && sameIgnoringCase(body + i, key, n)) keyLen = n;
+        }
+        if (keyLen > 0) {
+            out.append(body + i, keyLen);
+            i += keyLen;
             std::size_t j = i;
-            while (j < size && (body[j] == ' ' || body[j] == '\t' || body[j] == '\r' || body[j] == '\n')) ++j;
+            while (j < size && isSpace(body[j])) ++j;
             if (j < size && body[j] == ':') {
                 ++j;
-                while (j < size && (body[j] == ' ' || body[j] == '\t' || body[j] == '\r' || body[j] == '\n')) ++j;
-                if (j < size && body[j] == '"') {
-                    ++j;
-                    while (j < size && body[j] != '"') j += (body[j] == '\\' && j + 1 < size) ? 2 : 1;
-                    out += ":\"***\"";
-                    i = j < size ? j + 1 : size;
-                }
+                while (j < size && isSpace(body[j])) ++j;
+                out += ":\"***\"";
+                i = skipValue(body, size, j);
             }
             continue;
         }

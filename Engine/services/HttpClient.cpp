@@ -127,7 +127,7 @@ void HttpClient::dispatchResponses() {
         im.pending.erase(it);
 
         const char* method = request->getMethod() == HttpRequest::Method::Post ? "POST" : "GET";
-        const std::string path = pathOf(request->getUrl());
+        const std::string path = request->isPathPrivate() ? std::string("(private path)") : pathOf(request->getUrl());
         const std::string tag = withoutQuery(request->getTag());
         if (result.completed)
             log("http: %s %s [%s] -> %ld", method, path.c_str(), tag.c_str(), result.status);

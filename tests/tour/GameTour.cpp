@@ -65,4 +65,19 @@ QVGameManager* launchGame(const Frame& f) {
     return QVGameManager::sharedManager();
 }
 
+TourIdentity& tourIdentity() {
+    static TourIdentity identity;
+    return identity;
+}
+
+void signInTourPlayer(const std::string& userId, const std::string& facebookId, const std::string& name) {
+    const bool withFacebook = !facebookId.empty() && facebookId != "0";
+    kite::KeyValueStore* store = kite::KeyValueStore::get();
+    store->setString("userid", userId);
+    store->setString("facebookid",
+                     withFacebook && !tourIdentity().facebookId.empty() ? tourIdentity().facebookId : facebookId);
+    store->setString("facebookname", name);
+    store->setString("apiKey", tourIdentity().apiKey);
+}
+
 }  // namespace qvtour

@@ -32,11 +32,7 @@ T* current() {
 }
 
 void signIn() {
-    kite::KeyValueStore* store = kite::KeyValueStore::get();
-    store->setString("userid", "700");
-    store->setString("facebookid", "1000123");
-    store->setString("facebookname", "Ada Lovelace");
-    store->setString("apiKey", "K1");
+    qvtour::signInTourPlayer("700", "1000123", "Ada Lovelace");
 }
 
 const char* const kInstalled[] = {"Alice Moreau", "ALAN Turner", "A", "Albert Kim", "bob", "Carl Jensen",

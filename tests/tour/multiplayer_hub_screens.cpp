@@ -31,11 +31,7 @@ QVMultiPlayerScene* hub() {
 
 kite::Scene* setUpHub(const qvtour::Frame& f) {
     launchGame(f);
-    kite::KeyValueStore* store = kite::KeyValueStore::get();
-    store->setString("userid", "700");
-    store->setString("facebookid", "0");
-    store->setString("facebookname", "Guest_000042");
-    store->setString("apiKey", "K1");
+    qvtour::signInTourPlayer("700", "0", "Guest_000042");
     replaceScreenWithoutTransition(QVMultiPlayerScene::scene());
     return nullptr;
 }

@@ -73,11 +73,7 @@ QVGameManager* launchTurn(const qvtour::Frame& f) {
     http.clear();
     http.install();
     HostServices::setActive(&onlineHost());
-    kite::KeyValueStore* store = kite::KeyValueStore::get();
-    store->setString(QVKeys::kUserId, "700");
-    store->setString(QVKeys::kFacebookId, "1000123");
-    store->setString(QVKeys::kFacebookName, "Ada");
-    store->setString(QVKeys::kApiKey, "K1");
+    qvtour::signInTourPlayer("700", "1000123", "Ada");
     if (!manager) return nullptr;
     manager->isMultiplayer = true;
     manager->randomGame = true;

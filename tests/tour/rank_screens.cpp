@@ -89,11 +89,7 @@ void answerWith(const std::string& body) {
 }
 
 void signIn(const char* userId, const char* facebookId, const char* name) {
-    kite::KeyValueStore* store = kite::KeyValueStore::get();
-    store->setString("userid", userId);
-    store->setString("facebookid", facebookId);
-    store->setString("facebookname", name);
-    store->setString("apiKey", "K1");
+    qvtour::signInTourPlayer(userId, facebookId, name);
 }
 
 kite::Scene* openRanking(const qvtour::Frame& f, bool multiplayer, const char* userId, const char* facebookId,

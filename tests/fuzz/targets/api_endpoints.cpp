@@ -1,5 +1,6 @@
-// Every endpoint of the reference server through its in-process Api::handle, over a
-// temporary SQLite store, the question banks and two bots. Two accounts are signed in
+// Every endpoint of the reference server through its in-process Api::handle (the server
+// tests' InProcessServer: a temporary SQLite store, the manual clock, a small question
+// bank) with two bots. Two accounts are signed in
 // first; "KEY_A" and "KEY_B" in the input stand for their API keys and "USER_A" and
 // "USER_B" for their user ids, so requests reach the endpoints' own checks.
 //
@@ -10,22 +11,13 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "Server/Clock.h"
-#include "Server/Config.h"
 #include "Server/Log.h"
-#include "Server/Metrics.h"
-#include "Server/api/Api.h"
-#include "Server/game/Bots.h"
-#include "Server/game/QuestionBank.h"
-#include "Server/store/Store.h"
 #include "fuzz/support/FuzzSupport.h"
-#include "support/TempDir.h"
+#include "server/InProcess.h"
 
 namespace {
 
@@ -33,57 +25,28 @@ struct Account {
     std::string key, userId;
 };
 
+// The server tests' in-process server (temporary store, manual clock, small question
+// bank) with two bots, kept for the whole run.
 struct Server {
-    qvtest::TempDir dir;
-    qvs::ServerConfig config;
-    std::unique_ptr<qvs::Store> store;
-    qvs::QuestionBank questions;
-    qvs::Clock clock;
-    std::unique_ptr<qvs::Metrics> metrics;
-    std::unique_ptr<qvs::Bots> bots;
-    std::unique_ptr<qvs::Api> api;
+    qvtest::InProcessServer server{{"--bots", "2"}};
     Account a, b;
 
     Server() {
-        qvs::log::setLevel(qvs::log::Level::Error);
-        config.resources = QV_RESOURCES_DIR;
-        config.bots = 2;
-        config.testControl = true;
-        qvs::StoreOptions so;
-        so.path = dir.file("fuzz.db");
-        so.fullSync = false;
-        std::string error;
-        store = qvs::openSqliteStore(so, error);
-        qvfuzz::check(store != nullptr, "the store opens");
-        questions.load(config.resources, error);
-        metrics = std::make_unique<qvs::Metrics>(qvs::Api::metricNames());
-        bots = std::make_unique<qvs::Bots>(*store, clock, questions, config.bots, config.botDelay);
-        qvfuzz::check(bots->seed(), "the bots are seeded");
-        qvs::ApiDeps deps;
-        deps.store = store.get();
-        deps.clock = &clock;
-        deps.metrics = metrics.get();
-        deps.questions = &questions;
-        deps.config = &config;
-        deps.bots = bots.get();
-        deps.publicBase = "http://127.0.0.1:8642";
-        api = std::make_unique<qvs::Api>(deps);
+        qvfuzz::check(server.started(), "the in-process server starts");
+        // A run sends millions of requests: their log lines are not kept.
+        qvs::log::setSink([](std::string_view) {});
         a = signIn("Guest_000101", "1000123");
         b = signIn("Guest_000202", "1000456");
     }
 
-    qvs::HttpResponse call(const std::string& method, const std::string& target, const std::string& body = {}) {
-        qvs::HttpRequest req{method, target, body, "127.0.0.1"};
-        qvs::HttpResponse res;
-        api->handle(req, res);
-        return res;
+    qvtest::Reply call(const std::string& method, const std::string& target, const std::string& body = {}) {
+        return server.request(method, target, body);
     }
 
     Account signIn(const std::string& name, const std::string& facebookId) {
-        qvs::HttpResponse res = call("GET", "/quorvix/mathapi/api/signin?userId=&facebookId=" + facebookId + "&name=" +
-                                                name + "&gender=&facebookThumbnail=&androidPushId=1");
-        rapidjson::Document d;
-        d.Parse(res.body.c_str());
+        qvtest::Reply res = call("GET", "/quorvix/mathapi/api/signin?userId=&facebookId=" + facebookId + "&name=" +
+                                            name + "&gender=&facebookThumbnail=&androidPushId=1");
+        rapidjson::Document d = res.json();
         qvfuzz::check(res.status == 200 && d.IsObject() && d.HasMember("user"), "a sign-in succeeds");
         const auto& u = d["user"];
         return {u["APIKey"].GetString(), u["userId"].GetString()};
@@ -121,13 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string target = withAccounts(takeLine(rest), s);
     const std::string body = withAccounts(rest, s);
 
-    qvs::HttpResponse res = s.call(method, target, body);
-    check(res.status >= 200 && res.status <= 599, "every answer has a status");
-    if (res.status == 200 && res.contentType == "application/json") {
-        rapidjson::Document d;
-        d.Parse(res.body.c_str(), res.body.size());
-        check(!d.HasParseError(), "a JSON answer parses");
-    }
+    const qvtest::Reply res = s.call(method, target, body);
+    check(res.ok && res.status >= 200 && res.status <= 599, "every answer has a status");
+    if (res.status == 200 && res.headers.count("content-type") && res.headers.at("content-type") == "application/json")
+        check(res.isJson(), "a JSON answer parses");
     // A request that signed an account out (or moved the clock past its session) leaves the
     // next inputs without that key: both sign in again.
     if (target.find("signout") != std::string::npos || target.find("/sandbox/") != std::string::npos) {

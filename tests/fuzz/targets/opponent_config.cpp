@@ -10,6 +10,7 @@
 
 #include "Classes/Challenge.h"
 #include "base/Object.h"
+#include "base/Ptr.h"
 #include "fuzz/support/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
