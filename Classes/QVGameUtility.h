@@ -22,7 +22,8 @@ public:
     // stack: rapidjson::Document doc(nullptr, 1024)). The document stays null when there
     // is no response or the body is not a JSON object or array followed by white space
     // only; a failed transfer whose body still parses is accepted, as is any HTTP status.
-    // Logs the tag, status, failure and body (with API keys masked).
+    // Logs the tag, status, failure and body (with API keys, Facebook ids and picture
+    // addresses masked).
     static void getResponseBuffer(kite::Object* sender, kite::HttpResponse* response,
                                   rapidjson::Document& document);
 

@@ -172,9 +172,9 @@ void QVProfileImageManager::requestForImage(const std::string& address, Sprite* 
     kite::HttpRequest* request = kite::HttpRequest::create();
     request->setUrl(address);
     request->setMethod(kite::HttpRequest::Method::Get);
-    // The address holds the player's Facebook id, which stays out of the log.
-    request->setTag("profile picture");
-    request->setPathPrivate(true);
+    request->setTag(address);
+    // The address (and so the tag) holds the player's Facebook id, which stays out of the log.
+    request->setLogPrivate(true);
     request->setResponseCallback(this, kite::httpHandler(&QVProfileImageManager::onHttpRequestCompleted));
     kite::HttpClient::get()->send(request);
 }

@@ -127,8 +127,9 @@ void HttpClient::dispatchResponses() {
         im.pending.erase(it);
 
         const char* method = request->getMethod() == HttpRequest::Method::Post ? "POST" : "GET";
-        const std::string path = request->isPathPrivate() ? std::string("(private path)") : pathOf(request->getUrl());
-        const std::string tag = withoutQuery(request->getTag());
+        const bool hidden = request->isLogPrivate();
+        const std::string path = hidden ? std::string("(private address)") : pathOf(request->getUrl());
+        const std::string tag = hidden ? std::string("(private)") : withoutQuery(request->getTag());
         if (result.completed)
             log("http: %s %s [%s] -> %ld", method, path.c_str(), tag.c_str(), result.status);
         else

@@ -37,10 +37,10 @@ public:
     const std::string& getBody() const { return body_; }
     void setTag(const std::string& t) { tag_ = t; }
     const std::string& getTag() const { return tag_; }
-    // An address that holds personal data (a player's id in a picture address): the log
-    // line of the transfer leaves its path out.
-    void setPathPrivate(bool p) { pathPrivate_ = p; }
-    bool isPathPrivate() const { return pathPrivate_; }
+    // The address and the tag hold personal data (a picture address with a player's id,
+    // used as its own tag): the transfer's log line shows neither.
+    void setLogPrivate(bool p) { logPrivate_ = p; }
+    bool isLogPrivate() const { return logPrivate_; }
     void setHeaders(const std::vector<std::string>& h) { headers_ = h; }
     const std::vector<std::string>& getHeaders() const { return headers_; }
     // target + method, or a function (both run when both are set). The handler's first
@@ -54,7 +54,7 @@ public:
 private:
     std::string url_, body_, tag_;
     Method method_ = Method::Get;
-    bool pathPrivate_ = false;
+    bool logPrivate_ = false;
     std::vector<std::string> headers_;
     Ptr<Object> target_;
     Handler handler_ = nullptr;

@@ -61,3 +61,28 @@ TEST_F(LogMasking, AnswerDumpMasksKeysFacebookIdsAndPictureAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A profile picture's address holds the Facebook id and is its own tag: the transfer's log
+// line shows neither, while a request not marked keeps its path and tag in the line.
+TEST_F(LogMasking, APrivateRequestsLogLineShowsNeitherAddressNorTag) {
+    const std::string address = std::string("http://127.0.0.1:8642/") + kCanaryFacebookId + "/picture?width=200";
+    http_.on(address, {200, "picture"});
+    for (const bool hidden : {true, false}) {
+        clearLog();
+        kite::HttpRequest* request = kite::HttpRequest::create();
+        request->setUrl(address);
+        request->setTag(address);
+        request->setLogPrivate(hidden);
+        request->setResponseCallback([](kite::HttpResponse*) {});
+        kite::HttpClient::get()->send(request);
+        ASSERT_TRUE(finishPendingRequests());
+        const auto lines = logLinesWith("http: GET ");
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(lines[0].find(kCanaryFacebookId) == std::string::npos, hidden) << lines[0];
+        EXPECT_EQ(lines[0].find("-> 200") != std::string::npos, true) << lines[0];
+    }
+}
+
+}  // namespace
