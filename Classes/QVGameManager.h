@@ -219,8 +219,9 @@ public:
     // The submitchallenge values of a kept turn, in the row's order after the API key,
     // its id last.
     static std::vector<std::string> submitValuesOf(const KeptTurn& turn);
-    // Whether an answer to a submitchallenge is the server's acknowledgement (a decodable
-    // answer with status 200 and no session-out message).
+    // Whether an answer to a submitchallenge ends the kept turn: the server's
+    // acknowledgement (a decodable answer with status 200 and no session-out message), or
+    // its refusal for good (a 4xx other than 401, 408 and 429).
     static bool acknowledges(kite::HttpResponse* response);
 
     // --- A challenge turn's coins, paid once -------------------------------------------

@@ -323,7 +323,16 @@ std::vector<std::string> QVGameManager::submitValuesOf(const KeptTurn& t) {
 }
 
 bool QVGameManager::acknowledges(kite::HttpResponse* response) {
-    if (!response || !response->isSucceed() || response->getResponseCode() != 200) return false;
+    if (!response || !response->isSucceed()) return false;
+    const long status = response->getResponseCode();
+    // A refusal for good (the game ended meanwhile, a turn out of place): sending it again
+    // would only be refused again. Not a session out, a time-out or a rate limit, which a
+    // later send may get past.
+    if (status >= 400 && status < 500 && status != 401 && status != 408 && status != 429) {
+        QVLOG("a kept turn was refused (%ld); it is kept no more", status);
+        return true;
+    }
+    if (status != 200) return false;
     rapidjson::Document document(nullptr, 1024);
     QVGameUtility::getResponseBuffer(nullptr, response, document);
     if (document.IsNull()) return false;
@@ -357,7 +366,7 @@ void QVGameManager::resendDone(const std::string& turnUid, kite::HttpResponse* r
         if (t.turnUid == turnUid) sent = t;
     current->turnAcknowledged(turnUid);
     QVLOG("a kept turn reached the server");
-    if (!sent.turnUid.empty() && !sent.answer) {
+    if (!sent.turnUid.empty() && !sent.answer && response->getResponseCode() == 200) {
         const std::string text = current->getUserName() + kChallengedSuffix;
         QVServerRequest::sendRequest(EndpointId::Poke, {sent.opponentUserId, text}, [](kite::HttpResponse*) {});
     }

@@ -245,4 +245,28 @@ TEST_F(KeptTurns, ANewChallengeKeptPokesTheOpponentOnceTheHubGotItThrough) {
     EXPECT_TRUE(manager()->keptTurnsOfPlayer().empty());
 }
 
+// A kept turn the server refuses for good (here the game ended meanwhile) is dropped; a
+// failure it may get past (a server error) keeps it for the next send.
+TEST_F(KeptTurns, ARefusalForGoodEndsTheKeptTurnAServerErrorDoesNot) {
+    challenge()->challengeStatus = "";
+    challenge()->challengeId = "";
+    giveQuestions(challenge());
+    QVGameSentScene* sent = show<QVGameSentScene>();
+    ASSERT_NE(sent, nullptr);
+    advance(3);
+    ASSERT_EQ(manager()->keptTurnsOfPlayer().size(), 1u);
+    for (const auto& [answer, kept] : {std::pair{ScriptedAnswer(503, R"({"msg":"busy"})"), 1u},
+                                       std::pair{ScriptedAnswer(429, "slow down"), 1u},
+                                       std::pair{ScriptedAnswer(409, "game over"), 0u}}) {
+        http_.clear();
+        http_.on("/api/submitchallenge", answer);
+        replaceScreenWithoutTransition(QVMultiPlayerScene::scene());
+        advance(2);
+        finishPendingRequests();
+        EXPECT_EQ(submits().size(), 1u);
+        EXPECT_EQ(manager()->keptTurnsOfPlayer().size(), kept) << answer.status;
+        EXPECT_TRUE(requestsTo("poke").empty());
+    }
+}
+
 }  // namespace
