@@ -53,9 +53,11 @@ QVGameManager* launchGame(const Frame& f) {
     files->setResourceRoot(f.resourcesDir);
     files->setSearchPaths({});
     files->setWritablePath(tourDataDir());
-    // Each entry starts as a new player: progress written by the one before is gone.
+    // Each entry starts as a new player: progress and settings written by the one before
+    // are gone.
     std::error_code ec;
     std::filesystem::remove(tourDataDir() + "/" + QVGameManager::kLevelDataFile, ec);
+    std::filesystem::remove(tourDataDir() + "/" + kite::KeyValueStore::kFileName, ec);
     kite::KeyValueStore::get()->reset();
     QuorvixScene::isQuitDialogShown = false;
     offline().install();
