@@ -1,13 +1,19 @@
 // Online play a player can trust, against the real reference server through the real
 // screens: the network dropped and restored in the middle of turns (the played turn kept,
-// sent again and counted once, its coins paid once; the hub's list coming back by itself),
-// and the server stopped and started again under a hub that is on stage (the rows of the
-// last good answer kept under "No Network Connection", then the list back at the next poll).
+// sent again and counted once, its coins paid once; the hub's list coming back by itself);
+// the server stopped and started again under a hub that is on stage (the rows of the last
+// good answer kept under "No Network Connection", then the list back at the next poll); and
+// a turn whose answer is lost after the server committed it (a proxy in front of the
+// server drops it), sent again and counted once.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "Classes/QVKeys.h"
+#include "Protocol/Endpoints.h"
 #include "e2e/e2e_fixture.h"
+#include "support/LoopbackServer.h"
 
 using namespace kite;
 using namespace qve2e;
@@ -33,6 +39,10 @@ protected:
             doc["games"].Empty() || !doc["games"][0].HasMember(member) || !doc["games"][0][member].IsString())
             return "<none>";
         return doc["games"][0][member].GetString();
+    }
+    // Answers the game has had from one endpoint, by its log.
+    std::size_t requestsAnswered(const std::string& endpoint) const {
+        return logLinesWith("/api/" + endpoint + " ").size();
     }
     bool offlineShown() {
         auto* hub = screen<QVMultiPlayerScene>();
@@ -119,7 +129,7 @@ TEST_F(Trust, TheNetworkDroppedMidTurnLosesNoTurn) {
 
     // OK, then "SEND AGAIN" once the network is back: the answer counts, once.
     for (DialogOk* d : harness_->findAll<DialogOk>()) harness_->tap(d->okItem);
-    runFrames(3);
+    runFrames(20);  // the indicator's way out
     ASSERT_TRUE(sent->retryItem->isVisible());
     host_.networkConnected = true;
     harness_->tap(sent->retryItem);
@@ -137,6 +147,105 @@ TEST_F(Trust, TheNetworkDroppedMidTurnLosesNoTurn) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->winLabel->getString(), "1");
     EXPECT_EQ(row->lossLabel->getString(), "0");
+}
+
+// A proxy in front of the game server that forwards every API request and, when told,
+// drops the answer to the next submitchallenge after the server has handled it (the game
+// gets a 502 with no body, as from a gateway that lost the connection).
+class DroppingProxy {
+public:
+    explicit DroppingProxy(qvtest::ServerProcess*& server) : server_(server) {
+        for (const protocol::Endpoint& e : protocol::endpoints()) {
+            const std::string path = std::string(protocol::kApiPath) + std::string(e.name);
+            proxy_.onRequest(path, [this, path](const qvtest::RecordedRequest& r) {
+                qvtest::Reply reply = server_->request(r.method, r.query.empty() ? path : path + "?" + r.query, r.body);
+                if (path.ends_with("submitchallenge") && dropNext_.exchange(false)) {
+                    ++dropped_;
+                    return qvtest::ScriptedResponse(502, "", "text/plain");
+                }
+                return qvtest::ScriptedResponse(reply.status, reply.body,
+                                                reply.headers.count("content-type") ? reply.headers["content-type"]
+                                                                                    : "application/json");
+            });
+        }
+    }
+    std::string base() const { return proxy_.base(); }
+    void dropNextSubmit() { dropNext_ = true; }
+    int dropped() const { return dropped_; }
+
+private:
+    qvtest::ServerProcess*& server_;
+    qvtest::LoopbackServer proxy_;
+    std::atomic<bool> dropNext_{false};
+    std::atomic<int> dropped_{0};
+};
+
+// Both turns of a game have their answers lost after the server stored them: the new game
+// is sent again by "SEND AGAIN", the answer by the hub at its next visit, and the server
+// answers each resend as it answered the first: one game, one answer, one win.
+TEST_F(Trust, AnAnswerLostAfterTheServerCommittedIsNotCountedTwice) {
+    startServer({"--bots", "0"});
+    qvtest::ServerProcess* server = server_.get();
+    DroppingProxy proxy(server);
+    Device a, b;
+    QVQuestionBankScene* quiz = startGame(a, b);
+    ASSERT_NE(quiz, nullptr);
+    QVSettings::get()->setGameServer(proxy.base());
+    proxy.dropNextSubmit();
+    playQuiz(quiz, 2);
+    auto* sent = await<QVGameSentScene>();
+    ASSERT_NE(sent, nullptr);
+    ASSERT_EQ(proxy.dropped(), 1);
+    EXPECT_EQ(dialogs(), std::vector<std::string>{"Quorvix / Submission Failed"});
+    // The server has the game all the same.
+    ASSERT_EQ(gamesOnServer(b), 1u);
+    const std::string game = firstGame(b, "challengeId");
+    ASSERT_EQ(manager()->keptTurnsOfPlayer().size(), 1u);
+
+    for (DialogOk* d : harness_->findAll<DialogOk>()) harness_->tap(d->okItem);
+    runFrames(20);  // the indicator's way out: until then it takes the touches
+    ASSERT_TRUE(sent->retryItem->isVisible());
+    harness_->tap(sent->retryItem);
+    // Until the resend has been answered (and the poll and poke after it).
+    pump([&] { return requestsAnswered("submitchallenge") == 2 && HttpClient::get()->pendingCount() == 0; }, 600);
+    runFrames(3);
+    EXPECT_TRUE(dialogs().empty()) << ::testing::PrintToString(dialogs());
+    EXPECT_TRUE(manager()->keptTurnsOfPlayer().empty());
+    // The same game, not a second one that closed the first.
+    EXPECT_EQ(gamesOnServer(b), 1u);
+    EXPECT_EQ(firstGame(b, "challengeId"), game);
+    EXPECT_EQ(firstGame(b, "turnId"), b.userId);
+
+    // B answers through the proxy; the answer is lost after the server stored it.
+    become(b);
+    QVSettings::get()->setGameServer(proxy.base());
+    QVMultiPlayerScene* hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    GameProgressCell* row = rowFor(a.userId);
+    ASSERT_NE(row, nullptr);
+    QVResultScreen* result = openResult(row);
+    ASSERT_NE(result, nullptr);
+    quiz = acceptTurn(result);
+    ASSERT_NE(quiz, nullptr);
+    proxy.dropNextSubmit();
+    playQuiz(quiz, 5);
+    ASSERT_NE(await<QVGameSentScene>(), nullptr);
+    ASSERT_EQ(proxy.dropped(), 2);
+    EXPECT_EQ(dialogs(), std::vector<std::string>{"Network Error / No Network Connection"});
+    EXPECT_EQ(firstGame(b, "challengeStatus"), "1");  // stored on the server
+
+    // The next visit to the hub sends it again: answered as the first, not refused.
+    hub = openHub();
+    ASSERT_NE(hub, nullptr);
+    // A's two sends and B's first; then B's again.
+    pump([&] { return requestsAnswered("submitchallenge") == 4 && HttpClient::get()->pendingCount() == 0; }, 600);
+    runFrames(3);
+    EXPECT_TRUE(manager()->keptTurnsOfPlayer().empty());
+    EXPECT_EQ(gamesOnServer(b), 1u);
+    row = rowFor(a.userId);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->lossLabel->getString(), "1");  // B's one win, under B's own name
+    EXPECT_EQ(row->winLabel->getString(), "0");
 }
 
 // The server stops under a hub that shows a game: the next poll keeps the row and says
