@@ -53,6 +53,18 @@ bool readWholeFile(const std::string& path, std::string& out, std::string& error
     return true;
 }
 
+// SDL_image's type name for bytes that start as a PNG or a JPEG file does; null otherwise.
+const char* pictureType(const std::string& bytes) {
+    static constexpr unsigned char kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    static constexpr unsigned char kJpeg[] = {0xff, 0xd8, 0xff};
+    auto startsWith = [&](const unsigned char* sig, std::size_t n) {
+        return bytes.size() >= n && std::memcmp(bytes.data(), sig, n) == 0;
+    };
+    if (startsWith(kPng, sizeof kPng)) return "PNG";
+    if (startsWith(kJpeg, sizeof kJpeg)) return "JPG";
+    return nullptr;
+}
+
 }  // namespace
 
 DecodedImage::~DecodedImage() { reset(); }
@@ -126,12 +138,20 @@ bool allOpaque(const std::uint8_t* rgba, std::size_t pixelCount) {
 
 bool decodeImage(const std::string& bytes, int halvedLevels, DecodedImage& out) {
     out.reset();
+    // PNG and JPEG only, told by their signature: pictures also come from the network (a
+    // profile picture), and SDL_image would otherwise hand any bytes to every decoder it
+    // has (SVG, TGA, XCF, ...); its SVG reader leaks on broken input.
+    const char* type = pictureType(bytes);
+    if (!type) {
+        out.error_ = "not a PNG or JPEG picture";
+        return false;
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) {
         out.error_ = SDL_GetError();
         return false;
     }
-    SDL_Surface* loaded = IMG_Load_RW(rw, 1);
+    SDL_Surface* loaded = IMG_LoadTyped_RW(rw, 1, type);
     if (!loaded) {
         out.error_ = IMG_GetError();
         return false;

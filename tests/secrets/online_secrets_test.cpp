@@ -185,6 +185,12 @@ TEST_F(OnlineSecrets, NoCanaryOrIssuedKeyReachesALogAFileADialogOrTheMetrics) {
     EXPECT_EQ(metrics.status, 200);
     watch_.see("server metrics", metrics.body);
 
+    // The settings store keeps the key and the Facebook id by design (they are the
+    // identity); the Facebook token is kept in no file at all.
+    for (const std::string& name : qvtest::listDirectory(a.dir.path()))
+        EXPECT_EQ(qvtest::readWholeFile(a.dir.file(name)).find(qvsecrets::kCanaryFacebookToken), std::string::npos)
+            << name << " keeps the Facebook token";
+
     EXPECT_FALSE(qvtest::readWholeFile(a.dir.file(DesktopHostServices::kAnalyticsFile)).empty())
         << "the analytics file was never written";
     EXPECT_TRUE(watch_.leaks().empty()) << ::testing::PrintToString(watch_.leaks());
