@@ -1,5 +1,7 @@
 #include "Classes/CommonUtils.h"
 
+#include "Classes/LayoutMetrics.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -193,4 +195,8 @@ bool fileExistInAsset(const std::string& path) {
     if (!full.empty() && FileUtils::readable(full)) return true;
     if (path.front() == '/') return FileUtils::readable(path);
     return existFileDataFromZip(files->getPackagePath(), "assets/BaseResolution/" + path);
+}
+
+void releaseCachedMemory() {
+    if (LayoutMetrics::filled()) kite::Director::get()->purgeCachedData();
 }

@@ -83,6 +83,9 @@ kite::RenderTexture* createStroke(kite::Label* label, float size, kite::Color3 c
 // --- File checks ----------------------------------------------------------------------
 // The path names a file this process may read.
 bool fileExistAtPath(const std::string& path);
+// Purges the director's cached data (textures and other caches) while the game runs; a
+// bare director without the game (a test of one screen) keeps its caches.
+void releaseCachedMemory();
 // Whole seconds since the file was last modified. A missing file is infinitely old, so a
 // cache never trusts it.
 double fileAge(const std::string& path);

@@ -5,7 +5,7 @@
 #include "render/Label.h"
 
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/MenuItems.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLog.h"
@@ -175,7 +175,8 @@ void DialogOk::onEnter() {
 void DialogOk::unlockScreen() {
     if (QuorvixScene* screen = QuorvixScene::getRoot(this)) screen->canTouch = true;
     QVGameManager* manager = QVGameManager::sharedManager();
-    if (manager && manager->lastLinkItem) manager->lastLinkItem->setEnabled(true);
+    if (auto* item = manager ? dynamic_cast<kite::MenuItem*>(manager->lastLinkItem.get()) : nullptr)
+        item->setEnabled(true);
 }
 
 // --- QVDialog -------------------------------------------------------------------------
@@ -205,7 +206,7 @@ bool QVDialog::init(const std::string& picture, const std::string& title, const 
     addChild(popupSprite);
     placeAtCenter(popupSprite);
     // A frame shorter than a phone's gets a smaller card, clear of the bar under the banner.
-    popupSprite->setScale(GameApp::fitScale(1));
+    popupSprite->setScale(LayoutMetrics::fitScale(1));
     Size pic = popupSprite->getContentSize();
 
     titleLabel = Label::create(title, "debussy.ttf", 35);
@@ -214,7 +215,7 @@ bool QVDialog::init(const std::string& picture, const std::string& title, const 
     titleLabel->setPosition(Vec2(pic.width / 2, pic.height - 100));
 
     // Smaller message text outside the largest bucket.
-    float messageSize = GameApp::currentResolutionType() != 0 ? 30 : 35;
+    float messageSize = LayoutMetrics::resolutionType() != 0 ? 30 : 35;
     // The message reads on from the title: its first line sits at the top of its box, just
     // under the title, and longer texts run down towards the buttons.
     messageLabel = Label::create(message, "debussy.ttf", messageSize, Size(pic.width, 200), HAlign::Center,

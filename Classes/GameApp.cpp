@@ -37,8 +37,6 @@ bool isBucketDirectory(const std::string& dir) {
 
 }  // namespace
 
-float GameApp::adHeight = 0;
-
 GameApp::Bucket GameApp::bucketForFrameHeight(float h) {
     if (h >= 1136) return {0, "BaseResolution", 1536.0f / kDesignWidth};
     if (h > 800) return {2, "tempresolution", 768.0f / kDesignWidth};
@@ -48,7 +46,10 @@ GameApp::Bucket GameApp::bucketForFrameHeight(float h) {
 GameApp::GameApp() = default;
 
 GameApp::~GameApp() {
-    if (g_sharedApp == this) g_sharedApp = nullptr;
+    if (g_sharedApp == this) {
+        g_sharedApp = nullptr;
+        LayoutMetrics::clear();
+    }
 }
 
 GameApp* GameApp::sharedGameApp() { return g_sharedApp; }
@@ -103,6 +104,7 @@ bool GameApp::applicationDidFinishLaunching() {
     Size frame = director->getFrameSize();
     Bucket bucket = bucketForFrameHeight(frame.height);
     resolutionType = bucket.resolutionType;
+    LayoutMetrics::fill(resolutionType);
     if (std::string(bucket.directory) != kBaseDirectory) paths.insert(paths.begin(), bucket.directory);
     files->setSearchPaths(paths);
     director->setContentScaleFactor(bucket.contentScale);
@@ -149,7 +151,7 @@ void GameApp::applicationWillEnterForeground() {
     if (QuorvixScene* screen = currentScreenOfKind<QuorvixScene>()) screen->canTouch = true;
     QVGameManager* manager = QVGameManager::sharedManager();
     if (manager && manager->lastLinkItem) {
-        manager->lastLinkItem->setEnabled(true);
+        if (auto* item = dynamic_cast<MenuItem*>(manager->lastLinkItem.get())) item->setEnabled(true);
         manager->lastLinkItem = nullptr;
     }
 }
@@ -168,40 +170,5 @@ void GameApp::removeBlockingLayer() {
 void GameApp::didReceiveMemoryWarning() { Director::get()->purgeCachedData(); }
 
 void GameApp::releseMemoryIfNeed() { didReceiveMemoryWarning(); }
-
-float GameApp::getScaleFactor() {
-    Size frame = Director::get()->getFrameSize();
-    return frame.width > 0 ? frame.height / frame.width : 1;
-}
-
-Size GameApp::getDesignLayerContentsizeSize() {
-    Director* director = Director::get();
-    Size frame = director->getFrameSize();
-    float pointsPerPixel = frame.height > 0 ? director->getWinSize().height / frame.height : 1;
-    return Size(frame.width, pointsPerPixel);
-}
-
-float GameApp::bannerHeightPoints() {
-    GameApp* app = sharedGameApp();
-    return app ? adHeight * app->getDesignLayerContentsizeSize().height : 0;
-}
-
-int GameApp::currentResolutionType() {
-    GameApp* app = sharedGameApp();
-    return app ? app->resolutionType : 0;
-}
-
-float GameApp::designHeight() { return Director::get()->getWinSize().height; }
-
-float GameApp::heightFit() {
-    float h = designHeight();
-    return h > 0 && h < kPhoneDesignHeight ? h / kPhoneDesignHeight : 1;
-}
-
-float GameApp::fitHeight(float offset) { return offset * heightFit(); }
-
-float GameApp::fitScale(float scale) { return scale * heightFit(); }
-
-std::string GameApp::getBGPath() { return resolutionType == 2 ? "bg5.png" : "bg.png"; }
 
 bool GameApp::isDirectorpaused() { return Director::get()->isPaused(); }

@@ -9,6 +9,7 @@
 #include "Classes/QVGameProgressScene.h"
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVLog.h"
+#include "Classes/RequestFailure.h"
 #include "Classes/UrlSprite.h"
 #include "Classes/QVResultScreen.h"
 #include "Classes/QVServerRequest.h"
@@ -253,14 +254,14 @@ void GameProgressCell::discardButtonActionDone(Object* sender, HttpResponse* res
     // A list that has left the stage shows nothing more and registers for no poll.
     if (!list || !list->isRunning()) return;
     ActivtyIndicator::PopIfActiveFromScene(list);
-    if (document.IsNull()) return QVServerRequest::showFailure(list, kDiscardFailedTitle, kDiscardFailedText, kAnswerDialogZ);
+    if (document.IsNull()) return RequestFailure::show(list, kDiscardFailedTitle, kDiscardFailedText, kAnswerDialogZ);
 
     QVJsonReader answer(document);
     // An answer without an integer code is not the refusal.
     if (answer.optInt(protocol::kMemberErrorCode.data()) == 1)
-        return QVServerRequest::showFailure(list, kDiscardRefusedTitle, kDiscardRefusedText, kAnswerDialogZ);
+        return RequestFailure::show(list, kDiscardRefusedTitle, kDiscardRefusedText, kAnswerDialogZ);
     const std::string msg = answer.optString(protocol::kMemberMsg.data()).value_or("");
-    if (QVServerRequest::endIfSessionOut(msg, list, kDiscardFailedTitle, kDiscardFailedText, QVSessionReset::EmptyKey,
+    if (RequestFailure::endIfSessionOut(msg, list, kDiscardFailedTitle, kDiscardFailedText, QVSessionReset::EmptyKey,
                                          kAnswerDialogZ))
         return;
 

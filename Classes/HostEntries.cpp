@@ -18,6 +18,7 @@
 #include "Classes/BlockingLayers.h"
 #include "Classes/CommonUtils.h"
 #include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVFacebookCommom.h"
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVGameManager.h"
@@ -175,7 +176,7 @@ void removeLevelEndBlockingLayer() {
     if (GameApp* app = GameApp::sharedGameApp()) app->removeBlockingLayer();
 }
 
-void setAdHeight(int pixels) { GameApp::adHeight = static_cast<float>(std::max(0, pixels)); }
+void setAdHeight(int pixels) { LayoutMetrics::adHeight = static_cast<float>(std::max(0, pixels)); }
 
 void callMultiPlayerOnNotification() { QVLaunchScene::isNeedtoGoToMultiplayer = true; }
 
@@ -249,6 +250,7 @@ void addFriendsList(const std::vector<std::string>& notInstalledNames, const std
         QVFacebookCommom::addNotInstalledFriends(notInstalledNames[i], notInstalledIds[i], screen.get());
     for (std::size_t i = 0; i < installedNames.size() && i < installedIds.size(); ++i)
         QVFacebookCommom::addInstalledFriends(installedNames[i], installedIds[i], screen.get());
+    screen->saveFrdList();
     QVFacebookCommom* s = screen.get();
     runLater(s, [s] { s->validateFacebookList(); });
 }
@@ -256,6 +258,8 @@ void addFriendsList(const std::vector<std::string>& notInstalledNames, const std
 void addDialogIfFreindlistIsNull(std::int64_t handle) {
     Ptr<QVFacebookCommom> screen = answeredScreen(handle, "addDialogIfFreindlistIsNull");
     if (!screen) return;
+    // No friends is a friend list too: the last account's must not stay.
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->setFriends({});
     QVFacebookCommom* s = screen.get();
     runLater(s, [s] { s->onCompleteLoadingFriendList(); });
 }

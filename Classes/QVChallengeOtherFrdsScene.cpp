@@ -10,6 +10,7 @@
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
 #include "Classes/QVServerRequest.h"
+#include "Classes/RequestFailure.h"
 
 using namespace kite;
 using protocol::EndpointId;
@@ -69,7 +70,7 @@ void QVChallengeOtherFrdsScene::onGamePlayRequestCompleted(Object* sender, HttpR
         return;
     }
     // Only this text ends the session here; the reset leaves the key "0".
-    if (QVServerRequest::endIfSessionOut(msg, this, kLookupFailedTitle, kLoginFailedText, QVSessionReset::KeyZero,
+    if (RequestFailure::endIfSessionOut(msg, this, kLookupFailedTitle, kLoginFailedText, QVSessionReset::KeyZero,
                                          kDialogZ, QVSessionTexts::InvalidKeyOnly))
         return;
     if (QVKeys::apiKey() == "0") addDialog(kInvalidKeyTitle, kInvalidKeyText, kMessageZ);

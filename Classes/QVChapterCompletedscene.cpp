@@ -9,13 +9,13 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVChapterList.h"
 #include "Classes/QVGameManager.h"
+#include "Classes/QVLevelSelectionScene.h"
 #include "Classes/QVLoadingScene.h"
 #include "Classes/QVLog.h"
 #include "Classes/QVShareLinks.h"
-#include "Classes/ScreenTargets.h"
 
 using namespace kite;
 
@@ -59,7 +59,7 @@ void QVChapterCompletedscene::buildLayout() {
 
     background = addBackground();
 
-    const float top = win.height - GameApp::bannerHeightPoints();
+    const float top = win.height - LayoutMetrics::bannerHeightPoints();
     Label* congratulations = Label::create("Congratulations", kFont, 50);
     Label* cleared = Label::create("CHAPTER CLEARED!!!", kFont, 50);
     congratulations->setColor(kNavy);
@@ -70,10 +70,10 @@ void QVChapterCompletedscene::buildLayout() {
     cleared->setPosition(Vec2(win.width / 2, top - 140));
 
     // The badge on the left half, its effect behind the labels.
-    const Vec2 badgePlace(win.width / 4 + 20, mid + GameApp::fitHeight(110));
+    const Vec2 badgePlace(win.width / 4 + 20, mid + LayoutMetrics::fitHeight(110));
     // A shorter frame than a phone's has a smaller badge, so the labels below it keep clear
     // of the buttons.
-    const float badgeScale = GameApp::fitScale(1);
+    const float badgeScale = LayoutMetrics::fitScale(1);
     badge = Sprite::create(kBadgePicture);
     contentLayer->addChild(badge, 2);
     badge->setPosition(badgePlace);
@@ -85,8 +85,8 @@ void QVChapterCompletedscene::buildLayout() {
     const float badgeHalf = badge->getContentSize().height * badgeScale / 2;
     chapterLabel = Label::create(manager ? manager->getChapterName() : std::string(), kFont, 40);
     guruLabel = Label::create("Guru", kFont, 40);
-    chapterLabelPlace_ = Vec2(badgePlace.x, badgePlace.y - badgeHalf - GameApp::fitHeight(40));
-    guruLabelPlace_ = Vec2(badgePlace.x, badgePlace.y - badgeHalf - GameApp::fitHeight(90));
+    chapterLabelPlace_ = Vec2(badgePlace.x, badgePlace.y - badgeHalf - LayoutMetrics::fitHeight(40));
+    guruLabelPlace_ = Vec2(badgePlace.x, badgePlace.y - badgeHalf - LayoutMetrics::fitHeight(90));
     for (Label* label : {chapterLabel, guruLabel}) {
         label->setColor(kNavy);
         label->setVisible(false);
@@ -107,19 +107,19 @@ void QVChapterCompletedscene::buildLayout() {
     facebookBragItem =
         addButton(menu, "LevelCompleted/f_brag_btn.png", selMenu(&QVChapterCompletedscene::facebookBragButton));
     const float rightHalf = win.width * 3 / 4 - 10;
-    if (tweetItem) tweetItem->setPosition(Vec2(rightHalf, mid + GameApp::fitHeight(160)));
-    if (facebookBragItem) facebookBragItem->setPosition(Vec2(rightHalf, mid + GameApp::fitHeight(60)));
+    if (tweetItem) tweetItem->setPosition(Vec2(rightHalf, mid + LayoutMetrics::fitHeight(160)));
+    if (facebookBragItem) facebookBragItem->setPosition(Vec2(rightHalf, mid + LayoutMetrics::fitHeight(60)));
 
     menuItem = addButton(menu, "LevelCompleted/menu_btn.png", selMenu(&QVChapterCompletedscene::menuButton));
     replayItem = addButton(menu, "LevelCompleted/reply_btn.png", selMenu(&QVChapterCompletedscene::replayButton));
     nextItem = addButton(menu, "LevelCompleted/nxt_btn.png", selMenu(&QVChapterCompletedscene::nextButton));
-    placeInRow({menuItem, replayItem, nextItem}, win.width / 2, mid - GameApp::fitHeight(250), 35);
+    placeInRow({menuItem, replayItem, nextItem}, win.width / 2, mid - LayoutMetrics::fitHeight(250), 35);
 
     shopItem = addButton(menu, kShopPicture, selMenu(&QVCompletionScene::shopButton));
     rateItem = addLinkButton(menu, kRatePicture, selMenu(&QVCompletionScene::rateButton));
     leaderboardItem = addButton(menu, kLeaderboardPicture, selMenu(&QVCompletionScene::leaderboardButton));
     moreGamesItem = addButton(menu, kMoreGamesPicture, selMenu(&QVCompletionScene::moreGamesButton));
-    placeInRow({shopItem, rateItem, leaderboardItem, moreGamesItem}, win.width / 2, GameApp::fitHeight(kIconRowY),
+    placeInRow({shopItem, rateItem, leaderboardItem, moreGamesItem}, win.width / 2, LayoutMetrics::fitHeight(kIconRowY),
                kIconGap);
 }
 
@@ -137,7 +137,7 @@ void QVChapterCompletedscene::badgeAnimationDone() {
 
 // --- Navigation -----------------------------------------------------------------------
 
-void QVChapterCompletedscene::menuButton(Object*) { leaveFor(levelSelectionScene(), "the level selection"); }
+void QVChapterCompletedscene::menuButton(Object*) { leaveFor(QVLevelSelectionScene::scene(), "the level selection"); }
 
 void QVChapterCompletedscene::replayButton(Object*) {
     QVGameManager* manager = QVGameManager::sharedManager();

@@ -9,7 +9,7 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVChapterList.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
@@ -45,7 +45,7 @@ bool QVChapterSelectionScene::init() {
     // No purge here: the texture cache keeps its unused pictures within a memory budget,
     // so the title's preload (these buttons among them) is not decoded a second time.
     if (!QuorvixScene::init()) return false;
-    int resolutionType = GameApp::currentResolutionType();
+    int resolutionType = LayoutMetrics::resolutionType();
     Size win = Director::get()->getWinSize();
 
     addBackground();
@@ -80,7 +80,7 @@ bool QVChapterSelectionScene::init() {
     for (const DotPair& d : dots) {
         *d.dot = Sprite::create(kDot);
         contentLayer->addChild(*d.dot, 1);
-        (*d.dot)->setPosition(Vec2(win.width / 2 + d.dx, GameApp::fitHeight(kDotHeight)));
+        (*d.dot)->setPosition(Vec2(win.width / 2 + d.dx, LayoutMetrics::fitHeight(kDotHeight)));
         *d.highlight = Sprite::create(kDotHighlight);
         contentLayer->addChild(*d.highlight, 2);
         (*d.highlight)->setPosition((*d.dot)->getPosition());
@@ -92,9 +92,9 @@ bool QVChapterSelectionScene::init() {
         CommonMenuItem::create(kNextArrow, kNextArrow, this, selMenu(&QVChapterSelectionScene::showSecondButtonsLyer));
     if (!backArrow || !nextArrow) return false;
     arrows->addChild(backArrow);
-    backArrow->setPosition(Vec2(kArrowInset, GameApp::fitHeight(kDotHeight)));
+    backArrow->setPosition(Vec2(kArrowInset, LayoutMetrics::fitHeight(kDotHeight)));
     arrows->addChild(nextArrow);
-    nextArrow->setPosition(Vec2(win.width - kArrowInset, GameApp::fitHeight(kDotHeight)));
+    nextArrow->setPosition(Vec2(win.width - kArrowInset, LayoutMetrics::fitHeight(kDotHeight)));
 
     // Open on the page of the current chapter.
     QVGameManager* manager = QVGameManager::sharedManager();
@@ -115,8 +115,8 @@ bool QVChapterSelectionScene::init() {
 void QVChapterSelectionScene::buildPages(int resolutionType, float barBottom) {
     Size win = Director::get()->getWinSize();
     bool large = resolutionType != 0;
-    float spacing = GameApp::fitHeight(large ? kRowSpacingLarge : kRowSpacing);
-    float scale = GameApp::fitScale(large ? kLargeButtonScale : 1.0f);
+    float spacing = LayoutMetrics::fitHeight(large ? kRowSpacingLarge : kRowSpacing);
+    float scale = LayoutMetrics::fitScale(large ? kLargeButtonScale : 1.0f);
 
     firstPage = Layer::create();
     secondPage = Layer::create();
@@ -154,7 +154,7 @@ void QVChapterSelectionScene::buildPages(int resolutionType, float barBottom) {
 
     // The pages rise by kPageRise, but never so far that the first row meets the top bar:
     // a short frame has less room above the grid than a phone.
-    float rise = GameApp::fitHeight(kPageRise);
+    float rise = LayoutMetrics::fitHeight(kPageRise);
     float room = barBottom - (win.height / 2 + 1.5f * spacing + buttonHeight / 2);
     if (room < rise) rise = room;
     firstPage->setPosition(Vec2(0, rise));

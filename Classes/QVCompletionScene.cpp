@@ -6,8 +6,9 @@
 #include "Classes/CommonUtils.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLoadingScene.h"
+#include "Classes/QVRankScene.h"
 #include "Classes/QVShareLinks.h"
-#include "Classes/ScreenTargets.h"
+#include "Classes/QVShopScreen.h"
 
 using namespace kite;
 
@@ -51,12 +52,12 @@ void QVCompletionScene::loadAndStartQuiz(const std::string& title, int level) {
 
 void QVCompletionScene::shopButton(Object*) {
     logFlurryEvent("Open Shop - Single Player");
-    coverWith(shopScene(), "the shop");
+    coverWith(QVShopScreen::scene(), "the shop");
 }
 
 void QVCompletionScene::leaderboardButton(Object*) {
     logFlurryEvent("Leaderboard - Single Player");
-    coverWith(rankScene(), "the leaderboard");
+    coverWith(QVRankScene::scene(), "the leaderboard");
 }
 
 // --- Leaving the game: rating, sharing, more games -------------------------------------

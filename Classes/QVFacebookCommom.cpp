@@ -2,15 +2,19 @@
 
 #include <rapidjson/document.h>
 
+#include <utility>
+
 #include "Android/CommonUtils.h"
 #include "Classes/BlockingLayers.h"
 #include "Classes/CommonUtils.h"
 #include "Classes/HostServices.h"
+#include "Classes/QVAnswers.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
 #include "Classes/QVServerRequest.h"
+#include "Classes/RequestFailure.h"
 #include "Classes/ScreenRegistry.h"
 #include "services/KeyValueStore.h"
 
@@ -77,7 +81,10 @@ void QVFacebookCommom::setFBUserInfo(const std::string& name, const std::string&
 void QVFacebookCommom::facebookProfileInfoFetch() {
     QVGameManager* m = manager();
     if (!m) return;
-    if (m->getAPIKey() == "0") {
+    // A key of "" is no account either: it is what an interim identity of a sign-in that
+    // never finished leaves, and taking it as linked would send every request without a key.
+    const std::string key = m->getAPIKey();
+    if (key == "0" || key.empty()) {
         ActivtyIndicator::activityIndicatorOnScene(kFacebookSigningInText, this);
         logintoServer();
         return;
@@ -94,7 +101,12 @@ void QVFacebookCommom::logintoServer() {
     const std::string userId = stored == "0" ? std::string() : stored;
     const std::string pushId = QVKeys::androidPushId();
     const Profile& p = FacebookProfile;
-    // Until the server answers, the account is known by the Facebook id alone.
+    // Until the server answers, the account is known by the Facebook id alone; what was
+    // stored before comes back if the answer fails or arrives after this screen left.
+    // A sign-in sent again while one is awaited keeps the identity from before the first.
+    if (!identityBeforeSignin_)
+        identityBeforeSignin_ = StoredIdentity{stored, QVKeys::facebookId(), QVKeys::facebookName(),
+                                               QVKeys::apiKey(), QVKeys::facebookUrl()};
     m->resetUser(p.userId, "0", "", "", p.userPictureUrl);
     QVServerRequest::send(EndpointId::SigninFacebook,
                           {userId, p.userId, p.noSpaceUserName, p.userGender, p.userPictureUrl, pushId}, this,
@@ -102,24 +114,33 @@ void QVFacebookCommom::logintoServer() {
     kite::KeyValueStore::get()->setBool(QVKeys::kIsFacebookLoggedIn, true);
 }
 
+void QVFacebookCommom::restoreIdentityBeforeSignin() {
+    std::optional<StoredIdentity> before = std::exchange(identityBeforeSignin_, std::nullopt);
+    QVGameManager* m = manager();
+    if (!before || !m) return;
+    // Only over this sign-in's own interim identity: a later sign-in's stays.
+    if (QVKeys::userId() != FacebookProfile.userId || !QVKeys::apiKey().empty()) return;
+    m->resetUser(before->userId, before->facebookId, before->facebookName, before->apiKey, before->facebookUrl);
+}
+
 void QVFacebookCommom::onRavloServerLoginFacebookFinished(kite::Object* sender, kite::HttpResponse* response) {
-    if (!isRunning()) return;  // the screen has gone; the interim identity stays
-    rapidjson::Document doc(nullptr, 1024);
-    QVGameUtility::getResponseBuffer(sender, response, doc);
-    QVJsonReader answer(doc);
-    QVJsonReader user = answer.object("user");
-    const std::string userId = user.string("userId");
-    const std::string name = user.string("name");
-    const std::string key = user.string("APIKey");
-    if (!answer.ok()) {
-        QVServerRequest::showFailure(this, kFacebookSigninFailedTitle, kFacebookSigninFailedText, QVServerRequest::kTopZOrder);
+    if (!isRunning()) {
+        // The screen has gone: nothing is shown and the sign-in did not happen.
+        restoreIdentityBeforeSignin();
         return;
     }
+    const std::optional<QVSigninAnswer> account = readSigninAnswer(sender, response);
+    if (!account) {
+        restoreIdentityBeforeSignin();
+        RequestFailure::show(this, kFacebookSigninFailedTitle, kFacebookSigninFailedText, RequestFailure::kTopZOrder);
+        return;
+    }
+    identityBeforeSignin_.reset();
     QVGameManager* m = manager();
     if (!m) return;
     // The stored name is the Facebook one, whatever the server calls the player.
-    m->resetUser(userId, FacebookProfile.userId, FacebookProfile.userName, key, FacebookProfile.userPictureUrl);
-    ChangeFlurryuserId(name);
+    storeSignin(*account, FacebookProfile.userId, FacebookProfile.userName, FacebookProfile.userPictureUrl);
+    ChangeFlurryuserId(account->name);
     // The hook may leave this screen; keep it for the flush after.
     kite::Ptr<QVFacebookCommom> self(this);
     onCompleteLogin();
@@ -146,14 +167,12 @@ void QVFacebookCommom::addInstalledFriends(const std::string& name, const std::s
     kite::StringDict* record = friendRecord(name, id);
     screen->friendList.push(record);
     screen->installedFriendList.push(record);
-    if (QVGameManager* m = manager()) {
-        m->friends.clear();
-        for (const auto& r : screen->installedFriendList) m->friends.push(r.get());
-    }
-    screen->saveFrdList();
 }
 
-void QVFacebookCommom::saveFrdList() { QVGameManager::saveFriendList(installedFriendList); }
+void QVFacebookCommom::saveFrdList() {
+    if (QVGameManager* m = manager()) m->setFriends(installedFriendList);
+    else QVGameManager::saveFriendList(installedFriendList);
+}
 
 std::string QVFacebookCommom::facebookIdsValue(const kite::Array<kite::StringDict>& records) {
     std::string ids;

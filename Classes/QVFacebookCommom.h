@@ -18,6 +18,7 @@
 //
 // Main thread only.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,9 +83,9 @@ public:
     void FetchFriendList();
     // Step 6, one friend at a time.
     static void addNotInstalledFriends(const std::string& name, const std::string& id, QVFacebookCommom* screen);
-    // Also replaces the manager's friends by installedFriendList and rewrites the file.
     static void addInstalledFriends(const std::string& name, const std::string& id, QVFacebookCommom* screen);
-    // The friend file from installedFriendList.
+    // The end of an intake (the host's lists, or its "none"): the manager's friends become
+    // installedFriendList, even when empty, and the friend file is written once.
     void saveFrdList();
     // The server confirms which installed friends have an account (getfacebookusers).
     void validateFacebookList();
@@ -106,4 +107,13 @@ public:
     kite::Array<kite::StringDict> notInstalledFriendList;  // without the game: the invite tab
     kite::Array<kite::StringDict> installedFriendList;     // with the game: the play tab
     kite::Array<kite::StringDict> validationList;          // sent to getfacebookusers
+
+private:
+    // The identity stored before a sign-in's interim one, while its answer is awaited.
+    struct StoredIdentity {
+        std::string userId, facebookId, facebookName, apiKey, facebookUrl;
+    };
+    // Puts it back when the sign-in failed or its answer came after the screen left.
+    void restoreIdentityBeforeSignin();
+    std::optional<StoredIdentity> identityBeforeSignin_;
 };

@@ -16,15 +16,15 @@
 #include "Classes/Challenge.h"
 #include "Classes/CommonUtils.h"
 #include "Classes/FacebookFriendCell.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/HostServices.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
+#include "Classes/QVMultiPlayerScene.h"
 #include "Classes/QVServerRequest.h"
 #include "Classes/QVTopicSelectionScene.h"
-#include "Classes/ScreenTargets.h"
 
 using namespace kite;
 using protocol::EndpointId;
@@ -185,7 +185,7 @@ void QVFacebookFriendListScreen::BackButton(Object*) {
     if (searchField) searchField->detachWithIME();
     if (m->friendScreenOrigin == 1) {
         m->friendScreenOrigin = 0;
-        leaveFor(multiplayerHubScene(), "the multiplayer hub");
+        leaveFor(QVMultiPlayerScene::scene(), "the multiplayer hub");
         return;
     }
     uncover();
@@ -271,16 +271,16 @@ void QVFacebookFriendListScreen::switchTab(Object* sender) {
 
 float QVFacebookFriendListScreen::indexStep() const {
     const float height = contentLayer->getContentSize().height;
-    float step = GameApp::currentResolutionType() == 2 ? 32 + std::fabs(height - 1136) / 32 : 27 + (height - 1024) / 27;
+    float step = LayoutMetrics::resolutionType() == 2 ? 32 + std::fabs(height - 1136) / 32 : 27 + (height - 1024) / 27;
     if (inChallengeMode()) step += kIndexChallengeExtra;
     // The bucket follows the frame's pixels, not its shape: a short frame of the medium
     // bucket would run the letters into the tabs.
-    return GameApp::fitHeight(step);
+    return LayoutMetrics::fitHeight(step);
 }
 
 void QVFacebookFriendListScreen::loadLabelMenu() {
     indexMenu = coveringMenu(contentLayer, kIndexZ);
-    const float size = GameApp::currentResolutionType() == 2 ? kIndexSizeMedium : kIndexSize;
+    const float size = LayoutMetrics::resolutionType() == 2 ? kIndexSizeMedium : kIndexSize;
     const float step = indexStep();
     const Size area = contentLayer->getContentSize();
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -297,7 +297,7 @@ void QVFacebookFriendListScreen::loadLabelMenu() {
         indexMenu->addChild(item);
         item->setAnchorPoint(Vec2(0.5f, 0.5f));
         item->setPosition(Vec2(area.width - kIndexRight,
-                               area.height - GameApp::fitHeight(kIndexTop) - step * static_cast<float>(letter - 'A')));
+                               area.height - LayoutMetrics::fitHeight(kIndexTop) - step * static_cast<float>(letter - 'A')));
     }
 }
 
@@ -488,7 +488,7 @@ void QVFacebookFriendListScreen::onGamePlayRequestCompleted(Object* sender, Http
 // ---- Table --------------------------------------------------------------------------------
 
 Size QVFacebookFriendListScreen::cellSizeForTable(TableView*) {
-    const float width = background ? background->getContentSize().width : GameApp::kDesignWidth;
+    const float width = background ? background->getContentSize().width : LayoutMetrics::kDesignWidth;
     return Size(width - kRowWidthInset, kRowHeight);
 }
 

@@ -10,7 +10,7 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
@@ -157,8 +157,7 @@ void QVFreeCoin::disableFBShare() {
 // --- Twitter --------------------------------------------------------------------------
 
 void QVFreeCoin::postOnTwitter(Object*) {
-    GameApp* app = GameApp::sharedGameApp();
-    if (app ? app->isDirectorpaused() : Director::get()->isPaused()) return;
+    if (Director::get()->isPaused()) return;
     if (isNetworkConnected())
         runLater(this, [this] { twitterShare(); }, kActionDelay);
     else

@@ -15,8 +15,6 @@
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
 #include "Classes/QVSettings.h"
-#include "menu/MenuItem.h"
-#include "scene/Node.h"
 #include "services/Audio.h"
 #include "services/HttpClient.h"
 #include "services/KeyValueStore.h"
@@ -145,3 +143,8 @@ void QVGameManager::oncheckInterstitialfreq(kite::Object* node, kite::HttpRespon
 // ---- Sound -------------------------------------------------------------------
 
 void QVGameManager::playButtonClickSound() { kite::Audio::get()->playEffect("Button.ogg"); }
+
+QVGameManager::PlayerNotices& QVGameManager::playerNotices() {
+    static PlayerNotices notices;
+    return notices;
+}

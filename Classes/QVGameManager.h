@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Classes/Challenge.h"
+#include "Classes/CoinAccount.h"
 #include "Classes/QVGamesListView.h"
 #include "Classes/Questions.h"
 #include "base/Collections.h"
@@ -30,12 +31,7 @@
 #include "base/Ptr.h"
 #include "services/HttpClient.h"
 
-namespace kite {
-class MenuItem;
-class Node;
-}  // namespace kite
-
-class QVGameManager : public kite::Object {
+class QVGameManager : public kite::Object, public CoinAccount {
 public:
     using Questions = ::Questions;
 
@@ -95,9 +91,9 @@ public:
     void updateCoinsCount(int amount);
     // Every change of the balance goes through these two. A credit saturates at INT_MAX; a
     // negative amount is ignored.
-    void creditCoins(int amount);
+    void creditCoins(int amount) override;
     // Takes `amount` coins when the balance holds them (true); otherwise changes nothing.
-    bool spendCoins(int amount);
+    bool spendCoins(int amount) override;
     // Analytics event name of a coin credit for the current mode, e.g.
     // "Buy 2500 Coins - $1.99 - Options".
     std::string coinPurchaseEventName(int amount) const;
@@ -266,6 +262,10 @@ public:
     // log line) when it could not be written, the old file then stays as it was (a queued
     // write's failure is only logged).
     static bool saveFriendList(const kite::Array<kite::StringDict>& records);
+    // Every friend-list intake and every Facebook log-out goes through this: the friends
+    // become these records (an empty list too) and the friend file is written once from them.
+    // The file is the same as one rewritten after every friend of the intake.
+    void setFriends(const kite::Array<kite::StringDict>& records);
     // The friend file's text for these records.
     static std::string friendListText(const kite::Array<kite::StringDict>& records);
     static std::string friendListPath();
@@ -298,9 +298,11 @@ public:
     bool fromOptions = false;
     bool newGameFromResult = false;
     bool bannerShown = false;
+    // The state knows no node or menu type: both are held as objects, and the toolkit and
+    // the screens that fill them cast back (a menu item, sprites).
     // Re-enabled when the app returns to the foreground. Held so it cannot dangle.
-    kite::Ptr<kite::MenuItem> lastLinkItem;
-    kite::Array<kite::Node> preloadImages;      // question pictures of the loading scene
+    kite::Ptr<kite::Object> lastLinkItem;
+    kite::Array<kite::Object> preloadImages;    // question pictures of the loading scene
     std::string randomOpponentId;
     kite::Ptr<Challenge> activeChallenge;       // replaced new-first: retain, then release
     kite::Array<Challenge> challenges;          // the player's games from polling
@@ -329,6 +331,16 @@ public:
     std::function<void(RankLoad)> repeatRankLoad;
     // The Facebook log-out step of logout (tests may replace it; empty: none).
     static inline std::function<void()> facebookLoginOut = &QVGameManager::logOutOfFacebook;
+
+    // What the manager's own requests (no screen made them: the questions download, its
+    // guest sign-in) show the player on the running screen. The toolkit fills these
+    // (Classes/RequestFailure.cpp); empty ones show nothing.
+    struct PlayerNotices {
+        std::function<void(const std::string& text)> showWaiting;  // an activity indicator
+        std::function<void()> endWaiting;                           // removes it
+        std::function<void(const std::string& title, const std::string& message)> showFailure;
+    };
+    static PlayerNotices& playerNotices();
 
 private:
     void loadKeptTurns();

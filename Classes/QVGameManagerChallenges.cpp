@@ -13,7 +13,6 @@
 
 #include "services/KeyValueStore.h"
 
-#include "Classes/BlockingLayers.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVKeys.h"
@@ -202,7 +201,7 @@ void QVGameManager::onGameRequestCompleted(kite::Object* sender, kite::HttpRespo
     }
     // Every game that got this far removes the indicator; with a list that is the list's
     // own (below), without one whatever the running screen shows.
-    if (anyGameChecked && !list) ActivtyIndicator::PopIfActive();
+    if (anyGameChecked && !list && playerNotices().endWaiting) playerNotices().endWaiting();
     if (list) {
         if (active()) list->reloadTableView();
         if (getAPIKey() != "0" && challenges.empty()) {
@@ -424,7 +423,7 @@ bool QVGameManager::getquestions(std::function<void()> loaded) {
         [self, loaded = std::move(loaded)](kite::HttpResponse* response) {
             self->getquestionsCompleted(response, loaded);
         });
-    if (sent) ActivtyIndicator::activityIndicatorOnScene(kLoadingQuestionsText);
+    if (sent && playerNotices().showWaiting) playerNotices().showWaiting(kLoadingQuestionsText);
     return sent;
 }
 
@@ -433,11 +432,18 @@ void QVGameManager::getquestionsCompleted(kite::HttpResponse* response, const st
     QVGameUtility::getResponseBuffer(nullptr, response, document);
     QVJsonReader answer(document);
     const std::string msg = answer.string(protocol::kMemberMsg.data());
-    if (!answer.ok()) return QVServerRequest::showFailure(nullptr, kQuestionsFailedTitle, kQuestionsFailedText);
-    if (QVServerRequest::endIfSessionOut(msg, nullptr, kQuestionsFailedTitle, kQuestionsFailedText,
-                                         QVSessionReset::EmptyKey))
+    const PlayerNotices& notices = playerNotices();
+    auto failed = [&](const std::string& title, const std::string& message) {
+        if (notices.showFailure) notices.showFailure(title, message);
+    };
+    if (!answer.ok()) return failed(kQuestionsFailedTitle, kQuestionsFailedText);
+    if (QVServerRequest::isSessionOut(msg)) {
+        QVLOG("session out (%s)", msg.c_str());
+        failed(kQuestionsFailedTitle, kQuestionsFailedText);
+        QVServerRequest::resetIdentity(QVSessionReset::EmptyKey);
         return;
-    if (getAPIKey() == "0") QVServerRequest::showFailure(nullptr, "Failed", "Invalid ApiKey");
+    }
+    if (getAPIKey() == "0") failed("Failed", "Invalid ApiKey");
 
     // Everything read before anything is written: a short or broken answer changes nothing.
     QVJsonReader list = answer.array(protocol::kMemberQuestions.data());
@@ -457,10 +463,10 @@ void QVGameManager::getquestionsCompleted(kite::HttpResponse* response, const st
     Challenge* challenge = getActiveChallenge();
     if (!answer.ok() || !challenge) {
         QVLOG("questions answer without six complete questions");
-        return QVServerRequest::showFailure(nullptr, kQuestionsFailedTitle, kQuestionsFailedText);
+        return failed(kQuestionsFailedTitle, kQuestionsFailedText);
     }
     currentChapter = category;
     for (std::size_t i = 0; i < read.size(); ++i) challenge->questions[i] = read[i];
-    ActivtyIndicator::PopIfActive();
+    if (notices.endWaiting) notices.endWaiting();
     if (loaded) loaded();
 }

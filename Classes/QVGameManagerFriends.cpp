@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/QVFacebookCommom.h"
+#include "Classes/HostServices.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLog.h"
 #include "services/DiskWriter.h"
@@ -156,4 +156,11 @@ bool QVGameManager::saveFriendList(const kite::Array<kite::StringDict>& records)
     return *result;
 }
 
-void QVGameManager::logOutOfFacebook() { QVFacebookCommom::FacebookLoginOut(); }
+void QVGameManager::setFriends(const kite::Array<kite::StringDict>& records) {
+    // A copy first: records may be the list itself.
+    kite::Array<kite::StringDict> kept = records;
+    friends = kept;
+    saveFriendList(kept);
+}
+
+void QVGameManager::logOutOfFacebook() { HostServices::active()->logoutOfFB(); }

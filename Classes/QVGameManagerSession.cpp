@@ -8,6 +8,7 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/QVGameManager.h"
+#include "Classes/QVAnswers.h"
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
@@ -59,18 +60,13 @@ void QVGameManager::guestLogin(RankLoad repeat) {
 
 void QVGameManager::guestLoginCompleted(kite::Object* sender, kite::HttpResponse* response) {
     if (!isNetworkConnected()) return;
-    rapidjson::Document document(nullptr, 1024);
-    QVGameUtility::getResponseBuffer(sender, response, document);
-    QVJsonReader user = QVJsonReader(document).object("user");
-    const std::string userId = user.string("userId");
-    const std::string name = user.string("name");
-    const std::string apiKey = user.string("APIKey");
-    if (!user.ok()) {
+    const std::optional<QVSigninAnswer> account = readSigninAnswer(sender, response);
+    if (!account) {
         // No account in the answer: the same end as no answer at all.
-        QVServerRequest::showFailure(nullptr, kSigninFailedTitle, kSigninFailedText, QVServerRequest::kTopZOrder);
+        if (playerNotices().showFailure) playerNotices().showFailure(kSigninFailedTitle, kSigninFailedText);
         return;
     }
-    resetUser(userId, "0", name, apiKey, "");
+    storeGuestSignin(*account);
     kite::KeyValueStore::get()->flush();
 
     const RankLoad repeat = pendingRankLoad;
@@ -106,6 +102,8 @@ void QVGameManager::logout() {
     // live in the store: what changed in memory since the last save must reach both first.
     if (!saveLevelData()) QVLOG("progress could not be saved before sign-out");
     store->flush();
+    // The next account starts without this one's friends (the next manager reads the file).
+    setFriends({});
 
     if (sharedManagerIfExists() == this) purgeSharedManager();
     if (facebookLoginOut) facebookLoginOut();

@@ -5,10 +5,12 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
+#include "Classes/QVChapterSelectionScene.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLog.h"
-#include "Classes/ScreenTargets.h"
+#include "Classes/QVMultiPlayerScene.h"
+#include "Classes/QVOptionScene.h"
 
 using namespace kite;
 
@@ -22,13 +24,13 @@ bool QVGameModeScene::init() {
         manager->fromOptions = false;
         manager->currentChapter = "";
     }
-    int bucket = GameApp::currentResolutionType();
+    int bucket = LayoutMetrics::resolutionType();
 
     addBackground();
 
     Sprite* modes = Sprite::create("Intro&home_screen/gamemodeBG1.png");
     contentLayer->addChild(modes);
-    placeAtCenter(modes, 0, GameApp::fitHeight(210));
+    placeAtCenter(modes, 0, LayoutMetrics::fitHeight(210));
 
     singlePlayerButton = CommonMenuItem::create("Intro&home_screen/single_playr_btn.png",
                                                 "Intro&home_screen/single_playr_btn_hvr.png", this,
@@ -49,10 +51,10 @@ bool QVGameModeScene::init() {
     for (const auto& b : buttons) {
         if (!b.item) continue;
         menu->addChild(b.item);
-        float dy = -GameApp::fitHeight(b.below);
-        if (bucket == 2) dy -= GameApp::fitHeight(b.bucket2Drop);
+        float dy = -LayoutMetrics::fitHeight(b.below);
+        if (bucket == 2) dy -= LayoutMetrics::fitHeight(b.bucket2Drop);
         placeAtCenter(b.item, 0, dy);
-        b.item->setScale(GameApp::fitScale(bucket != 0 ? 1.2f : 1.0f));
+        b.item->setScale(LayoutMetrics::fitScale(bucket != 0 ? 1.2f : 1.0f));
     }
     return true;
 }
@@ -60,16 +62,16 @@ bool QVGameModeScene::init() {
 void QVGameModeScene::goToSinglePlayer(Object*) {
     logFlurryEvent("Open Singleplayer");
     if (QVGameManager* manager = QVGameManager::sharedManager()) manager->isMultiplayer = false;
-    leaveFor(chapterSelectionScene(), "the chapter selection");
+    leaveFor(QVChapterSelectionScene::scene(), "the chapter selection");
 }
 
 void QVGameModeScene::goToMultiPlayerMode(Object*) {
     if (QVGameManager* manager = QVGameManager::sharedManager()) manager->isMultiplayer = true;
     logFlurryEvent("Open Multiplayer");
-    leaveFor(multiplayerHubScene(), "the multiplayer hub");
+    leaveFor(QVMultiPlayerScene::scene(), "the multiplayer hub");
 }
 
 void QVGameModeScene::goToOptionScene(Object*) {
     logFlurryEvent("Open Options");
-    leaveFor(optionsScene(), "the options screen");
+    leaveFor(QVOptionScene::scene(), "the options screen");
 }

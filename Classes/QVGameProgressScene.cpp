@@ -6,7 +6,7 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/GameProgressCell.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVKeys.h"
@@ -83,11 +83,10 @@ bool QVGameProgressScene::init() {
     addChild(messageLabel, 4);
     messageLabel->setPosition(centre + Vec2(0, -kNoticeBelowCentre));
 
-    GameApp* app = GameApp::sharedGameApp();
-    Sprite* background = Sprite::create(app ? app->getBGPath() : "bg.png");
+    Sprite* background = Sprite::create(LayoutMetrics::getBGPath());
     float width = background && background->getContentSize().width > 0 ? background->getContentSize().width
                                                                         : win.width;
-    float height = win.height - (GameApp::bannerHeightPoints() + kBarsHeight);
+    float height = win.height - (LayoutMetrics::bannerHeightPoints() + kBarsHeight);
     table = TableView::create(this, Size(width, std::max(0.0f, height)));
     if (!table) return false;
     table->setDirection(ScrollDirection::Vertical);

@@ -13,16 +13,18 @@
 #include "Classes/Challenge.h"
 #include "Classes/CommonUtils.h"
 #include "Classes/Dialogs.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/MenuItems.h"
+#include "Classes/QVChallengeOtherFrdsScene.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVLocalResultScene.h"
 #include "Classes/QVLog.h"
 #include "Classes/QVMatchUp.h"
+#include "Classes/QVMultiPlayerScene.h"
 #include "Classes/QVServerRequest.h"
-#include "Classes/ScreenTargets.h"
+#include "Classes/RequestFailure.h"
 
 using namespace kite;
 using protocol::EndpointId;
@@ -91,15 +93,15 @@ bool QVGameSentScene::init() {
     if (CommonMenuItem* next = CommonMenuItem::create(kNextButton, kNextButton, this,
                                                       selMenu(&QVGameSentScene::goBack))) {
         menu->addChild(next);
-        qvmatchup::placeCentredAt(next, panels.bottom - GameApp::fitHeight(kNextDrop));
-        next->setScale(GameApp::fitScale(1));
+        qvmatchup::placeCentredAt(next, panels.bottom - LayoutMetrics::fitHeight(kNextDrop));
+        next->setScale(LayoutMetrics::fitScale(1));
     }
     challengeMoreItem = CommonMenuItem::create(kMoreFriendsButton, kMoreFriendsButton, kMoreFriendsDisabled, this,
                                                selMenu(&QVGameSentScene::challengeWithOtherFrds));
     if (challengeMoreItem) {
         menu->addChild(challengeMoreItem);
-        qvmatchup::placeCentredAt(challengeMoreItem, panels.bottom - GameApp::fitHeight(kMoreFriendsDrop));
-        challengeMoreItem->setScale(GameApp::fitScale(1));
+        qvmatchup::placeCentredAt(challengeMoreItem, panels.bottom - LayoutMetrics::fitHeight(kMoreFriendsDrop));
+        challengeMoreItem->setScale(LayoutMetrics::fitScale(1));
         challengeMoreItem->setEnabled(!qvmatchup::playerIsGuest());
     }
 
@@ -109,7 +111,7 @@ bool QVGameSentScene::init() {
     retryItem = QuorvixMenuItemLabel::create(retryText, this, selMenu(&QVGameSentScene::retrySend));
     if (retryItem) {
         menu->addChild(retryItem);
-        qvmatchup::placeCentredAt(retryItem, panels.bottom - GameApp::fitHeight(kRetryDrop));
+        qvmatchup::placeCentredAt(retryItem, panels.bottom - LayoutMetrics::fitHeight(kRetryDrop));
         retryItem->setVisible(false);
         retryItem->setEnabled(false);
     }
@@ -217,7 +219,7 @@ void QVGameSentScene::submitchallengeDone(Object* sender, HttpResponse* response
         return;
     }
     const std::string msg = QVJsonReader(document).optString("msg").value_or("");
-    if (QVServerRequest::endIfSessionOut(msg, this, "Quorvix", "Failed to submit challege  ,Try Again",
+    if (RequestFailure::endIfSessionOut(msg, this, "Quorvix", "Failed to submit challege  ,Try Again",
                                          QVSessionReset::EmptyKey, kDialogZ))
         return;
     removeIndicators(this);
@@ -254,7 +256,7 @@ void QVGameSentScene::respondChallengedone(Object* sender, HttpResponse* respons
         return;
     }
     const std::string msg = QVJsonReader(document).optString("msg").value_or("");
-    if (QVServerRequest::endIfSessionOut(msg, this, "Quorvix", "Failed to respond to  challege  ,Try Again",
+    if (RequestFailure::endIfSessionOut(msg, this, "Quorvix", "Failed to respond to  challege  ,Try Again",
                                          QVSessionReset::EmptyKey, kDialogZ))
         return;
     if (Challenge* challenge = activeChallenge()) challenge->challengeStatus = kGameComplete;
@@ -293,7 +295,7 @@ void QVGameSentScene::goBack(Object*) {
     QVGameManager* manager = QVGameManager::sharedManager();
     logFlurryEventWithParameter("Next - Multiplayer", "topicName",
                                 manager ? manager->getChapterNameForselectedChapterId() : "", "", "", "", "", "", "");
-    leaveFor(multiplayerHubScene(), "the multiplayer hub");
+    leaveFor(QVMultiPlayerScene::scene(), "the multiplayer hub");
 }
 
 void QVGameSentScene::goToHomeSceen(Object*) { leaveFor(QVGameModeScene::scene(), "the game-mode screen"); }
@@ -303,7 +305,7 @@ void QVGameSentScene::challengeWithOtherFrds(Object*) {
         manager->friendScreenOrigin = 0;
         manager->friendPickerForChallenge = true;
     }
-    coverWith(challengeOtherFriendsScene(), "the friend picker");
+    coverWith(QVChallengeOtherFrdsScene::scene(), "the friend picker");
 }
 
 void QVGameSentScene::action() {

@@ -8,7 +8,7 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
@@ -69,8 +69,7 @@ bool QVIntroScene::init() {
     if (!QuorvixScene::init()) return false;
     KeyValueStore::get()->setInt(QVKeys::kPausedLevel, -1);
 
-    GameApp* app = GameApp::sharedGameApp();
-    std::string background = app ? app->getBGPath() : "bg.png";
+    std::string background = LayoutMetrics::getBGPath();
     preloadList = preloadPictures();
     preloadList.push_back(background);
 
@@ -82,7 +81,7 @@ bool QVIntroScene::init() {
     Sprite* bg = Sprite::create(background);
     addChild(bg, -1);
     placeAtCenter(bg);
-    if (app) bg->setScale(app->getScaleFactor());
+    if (LayoutMetrics::filled()) bg->setScale(LayoutMetrics::getScaleFactor());
 
     Sprite* title = Sprite::create("Intro&home_screen/introsceneBg.png");
     contentLayer->addChild(title);

@@ -7,7 +7,7 @@
 #include "Classes/QVIntroScene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
-#include "Classes/ScreenTargets.h"
+#include "Classes/QVMultiPlayerScene.h"
 
 using namespace kite;
 
@@ -44,12 +44,4 @@ void QVLaunchScene::moveOn(float) {
 
 void QVLaunchScene::repalceScene() { leaveFor(QVIntroScene::scene(), "the title screen"); }
 
-void QVLaunchScene::onNotification() {
-    if (Scene* hub = multiplayerHubScene()) {
-        leaveFor(hub, "the multiplayer hub");
-        return;
-    }
-    // Until the hub exists the title screen stands in for it; the flag stays set.
-    QVLOG("opened from a notification, but the multiplayer hub is not available yet; going to the title screen");
-    repalceScene();
-}
+void QVLaunchScene::onNotification() { leaveFor(QVMultiPlayerScene::scene(), "the multiplayer hub"); }

@@ -13,13 +13,14 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVChapterCompletedscene.h"
+#include "Classes/QVChapterSelectionScene.h"
 #include "Classes/QVGameManager.h"
+#include "Classes/QVLevelSelectionScene.h"
 #include "Classes/QVLoadingScene.h"
 #include "Classes/QVLog.h"
 #include "Classes/QVShareLinks.h"
-#include "Classes/ScreenTargets.h"
 
 using namespace kite;
 
@@ -134,7 +135,7 @@ void QVLevelCompletedScene::submitLeaderboardTotal(int total) {
 void QVLevelCompletedScene::buildLayout() {
     QVGameManager* manager = QVGameManager::sharedManager();
     Size win = Director::get()->getWinSize();
-    const bool smallBucket = GameApp::currentResolutionType() != 0;
+    const bool smallBucket = LayoutMetrics::resolutionType() != 0;
 
     addBackground();
 
@@ -143,11 +144,11 @@ void QVLevelCompletedScene::buildLayout() {
     // On a frame shorter than a phone's the stars shrink and the rows close up; should the
     // middle star still reach the top bar, the whole middle of the screen moves down by as
     // much (there is room above the icon row).
-    const float starScale = GameApp::fitScale(1);
-    const float starLift[3] = {0, GameApp::fitHeight(40), 0};
+    const float starScale = LayoutMetrics::fitScale(1);
+    const float starLift[3] = {0, LayoutMetrics::fitHeight(40), 0};
     float drop = 0;
     if (Sprite* middleStar = Sprite::create("LevelCompleted/star_2.png")) {
-        float starTop = win.height / 2 + GameApp::fitHeight(275) - GameApp::fitHeight(smallBucket ? 40 : 0) +
+        float starTop = win.height / 2 + LayoutMetrics::fitHeight(275) - LayoutMetrics::fitHeight(smallBucket ? 40 : 0) +
                         starLift[1] + middleStar->getContentSize().height * starScale / 2;
         float barBottom = bar->getBoundingBox().minY();
         if (starTop > barBottom) drop = starTop - barBottom;
@@ -163,7 +164,7 @@ void QVLevelCompletedScene::buildLayout() {
 
     // Stars in an arch, the middle one higher; high enough that in the smaller buckets,
     // where the stars come down and the counts go up, the two rows still keep apart.
-    const float starY = mid + GameApp::fitHeight(275) - GameApp::fitHeight(smallBucket ? 40 : 0);
+    const float starY = mid + LayoutMetrics::fitHeight(275) - LayoutMetrics::fitHeight(smallBucket ? 40 : 0);
     const float starX[3] = {-190, 0, 190};
     const int stars = getStarCount(levelScore);
     for (int k = 0; k < 3; ++k) {
@@ -191,8 +192,8 @@ void QVLevelCompletedScene::buildLayout() {
     }
 
     // Right and wrong counts.
-    const float lift = GameApp::fitHeight(smallBucket ? 30 : 0);
-    const float marksY = mid + GameApp::fitHeight(60) + lift;
+    const float lift = LayoutMetrics::fitHeight(smallBucket ? 30 : 0);
+    const float marksY = mid + LayoutMetrics::fitHeight(60) + lift;
     struct Mark {
         const char* mark;
         std::string count;
@@ -211,13 +212,13 @@ void QVLevelCompletedScene::buildLayout() {
     pointsLabel = Label::create("No Points", kFont, 47);
     pointsLabel->setColor(Color3{31, 42, 86});
     contentLayer->addChild(pointsLabel, 1);
-    pointsLabel->setPosition(Vec2(win.width / 2, mid - GameApp::fitHeight(40) + lift));
+    pointsLabel->setPosition(Vec2(win.width / 2, mid - LayoutMetrics::fitHeight(40) + lift));
 
     Menu* menu = coveringMenu(contentLayer, 4);
     menuItem = addButton(menu, "LevelCompleted/menu_btn.png", selMenu(&QVLevelCompletedScene::menuButton));
     replayItem = addButton(menu, "LevelCompleted/reply_btn.png", selMenu(&QVLevelCompletedScene::replayButton));
     nextItem = addButton(menu, "LevelCompleted/nxt_btn.png", selMenu(&QVLevelCompletedScene::nextButton));
-    const float rowY = mid - GameApp::fitHeight(190);
+    const float rowY = mid - LayoutMetrics::fitHeight(190);
     CommonMenuItem* row[] = {menuItem, replayItem, nextItem};
     for (int i = 0; i < 3; ++i)
         if (row[i]) row[i]->setPosition(Vec2(win.width / 2 + 170.0f * static_cast<float>(i - 1), rowY));
@@ -226,7 +227,7 @@ void QVLevelCompletedScene::buildLayout() {
         addButton(menu, "LevelCompleted/chnge_topic_btn.png", selMenu(&QVLevelCompletedScene::changeTopicButton));
     if (changeTopicItem)
         changeTopicItem->setPosition(
-            Vec2(win.width / 2, rowY - GameApp::fitHeight(135) - GameApp::fitHeight(smallBucket ? 10 : 0)));
+            Vec2(win.width / 2, rowY - LayoutMetrics::fitHeight(135) - LayoutMetrics::fitHeight(smallBucket ? 10 : 0)));
 
     shopItem = addButton(menu, kShopPicture, selMenu(&QVCompletionScene::shopButton));
     rateItem = addLinkButton(menu, kRatePicture, selMenu(&QVCompletionScene::rateButton));
@@ -235,7 +236,7 @@ void QVLevelCompletedScene::buildLayout() {
     leaderboardItem = addButton(menu, kLeaderboardPicture, selMenu(&QVCompletionScene::leaderboardButton));
     moreGamesItem = addButton(menu, kMoreGamesPicture, selMenu(&QVCompletionScene::moreGamesButton));
     placeInRow({shopItem, rateItem, facebookItem, twitterItem, leaderboardItem, moreGamesItem}, win.width / 2,
-               GameApp::fitHeight(kIconRowY), kIconGap);
+               LayoutMetrics::fitHeight(kIconRowY), kIconGap);
 }
 
 void QVLevelCompletedScene::countUpPoints(float dt) {
@@ -255,7 +256,7 @@ void QVLevelCompletedScene::onScreenBack() {
     runLater(this, [this] { goToLevelList(); });
 }
 
-void QVLevelCompletedScene::goToLevelList() { leaveFor(levelSelectionScene(), "the level selection"); }
+void QVLevelCompletedScene::goToLevelList() { leaveFor(QVLevelSelectionScene::scene(), "the level selection"); }
 
 void QVLevelCompletedScene::menuButton(Object*) { goToLevelList(); }
 
@@ -295,5 +296,5 @@ void QVLevelCompletedScene::changeTopicButton(Object*) {
     if (!manager) return;
     logFlurryEventWithParameter("Click On change topic", "chapterName", manager->currentChapter, "Level",
                                 formatInt(" Level %d", manager->currentLevel), "", "", "", "");
-    leaveFor(chapterSelectionScene(), "the chapter selection");
+    leaveFor(QVChapterSelectionScene::scene(), "the chapter selection");
 }

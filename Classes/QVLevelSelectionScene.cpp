@@ -9,7 +9,7 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVChapterSelectionScene.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
@@ -49,7 +49,7 @@ std::string QVLevelSelectionScene::starsPicture(int stars) { return formatInt("L
 
 bool QVLevelSelectionScene::init() {
     if (!QuorvixScene::init()) return false;
-    int resolutionType = GameApp::currentResolutionType();
+    int resolutionType = LayoutMetrics::resolutionType();
 
     background = addBackground();
 
@@ -77,7 +77,7 @@ bool QVLevelSelectionScene::init() {
 void QVLevelSelectionScene::buildGrid(int resolutionType) {
     Size win = Director::get()->getWinSize();
     bool large = resolutionType != 0;
-    float spacing = GameApp::fitHeight(large ? kRowSpacingLarge : kRowSpacing);
+    float spacing = LayoutMetrics::fitHeight(large ? kRowSpacingLarge : kRowSpacing);
     // The grid is laid out against the background picture's own width, the design width.
     float rightEdge = win.width;
 
@@ -108,7 +108,7 @@ void QVLevelSelectionScene::buildGrid(int resolutionType) {
             button->setTag(level);
             levelMenu->addChild(button);
             button->setPosition(Vec2(x0 + static_cast<float>(column) * kColumnSpacing, y));
-            button->setScale(GameApp::fitScale(large ? kLargeButtonScale : 1.0f));
+            button->setScale(LayoutMetrics::fitScale(large ? kLargeButtonScale : 1.0f));
             levelButtons[level] = button;
 
             Size size = button->getContentSize();

@@ -5,7 +5,7 @@
 #include "services/NotificationCenter.h"
 
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLog.h"
 #include "Classes/QVPictureSprite.h"
@@ -159,7 +159,7 @@ void QVLoadingScene::prepareMultiplayerPictures() {
 Node* QVLoadingScene::preparedPicture(int record) {
     QVGameManager* manager = QVGameManager::sharedManager();
     if (!manager || record < 0 || static_cast<std::size_t>(record) >= manager->preloadImages.size()) return nullptr;
-    Node* picture = manager->preloadImages[static_cast<std::size_t>(record)];
+    auto* picture = static_cast<Node*>(manager->preloadImages[static_cast<std::size_t>(record)]);
     if (auto* download = dynamic_cast<QVPictureSprite*>(picture); download && download->failed()) return nullptr;
     return picture;
 }
@@ -191,7 +191,7 @@ void QVLoadingScene::updateProgress(float dt) {
 void QVLoadingScene::finishLoading() {
     finished_ = true;
     unschedule(selUpdate(&QVLoadingScene::updateProgress));
-    if (GameApp* app = GameApp::sharedGameApp()) app->releseMemoryIfNeed();
+    releaseCachedMemory();
     if (QVGameManager* manager = QVGameManager::sharedManager()) manager->loadingSceneActive = false;
     stopObserving();
     Ptr<Scene> next = nextScene;

@@ -4,7 +4,7 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVMatchUp.h"
@@ -62,20 +62,20 @@ bool QVLocalResultScene::init() {
     qvmatchup::Panels panels =
         qvmatchup::addPanels(contentLayer, qvmatchup::panelsTop(bar), qvmatchup::playerName(), challenge ? challenge->name : "",
                              kPanelTextSize, challenge ? challenge->thumbnail : "");
-    const float scoreY = panels.bottom - GameApp::fitHeight(kScoreDrop);
+    const float scoreY = panels.bottom - LayoutMetrics::fitHeight(kScoreDrop);
     addText(contentLayer, formatInt("%d", score), kScoreSize, Vec2(middle - qvmatchup::kPanelOffset, scoreY));
     addText(contentLayer, formatInt("%d", opponentScore), kScoreSize,
             Vec2(middle + qvmatchup::kPanelOffset, scoreY));
     addText(contentLayer, "YOUR RESULT", kHeadlineSize,
             Vec2(middle, qvmatchup::headingY(bar)));
-    resultLabel = addText(contentLayer, resultText(score, opponentScore), kResultSize, Vec2(middle, scoreY - GameApp::fitHeight(kResultDrop)));
+    resultLabel = addText(contentLayer, resultText(score, opponentScore), kResultSize, Vec2(middle, scoreY - LayoutMetrics::fitHeight(kResultDrop)));
 
     Menu* menu = coveringMenu(contentLayer, 1);
     if (CommonMenuItem* newGame = CommonMenuItem::create(kNewGameButton, kNewGamePressed, this,
                                                          selMenu(&QVLocalResultScene::newGameButtonAction))) {
         menu->addChild(newGame);
-        placeAtCenter(newGame, 0, -GameApp::fitHeight(kNewGameDrop));
-        newGame->setScale(GameApp::fitScale(1));
+        placeAtCenter(newGame, 0, -LayoutMetrics::fitHeight(kNewGameDrop));
+        newGame->setScale(LayoutMetrics::fitScale(1));
     }
     return true;
 }

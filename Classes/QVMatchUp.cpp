@@ -1,7 +1,7 @@
 #include "Classes/QVMatchUp.h"
 
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVPictureSprite.h"
@@ -76,9 +76,9 @@ void placeCentredAt(Node* node, float y) {
 
 float barBottom(const QuorvixScene::TitledBar& bar);
 
-float headingY(const QuorvixScene::TitledBar& bar) { return barBottom(bar) - GameApp::fitHeight(kHeadingGap); }
+float headingY(const QuorvixScene::TitledBar& bar) { return barBottom(bar) - LayoutMetrics::fitHeight(kHeadingGap); }
 
-float panelsTop(const QuorvixScene::TitledBar& bar) { return barBottom(bar) - GameApp::fitHeight(kPanelsGap); }
+float panelsTop(const QuorvixScene::TitledBar& bar) { return barBottom(bar) - LayoutMetrics::fitHeight(kPanelsGap); }
 
 float barBottom(const QuorvixScene::TitledBar& bar) {
     return bar.bar ? bar.bar->getPositionY() - bar.bar->getContentSize().height : 0;
@@ -91,7 +91,7 @@ Panels addPanels(Node* parent, float top, const std::string& playerText, const s
     p.player = Sprite::create(kPanel);
     p.opponent = Sprite::create(kPanel);
     // A frame shorter than a phone's gets smaller panels, so what follows them stays on it.
-    const float scale = GameApp::fitScale(1);
+    const float scale = LayoutMetrics::fitScale(1);
     for (Sprite* panel : {p.player, p.opponent}) {
         parent->addChild(panel, 1);
         panel->setAnchorPoint(Vec2(0.5f, 0.5f));

@@ -56,7 +56,7 @@ void placeCentredAt(kite::Node* node, float y);
 // The height of the title bar's lower edge on the content layer.
 float barBottom(const QuorvixScene::TitledBar& bar);
 // Where screens put what follows the bar: a heading under it, the panels under that (phone
-// distances; shorter frames shrink them, GameApp::fitHeight).
+// distances; shorter frames shrink them, LayoutMetrics::fitHeight).
 inline constexpr float kHeadingGap = 55;
 inline constexpr float kPanelsGap = 110;
 float headingY(const QuorvixScene::TitledBar& bar);

@@ -9,14 +9,18 @@
 #include "Android/CommonUtils.h"
 #include "Classes/Challenge.h"
 #include "Classes/CommonUtils.h"
+#include "Classes/QVAnswers.h"
+#include "Classes/QVFacebookFriendListScreen.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVGameProgressScene.h"
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVLog.h"
+#include "Classes/QVRankScene.h"
 #include "Classes/QVServerRequest.h"
+#include "Classes/QVShopScreen.h"
 #include "Classes/QVTopicSelectionScene.h"
-#include "Classes/ScreenTargets.h"
+#include "Classes/RequestFailure.h"
 #include "Protocol/Messages.h"
 
 using namespace kite;
@@ -131,7 +135,7 @@ void QVMultiPlayerScene::onScreenBack() {
 void QVMultiPlayerScene::onCompleteLogin() {
     ActivtyIndicator::PopIfActiveFromScene(this);
     if (QVGameManager* m = manager()) m->friendScreenOrigin = 1;
-    leaveFor(friendPickerScene(), "the friend picker");
+    leaveFor(QVFacebookFriendListScreen::scene(), "the friend picker");
 }
 
 void QVMultiPlayerScene::onRefresh() {
@@ -155,12 +159,12 @@ void QVMultiPlayerScene::goToHomeSceen(Object*) {
 
 void QVMultiPlayerScene::rankButtonAction(Object*) {
     logFlurryEvent("Leaderboard - Multiplayer");
-    coverWith(rankScene(), "the leaderboards");
+    coverWith(QVRankScene::scene(), "the leaderboards");
 }
 
 void QVMultiPlayerScene::goToShopScene(Object*) {
     logFlurryEvent("Open Shop  - MultiPlayer");
-    coverWith(shopScene(), "the shop");
+    coverWith(QVShopScreen::scene(), "the shop");
 }
 
 void QVMultiPlayerScene::goToNewGame(Object*) {
@@ -239,19 +243,13 @@ void QVMultiPlayerScene::onRavloServerLoginRandomFinished(Object* sender, HttpRe
     if (!isRunning()) return;
     QVGameManager* m = manager();
     if (!m) return;
-    rapidjson::Document document(nullptr, 1024);
-    QVGameUtility::getResponseBuffer(sender, response, document);
-    QVJsonReader user = QVJsonReader(document).object(protocol::kMemberUser.data());
-    const std::string userId = user.string("userId");
-    const std::string name = user.string("name");
-    const std::string apiKey = user.string("APIKey");
-    // An account without an id would send the player round the sign-in again and again.
-    if (!user.ok() || userId.empty() || userId == "0") {
-        QVServerRequest::showFailure(this, kSigninFailedTitle, kSigninFailedText, QVServerRequest::kTopZOrder);
+    const std::optional<QVSigninAnswer> account = readSigninAnswer(sender, response);
+    if (!account) {
+        RequestFailure::show(this, kSigninFailedTitle, kSigninFailedText, RequestFailure::kTopZOrder);
         return;
     }
-    m->resetUser(userId, "0", name, apiKey, "");
-    ActivtyIndicator::activityIndicatorOnScene("Logged as " + name, this);
+    storeGuestSignin(*account);
+    ActivtyIndicator::activityIndicatorOnScene("Logged as " + account->name, this);
     KeyValueStore::get()->flush();
     randomSelectionRequestForRandomUser(kAnyGender);
 }
@@ -271,7 +269,7 @@ void QVMultiPlayerScene::randomSelectionRequestForRandomUser(const std::string& 
 }
 
 void QVMultiPlayerScene::addRandomAnswer(const std::string& title, const std::string& message) {
-    QVServerRequest::showFailure(this, title, message, kRandomAnswerZ);
+    RequestFailure::show(this, title, message, kRandomAnswerZ);
 }
 
 void QVMultiPlayerScene::randomSelectionOnHttpRequestCompleted(Object* sender, HttpResponse* response) {
@@ -284,7 +282,7 @@ void QVMultiPlayerScene::randomSelectionOnHttpRequestCompleted(Object* sender, H
 
     QVJsonReader answer(document);
     const std::string msg = answer.optString(protocol::kMemberMsg.data()).value_or("");
-    if (QVServerRequest::endIfSessionOut(msg, this, kRandomTitle, kRandomSessionOutText, QVSessionReset::EmptyKey,
+    if (RequestFailure::endIfSessionOut(msg, this, kRandomTitle, kRandomSessionOutText, QVSessionReset::EmptyKey,
                                          kRandomAnswerZ))
         return;
     if (msg == protocol::kMsgNoUserExists) return addRandomAnswer(kRandomTitle, std::string(protocol::kMsgNoUserExists));

@@ -5,7 +5,7 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVLoadingScene.h"
@@ -52,7 +52,7 @@ bool QVNewGameScene::init() {
     qvmatchup::addBarButton(bar, qvmatchup::kHomeButton, this, selMenu(&QVNewGameScene::goToHomeSceen), false);
 
     qvmatchup::Panels panels =
-        qvmatchup::addPanels(contentLayer, qvmatchup::barBottom(bar) - GameApp::fitHeight(kPanelsGap), qvmatchup::playerName(),
+        qvmatchup::addPanels(contentLayer, qvmatchup::barBottom(bar) - LayoutMetrics::fitHeight(kPanelsGap), qvmatchup::playerName(),
                              challenge ? challenge->name : std::string(), kNameSize,
                              challenge ? challenge->thumbnail : std::string());
     playerNameLabel = panels.playerName;
@@ -61,7 +61,7 @@ bool QVNewGameScene::init() {
     Label* heading = Label::create("DIFFICULTY LEVEL", qvmatchup::kFont, kHeadingSize);
     heading->setColor(qvmatchup::kTextColour);
     contentLayer->addChild(heading, 1);
-    const float headingY = panels.bottom - GameApp::fitHeight(kHeadingDrop);
+    const float headingY = panels.bottom - LayoutMetrics::fitHeight(kHeadingDrop);
     qvmatchup::placeCentredAt(heading, headingY);
 
     Menu* menu = coveringMenu(contentLayer, 1);
@@ -71,9 +71,9 @@ bool QVNewGameScene::init() {
         if (!item) return false;
         item->setTag(i + 1);
         menu->addChild(item);
-        qvmatchup::placeCentredAt(item, headingY - GameApp::fitHeight(kFirstButtonDrop) -
-                                            GameApp::fitHeight(kButtonStep) * static_cast<float>(i));
-        item->setScale(GameApp::fitScale(1));
+        qvmatchup::placeCentredAt(item, headingY - LayoutMetrics::fitHeight(kFirstButtonDrop) -
+                                            LayoutMetrics::fitHeight(kButtonStep) * static_cast<float>(i));
+        item->setScale(LayoutMetrics::fitScale(1));
     }
     return true;
 }

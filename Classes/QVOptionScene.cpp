@@ -12,16 +12,16 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
+#include "Classes/QVRankScene.h"
 #include "Classes/QVServerRequest.h"
 #include "Classes/QVShareLinks.h"
 #include "Classes/QVShopScreen.h"
-#include "Classes/ScreenTargets.h"
 
 using namespace kite;
 
@@ -154,8 +154,7 @@ void QVOptionScene::showNoNetwork() {
 // --- Social ---------------------------------------------------------------------------
 
 void QVOptionScene::postGameInfo(Object*) {
-    GameApp* app = GameApp::sharedGameApp();
-    if (app ? app->isDirectorpaused() : Director::get()->isPaused()) return;
+    if (Director::get()->isPaused()) return;
     if (isNetworkConnected())
         runLater(this, [this] { FBShare(); }, kFacebookDelay);
     else
@@ -182,7 +181,7 @@ void QVOptionScene::twitterShare() {
 void QVOptionScene::goToRankScene(Object*) {
     logFlurryEvent("Leaderboard - Options ");
     if (QVGameManager* manager = QVGameManager::sharedManager()) manager->isMultiplayer = false;
-    coverWith(rankScene(), "the leaderboards");
+    coverWith(QVRankScene::scene(), "the leaderboards");
 }
 
 // --- Others ---------------------------------------------------------------------------
@@ -241,7 +240,10 @@ void QVOptionScene::FBLogout(Object*) {
     unscheduleAllSelectors();
     if (QVGameManager::facebookLoginOut) QVGameManager::facebookLoginOut();
     store->flush();
-    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->challenges.clear();
+    if (QVGameManager* manager = QVGameManager::sharedManager()) {
+        manager->challenges.clear();
+        manager->setFriends({});
+    }
 }
 
 void QVOptionScene::LoginOutDone(Object* sender, HttpResponse* response) {

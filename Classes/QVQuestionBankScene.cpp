@@ -12,15 +12,18 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
+#include "Classes/QVFreeCoin.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
+#include "Classes/QVGameSentScene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLevelCompletedScene.h"
+#include "Classes/QVLevelSelectionScene.h"
 #include "Classes/QVLoadingScene.h"
 #include "Classes/QVLog.h"
+#include "Classes/QVShopScreen.h"
 #include "Classes/QVcoin.h"
-#include "Classes/ScreenTargets.h"
 
 using namespace kite;
 
@@ -80,7 +83,7 @@ std::string clockText(int seconds) {
 }
 
 const char* clockFont() {
-    switch (GameApp::currentResolutionType()) {
+    switch (LayoutMetrics::resolutionType()) {
         case 0: return "fonts/debussyBMFontIpad.fnt";
         case 3: return "fonts/debussyBMFontLow.fnt";
         default: return "fonts/debussyBMFont.fnt";
@@ -158,7 +161,7 @@ bool QVQuestionBankScene::init() {
 void QVQuestionBankScene::buildLayout() {
     QVGameManager* manager = QVGameManager::sharedManager();
     Size win = Director::get()->getWinSize();
-    const int bucket = GameApp::currentResolutionType();
+    const int bucket = LayoutMetrics::resolutionType();
 
     addBackground();
 
@@ -195,8 +198,8 @@ void QVQuestionBankScene::buildLayout() {
     // the panel, with the lifted question text between the picture and the panel's top.
     // On a frame shorter than a phone's the panel shrinks with its texts, so it stays below
     // the top bar with the answers under it.
-    placeAtCenter(answerPanel, 0, GameApp::fitHeight(90) + GameApp::fitHeight(bucket != 0 ? 45 : 0));
-    const float panelScale = GameApp::fitScale(1);
+    placeAtCenter(answerPanel, 0, LayoutMetrics::fitHeight(90) + LayoutMetrics::fitHeight(bucket != 0 ? 45 : 0));
+    const float panelScale = LayoutMetrics::fitScale(1);
     answerPanel->setScale(panelScale);
     Size panel = answerPanel->getContentSize();
 
@@ -233,7 +236,7 @@ void QVQuestionBankScene::buildLayout() {
     answerMenu = coveringMenu(contentLayer, 3);
 
     const float panelBottom = answerPanel->getPositionY() - panel.height * panelScale / 2;
-    const float firstRow = panelBottom - GameApp::fitHeight(80);
+    const float firstRow = panelBottom - LayoutMetrics::fitHeight(80);
     // The answer buttons keep their size on every frame, and so the gap between their rows.
     const float rowGap = 115;
     const float columnOffset = 190;
@@ -259,7 +262,7 @@ void QVQuestionBankScene::buildLayout() {
                                                selMenu(&QVQuestionBankScene::getMoreTime));
     if (getMoreTimeButton) {
         answerMenu->addChild(getMoreTimeButton);
-        placeAtBottom(getMoreTimeButton, 0, GameApp::fitHeight(50));
+        placeAtBottom(getMoreTimeButton, 0, LayoutMetrics::fitHeight(50));
     }
 }
 
@@ -424,13 +427,13 @@ void QVQuestionBankScene::placeQuestionPicture() {
     }
     if (!picture) return;
     Size win = Director::get()->getWinSize();
-    const bool smallBucket = GameApp::currentResolutionType() != 0;
+    const bool smallBucket = LayoutMetrics::resolutionType() != 0;
     questionLayer->addChild(picture);
     picture->setAnchorPoint(Vec2(0.5f, 0.5f));
     float lift = smallBucket ? (prepared ? 25.0f : 35.0f) : 0.0f;
-    picture->setPosition(Vec2(win.width / 2, win.height / 2 + GameApp::fitHeight(20) + GameApp::fitHeight(lift)));
+    picture->setPosition(Vec2(win.width / 2, win.height / 2 + LayoutMetrics::fitHeight(20) + LayoutMetrics::fitHeight(lift)));
     // The panel behind it is smaller on a short frame; so is the picture.
-    if (GameApp::heightFit() < 1) picture->setScale(GameApp::fitScale(1));
+    if (LayoutMetrics::heightFit() < 1) picture->setScale(LayoutMetrics::fitScale(1));
     questionLabel->setFontSize(kPictureQuestionFontSize);
     questionLabel->setPosition(questionLabelHome_ + Vec2(0, prepared ? 140.0f : 130.0f));
 }
@@ -503,7 +506,7 @@ Vec2 QVQuestionBankScene::timeOutPlace() const {
     Node* parent = timeLabel->getParent();
     Vec2 home = parent->convertToWorldSpace(timeHome_);
     float half = timeLabel->getContentSize().height * timeOutScale() / 2;
-    float highest = win.height - GameApp::bannerHeightPoints() - kTimeOutMargin - half;
+    float highest = win.height - LayoutMetrics::bannerHeightPoints() - kTimeOutMargin - half;
     Vec2 centre = convertToWorldSpace(Vec2(win.width / 2, std::min(home.y, highest)));
     return parent->convertToNodeSpace(centre);
 }
@@ -721,35 +724,21 @@ void QVQuestionBankScene::leaveForLevelCompleted() {
         leaveFor(completed, "the level-completed screen");
 }
 
-void QVQuestionBankScene::leaveForGameSent() {
-    if (Scene* sent = gameSentScene()) {
-        leaveFor(sent, "the game-sent screen");
-        return;
-    }
-    QVLOG("the game-sent screen is not available yet; back to the game modes");
-    leaveForGameModes();
-}
+void QVQuestionBankScene::leaveForGameSent() { leaveFor(QVGameSentScene::scene(), "the game-sent screen"); }
 
 void QVQuestionBankScene::leaveForGameModes() {
     leaveFor(QVGameModeScene::scene(), "the game-mode screen");
 }
 
 void QVQuestionBankScene::coverWithLevelList() {
-    Scene* levels = levelSelectionScene();
-    if (!levels) {
-        QVLOG("the level selection is not available yet; the round goes on");
-        pauseCancelled(nullptr);
-        if (Node* dialog = getChildByTag(kPauseDialogTag)) dialog->runAction(RemoveAction::create());
-        return;
-    }
     // One confirmation, one level list: the screen stays locked until it is back on top.
-    coverWith(levels, "the level selection");
+    coverWith(QVLevelSelectionScene::scene(), "the level selection");
 }
 
 void QVQuestionBankScene::coverWithCoinScreen(int dialogTag) {
     // One tap, one screen on top: the dialog's buttons stay quiet until the quiz is back.
     if (dialogTag == QVDialog::kFirstButtonTag)
-        coverWith(freeCoinScene(), "the free-coins screen");
+        coverWith(QVFreeCoin::scene(), "the free-coins screen");
     else
-        coverWith(shopScene(), "the shop");
+        coverWith(QVShopScreen::scene(), "the shop");
 }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "Classes/QVGameManager.h"
+#include "Classes/CoinAccount.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ bool QVQuizRound::tap(int k) {
     return true;
 }
 
-QVQuizRound::Verdict QVQuizRound::judge(QVGameManager& coins) {
+QVQuizRound::Verdict QVQuizRound::judge(CoinAccount& coins) {
     Verdict verdict;
     if (state_ != State::Judging) return verdict;
     verdict.chosen = chosen_;
@@ -162,7 +162,7 @@ QVQuizRound::State QVQuizRound::handOver() {
     return state_;
 }
 
-QVQuizRound::ExtraTime QVQuizRound::takeExtraTime(QVGameManager& coins) {
+QVQuizRound::ExtraTime QVQuizRound::takeExtraTime(CoinAccount& coins) {
     if (!extraTimeOffered()) return ExtraTime::NotOffered;
     if (!coins.spendCoins(kExtraTimeCoins)) return ExtraTime::NeedsCoins;
     timeLeft_ += kExtraTimeSeconds;

@@ -29,7 +29,7 @@
 
 #include "Classes/Questions.h"
 
-class QVGameManager;
+class CoinAccount;
 
 class QVQuizRound {
 public:
@@ -115,7 +115,7 @@ public:
     };
     // The verdict on the tapped answer, after which the question is handing over. A correct
     // answer scores and earns a coin through `coins`. Only while judging.
-    Verdict judge(QVGameManager& coins);
+    Verdict judge(CoinAccount& coins);
     // The end of a question's feedback (answered or timed out): the next question is asked,
     // or the round is finished. The state afterwards; nothing changes in any other state.
     State handOver();
@@ -123,7 +123,7 @@ public:
     enum class ExtraTime { NotOffered, Added, NeedsCoins };
     // The get-more-time offer: while asking and not held, the price is taken through
     // `coins` and the time added, or nothing changes when the balance is short.
-    ExtraTime takeExtraTime(QVGameManager& coins);
+    ExtraTime takeExtraTime(CoinAccount& coins);
 
     void hold(Hold why) { holds_ |= why; }
     void release(Hold why) { holds_ &= ~static_cast<unsigned>(why); }

@@ -13,7 +13,8 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
+#include "Classes/QVAnswers.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVGameUtility.h"
@@ -21,6 +22,7 @@
 #include "Classes/QVLog.h"
 #include "Classes/QVRankCell.h"
 #include "Classes/QVServerRequest.h"
+#include "Classes/RequestFailure.h"
 #include "Protocol/Messages.h"
 
 using namespace kite;
@@ -108,7 +110,7 @@ bool QVRankScene::init() {
     if (!manager) return false;
     rankMultiplayer = manager->isMultiplayer;
     term = "daily";
-    if (GameApp* app = GameApp::sharedGameApp()) app->releseMemoryIfNeed();
+    releaseCachedMemory();
 
     background = addBackground();
     const Size size = contentLayer->getContentSize();
@@ -533,7 +535,7 @@ void QVRankScene::reinitlist() {
 void QVRankScene::resetServerData(Object*) {
     if (QVGameManager::facebookLoginOut) QVGameManager::facebookLoginOut();
     QVServerRequest::resetIdentity(QVSessionReset::KeyZero);
-    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->friends.clear();
+    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->setFriends({});
     goBack();
 }
 
@@ -549,19 +551,14 @@ void QVRankScene::guestLoginCompleted(Object* sender, HttpResponse* response) {
     if (!isNetworkConnected()) return;
     // An account made after the player left is still stored; only the list is not loaded.
     const bool onStage = !leftStage_;
-    rapidjson::Document document(nullptr, 1024);
-    QVGameUtility::getResponseBuffer(sender, response, document);
-    QVJsonReader user = QVJsonReader(document).object("user");
-    const std::string userId = user.string("userId");
-    const std::string name = user.string("name");
-    const std::string apiKey = user.string("APIKey");
-    if (!user.ok()) {
+    const std::optional<QVSigninAnswer> account = readSigninAnswer(sender, response);
+    if (!account) {
         removeIndicator();
         if (DialogOk* d = DialogOk::create(kSigninFailedTitle, kSigninFailedText, nullptr, nullptr))
-            addChild(d, QVServerRequest::kTopZOrder);
+            addChild(d, RequestFailure::kTopZOrder);
         return;
     }
-    if (QVGameManager* manager = QVGameManager::sharedManager()) manager->resetUser(userId, "0", name, apiKey, "");
+    storeGuestSignin(*account);
     KeyValueStore::get()->flush();
     isGlobal = true;
     if (onStage) loadGlobalRanlList(rankEndpoint(), "");

@@ -12,16 +12,17 @@
 #include "Classes/Challenge.h"
 #include "Classes/CommonUtils.h"
 #include "Classes/Dialogs.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVAcceptScren.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVLog.h"
 #include "Classes/QVMatchUp.h"
+#include "Classes/QVMultiPlayerScene.h"
 #include "Classes/QVServerRequest.h"
 #include "Classes/QVTopicSelectionScene.h"
-#include "Classes/ScreenTargets.h"
+#include "Classes/RequestFailure.h"
 
 using namespace kite;
 using protocol::EndpointId;
@@ -112,7 +113,7 @@ bool QVResultScreen::init() {
     qvmatchup::addPanelLabel(panels.player, challenge ? challenge->loss : "", kPanelTextSize, kCountSide, kCountDrop);
     qvmatchup::addPanelLabel(panels.opponent, challenge ? challenge->win : "", kPanelTextSize, -kCountSide,
                              kCountDrop);
-    scoreY_ = panels.bottom - GameApp::fitHeight(kScoreDrop);
+    scoreY_ = panels.bottom - LayoutMetrics::fitHeight(kScoreDrop);
 
     popUp = QVDialog::create(kPopUp, "USER VS OPPONENT", "HOW DID YOU FARE IN LAST GAME", kProceedButton, "", this,
                              selMenu(&QVResultScreen::action));
@@ -139,7 +140,7 @@ void QVResultScreen::removeBG() {
         popUp->removeFromParent();
         popUp = nullptr;
     }
-    leaveFor(multiplayerHubScene(), "the multiplayer hub");
+    leaveFor(QVMultiPlayerScene::scene(), "the multiplayer hub");
 }
 
 void QVResultScreen::proceedAction() {
@@ -191,7 +192,7 @@ void QVResultScreen::onPreviousChallengeRequestCompleted(Object* sender, HttpRes
     if (document.IsNull()) return;
     QVJsonReader answer(document);
     const std::string msg = answer.optString("msg").value_or("");
-    if (QVServerRequest::endIfSessionOut(msg, this, "Quorvix", "Failed to load result for you,Try Again",
+    if (RequestFailure::endIfSessionOut(msg, this, "Quorvix", "Failed to load result for you,Try Again",
                                          QVSessionReset::EmptyKey, kDialogZ))
         return;
     QVJsonReader game = answer.object("challenges");
@@ -215,7 +216,7 @@ void QVResultScreen::onPreviousChallengeRequestCompleted(Object* sender, HttpRes
     replaceLabel(resultLayer, kOpponentScoreTag, opponentText, kScoreSize,
                  Vec2(middle + qvmatchup::kPanelOffset, scoreY));
     replaceLabel(resultLayer, kResultTag, previousResultText(userValue, opponentValue), kResultSize,
-                 Vec2(middle, scoreY - GameApp::fitHeight(kResultDrop)));
+                 Vec2(middle, scoreY - LayoutMetrics::fitHeight(kResultDrop)));
     callGetChallengeApi();
 }
 
@@ -240,7 +241,7 @@ void QVResultScreen::onGetChallengeRequestCompleted(Object* sender, HttpResponse
         return;
     }
     const std::string msg = QVJsonReader(document).optString("msg").value_or("");
-    if (QVServerRequest::endIfSessionOut(msg, this, "Quorvix", "Failed to load result for you  ,Try Again",
+    if (RequestFailure::endIfSessionOut(msg, this, "Quorvix", "Failed to load result for you  ,Try Again",
                                          QVSessionReset::EmptyKey, kDialogZ))
         return;
     Challenge* challenge = activeChallenge();
@@ -257,7 +258,7 @@ void QVResultScreen::onGetChallengeRequestCompleted(Object* sender, HttpResponse
         replaceLabel(resultLayer, kHeadlineTag, "YOUR RESULT", kYourResultSize, Vec2(size.width / 2, headlineY_));
     else
         replaceLabel(resultLayer, kHeadlineTag, "No Previous Challenge", kNoPreviousSize,
-                     Vec2(size.width / 2, scoreY_ - GameApp::fitHeight(kResultDrop)));
+                     Vec2(size.width / 2, scoreY_ - LayoutMetrics::fitHeight(kResultDrop)));
 
     if (Node* old = resultLayer->getChildByTag(kButtonMenuTag)) old->removeFromParent();
     Menu* menu = coveringMenu(resultLayer, 3);
@@ -270,8 +271,8 @@ void QVResultScreen::onGetChallengeRequestCompleted(Object* sender, HttpResponse
                                           selMenu(&QVResultScreen::playUrTurnButtonAction));
     if (button) {
         menu->addChild(button);
-        placeAtBottom(button, 0, GameApp::fitHeight(kButtonRise));
-        button->setScale(GameApp::fitScale(1));
+        placeAtBottom(button, 0, LayoutMetrics::fitHeight(kButtonRise));
+        button->setScale(LayoutMetrics::fitScale(1));
     }
     resultLayer->setVisible(true);
     removeIndicator(this);

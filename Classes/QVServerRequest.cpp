@@ -3,15 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "Classes/BlockingLayers.h"
-#include "Classes/Dialogs.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
 #include "Classes/QVSettings.h"
 #include "Protocol/Messages.h"
-#include "core/Director.h"
-#include "scene/Scene.h"
 
 namespace {
 
@@ -99,18 +95,6 @@ bool QVServerRequest::sendRequest(protocol::EndpointId id, std::span<const std::
     return true;
 }
 
-void QVServerRequest::showFailure(kite::Node* screen, const std::string& title, const std::string& message,
-                                  int zOrder) {
-    kite::Node* holder = screen ? screen : kite::Director::get()->getRunningScene();
-    if (holder) ActivtyIndicator::PopIfActiveFromScene(holder);
-    if (title.empty() && message.empty()) return;
-    if (!holder) {
-        QVLOG("no screen to show \"%s\" on", title.c_str());
-        return;
-    }
-    if (DialogOk* dialog = DialogOk::create(title, message, nullptr, nullptr)) holder->addChild(dialog, zOrder);
-}
-
 bool QVServerRequest::isSessionOut(const std::string& msg, QVSessionTexts texts) {
     if (texts == QVSessionTexts::InvalidKeyOnly) return msg == protocol::kMsgInvalidApiKey;
     return protocol::isSessionOut(msg);
@@ -120,14 +104,4 @@ void QVServerRequest::resetIdentity(QVSessionReset reset) {
     QVGameManager* manager = QVGameManager::sharedManager();
     if (!manager) return;
     manager->resetUser("0", "", "", reset == QVSessionReset::EmptyKey ? "" : "0", "");
-}
-
-bool QVServerRequest::endIfSessionOut(const std::string& msg, kite::Node* screen, const std::string& title,
-                                      const std::string& message, QVSessionReset reset, int zOrder,
-                                      QVSessionTexts texts) {
-    if (!isSessionOut(msg, texts)) return false;
-    QVLOG("session out (%s)", msg.c_str());
-    showFailure(screen, title, message, zOrder);
-    resetIdentity(reset);
-    return true;
 }

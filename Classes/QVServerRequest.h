@@ -1,6 +1,7 @@
 #pragma once
-// The one way the game sends a request to the game server, and the steps that every
-// answer handler shares.
+// The one way the game sends a request to the game server, and the session steps that every
+// answer handler shares. It draws nothing: a failure reaches the player through the
+// toolkit's RequestFailure, shown by the screen that made the request.
 //
 //   QVServerRequest::send(protocol::EndpointId::Getgames, {""}, this, &QVGameManager::onGameRequestCompleted);
 //
@@ -9,8 +10,8 @@
 //       QVGameUtility::getResponseBuffer(sender, response, doc);
 //       QVJsonReader answer(doc);
 //       std::string msg = answer.string("msg");
-//       if (!answer.ok()) return QVServerRequest::showFailure(this, "Quorvix", "Failed to ...");
-//       if (QVServerRequest::endIfSessionOut(msg, this, "Quorvix", "Failed to ...", QVSessionReset::EmptyKey)) return;
+//       if (!answer.ok()) return RequestFailure::show(this, "Quorvix", "Failed to ...");
+//       if (RequestFailure::endIfSessionOut(msg, this, "Quorvix", "Failed to ...", QVSessionReset::EmptyKey)) return;
 //       ...
 //   }
 //
@@ -30,10 +31,6 @@
 #include "Protocol/Query.h"
 #include "services/HttpClient.h"
 
-namespace kite {
-class Node;
-}  // namespace kite
-
 // The identity a session-out answer leaves behind. Both forms empty the Facebook id, the
 // name and the picture address and set the user id to "0".
 enum class QVSessionReset {
@@ -49,9 +46,6 @@ enum class QVSessionTexts {
 
 class QVServerRequest {
 public:
-    // Above everything on the running screen.
-    static constexpr int kTopZOrder = 200000000;
-
     // The request `id` with `values` for its parameters other than "APIKey", in wire order;
     // the stored API key takes its place. nullopt (and one log line) when the number of
     // values does not fit the row.
@@ -94,19 +88,7 @@ public:
                             std::function<void(kite::HttpResponse*)> handler, int requestNumber = 0);
 
     // --- Answer steps ------------------------------------------------------------------
-    // A request's flow ends as its failure: the activity indicator of screen (or, when
-    // null, of the running scene: the scene or its first child) is removed and the
-    // one-button dialog title / message is added to the same holder at zOrder. Without a
-    // holder there is nothing to show and only a log line is written.
-    static void showFailure(kite::Node* screen, const std::string& title, const std::string& message,
-                            int zOrder = kTopZOrder);
-
-    // The session-out step: when msg says the session is out, the identity is reset to the
-    // given form and showFailure runs with the handler's dialog (an empty title and
-    // message show none); true then, and the handler stops. false for any other msg.
-    static bool endIfSessionOut(const std::string& msg, kite::Node* screen, const std::string& title,
-                                const std::string& message, QVSessionReset reset, int zOrder = kTopZOrder,
-                                QVSessionTexts texts = QVSessionTexts::Both);
+    // The steps that show a failure to the player are the toolkit's (Classes/RequestFailure.h).
     // Whether msg ends the session under these texts.
     static bool isSessionOut(const std::string& msg, QVSessionTexts texts = QVSessionTexts::Both);
     // Stores the identity of that form (resetUser, flushed).

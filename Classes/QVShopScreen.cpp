@@ -10,7 +10,7 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/HostServices.h"
 #include "Classes/QVFreeCoin.h"
 #include "Classes/QVGameManager.h"
@@ -76,8 +76,7 @@ QVShopScreen::~QVShopScreen() {
 }
 
 bool QVShopScreen::init() {
-    GameApp* app = GameApp::sharedGameApp();
-    if (app) app->releseMemoryIfNeed();
+    releaseCachedMemory();
     if (!QuorvixScene::init()) return false;
     canBuy = true;
     QVGameManager* manager = QVGameManager::sharedManager();
@@ -149,8 +148,7 @@ void QVShopScreen::buyButtinAction(Object* sender) {
         return;
     }
     disableButtons();
-    GameApp* app = GameApp::sharedGameApp();
-    bool paused = app ? app->isDirectorpaused() : Director::get()->isPaused();
+    bool paused = Director::get()->isPaused();
     if (paused || !canBuy) return;
 
     auto* button = dynamic_cast<Node*>(sender);

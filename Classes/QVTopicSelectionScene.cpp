@@ -8,14 +8,16 @@
 
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
+#include "Classes/QVFreeCoin.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLog.h"
 #include "Classes/QVMatchUp.h"
+#include "Classes/QVMultiPlayerScene.h"
 #include "Classes/QVNewGameScene.h"
-#include "Classes/ScreenTargets.h"
+#include "Classes/QVShopScreen.h"
 
 using namespace kite;
 
@@ -117,7 +119,7 @@ bool QVTopicSelectionScene::init() {
     coinLabel = Label::create("", kFont, kCoinSize);
     coinLabel->setColor(qvmatchup::kTextColour);
     contentLayer->addChild(coinLabel, 1);
-    placeAtCenter(coinLabel, 0, -GameApp::fitHeight(kCoinLabelDrop));
+    placeAtCenter(coinLabel, 0, -LayoutMetrics::fitHeight(kCoinLabelDrop));
     setCoinLabel();
 
     Menu* menu = coveringMenu(contentLayer, 1);
@@ -130,9 +132,9 @@ bool QVTopicSelectionScene::init() {
         if (!item) return false;
         item->setTag(fifth ? kMoreTopicsTag : kPages[0][i].tag);
         menu->addChild(item);
-        qvmatchup::placeCentredAt(item, headingY - GameApp::fitHeight(kFirstRowDrop) -
-                                            GameApp::fitHeight(kRowStep) * static_cast<float>(i));
-        item->setScale(GameApp::fitScale(1));
+        qvmatchup::placeCentredAt(item, headingY - LayoutMetrics::fitHeight(kFirstRowDrop) -
+                                            LayoutMetrics::fitHeight(kRowStep) * static_cast<float>(i));
+        item->setScale(LayoutMetrics::fitScale(1));
         buttons[i] = item;
     }
     showPage(0);
@@ -292,10 +294,10 @@ void QVTopicSelectionScene::buyCoins(Object* sender) {
     auto* node = dynamic_cast<Node*>(sender);
     const int tag = node ? node->getTag() : 0;
     if (tag == QVDialog::kFirstButtonTag) {
-        coverWith(freeCoinScene(), "the free-coins screen");
+        coverWith(QVFreeCoin::scene(), "the free-coins screen");
     } else if (tag == QVDialog::kSecondButtonTag) {
         logFlurryEvent("Open Shop  - MultiPlayer");
-        coverWith(shopScene(), "the shop");
+        coverWith(QVShopScreen::scene(), "the shop");
     } else if (insufficientPopUp) {
         insufficientPopUp->removeFromParent();
         insufficientPopUp = nullptr;
@@ -309,7 +311,7 @@ void QVTopicSelectionScene::goToNewGame() { coverWith(QVNewGameScene::scene(), "
 void QVTopicSelectionScene::goBack(Object*) {
     QVGameManager* manager = QVGameManager::sharedManager();
     if (manager && manager->randomGame)
-        coverWith(multiplayerHubScene(), "the multiplayer hub");
+        coverWith(QVMultiPlayerScene::scene(), "the multiplayer hub");
     else
         uncover();
 }

@@ -7,7 +7,7 @@
 #include "Android/CommonUtils.h"
 #include "Classes/CommonUtils.h"
 #include "Classes/Dialogs.h"
-#include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLog.h"
 
@@ -71,18 +71,17 @@ void QuorvixScene::ExitApp(Object*) {
 void QuorvixScene::ExitCancelled(Object*) { isQuitDialogShown = false; }
 
 Sprite* QuorvixScene::addBackground() {
-    GameApp* app = GameApp::sharedGameApp();
-    Sprite* bg = Sprite::create(app ? app->getBGPath() : "bg.png");
+    Sprite* bg = Sprite::create(LayoutMetrics::getBGPath());
     addChild(bg, -1);
     placeAtCenter(bg);
-    if (app) bg->setScale(app->getScaleFactor());
+    if (LayoutMetrics::filled()) bg->setScale(LayoutMetrics::getScaleFactor());
     return bg;
 }
 
 Sprite* QuorvixScene::addTopBar(const std::string& picture, int z) {
     Sprite* bar = Sprite::create(picture);
     contentLayer->addChild(bar, z);
-    placeAtTop(bar, 0, -GameApp::bannerHeightPoints());
+    placeAtTop(bar, 0, -LayoutMetrics::bannerHeightPoints());
     return bar;
 }
 
@@ -99,7 +98,7 @@ QuorvixScene::TitledBar QuorvixScene::addTitledTopBar(const std::string& picture
 
 void QuorvixScene::leaveFor(Scene* next, const char* name) {
     if (!next) {
-        QVLOG("%s is not available yet", name);
+        QVLOG("%s could not be made; staying here", name);
         return;
     }
     canTouch = false;
@@ -108,7 +107,7 @@ void QuorvixScene::leaveFor(Scene* next, const char* name) {
 
 void QuorvixScene::leaveAllFor(Scene* next, const char* name) {
     if (!next) {
-        QVLOG("%s is not available yet", name);
+        QVLOG("%s could not be made; staying here", name);
         return;
     }
     canTouch = false;
@@ -117,7 +116,7 @@ void QuorvixScene::leaveAllFor(Scene* next, const char* name) {
 
 void QuorvixScene::coverWith(Scene* next, const char* name) {
     if (!next) {
-        QVLOG("%s is not available yet", name);
+        QVLOG("%s could not be made; staying here", name);
         return;
     }
     canTouch = false;

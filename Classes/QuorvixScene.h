@@ -86,9 +86,8 @@ public:
 
     // The way a screen changes screens. One tap, one change of screen: the buttons stay
     // quiet from here until this screen is on top again (after a pushed screen's pop), so
-    // a quick second tap cannot move on twice. Without a next screen (it could not be made,
-    // or that part of the game does not exist yet) a log line names it and this screen
-    // stays as it is, its buttons working.
+    // a quick second tap cannot move on twice. Without a next screen (its set-up failed) a
+    // log line names it and this screen stays as it is, its buttons working.
     void leaveFor(kite::Scene* next, const char* name = "the next screen");  // replaces this screen
     // Replaces this screen and releases every screen kept below it (a level list pushed
     // over a paused quiz that the player leaves for something else).

@@ -22,6 +22,7 @@
 
 #include "Classes/BlockingLayers.h"
 #include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/HostEntries.h"
 #include "Classes/QuorvixScene.h"
 
@@ -122,7 +123,7 @@ inline int checkButtons(Harness& harness, QuorvixScene* screen, kite::Node* root
     using kite::Rect;
     const kite::Size win = kite::Director::get()->getWinSize();
     // Screens that hide the banner may use the top of the window.
-    const float belowBanner = win.height - (screen->needToAddBanner() ? GameApp::bannerHeightPoints() : 0);
+    const float belowBanner = win.height - (screen->needToAddBanner() ? LayoutMetrics::bannerHeightPoints() : 0);
     const float slack = 0.5f;  // rounding of the transforms
 
     // The top bars: full-width pictures hanging from the banner's lower edge, and those

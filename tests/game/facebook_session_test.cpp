@@ -181,7 +181,7 @@ TEST_F(FacebookSession, TheChallengePickerSignsInWithoutAnIndicator) {
     EXPECT_TRUE(screenIndicatorShown());
 }
 
-TEST_F(FacebookSession, UnreadableAnswerShowsTheServerErrorAndKeepsTheInterimIdentity) {
+TEST_F(FacebookSession, UnreadableAnswerShowsTheServerErrorAndRestoresTheIdentityBefore) {
     signIn("0", "", "", "0");
     screen_->continueToFriends = false;
     loginAs();
@@ -193,24 +193,25 @@ TEST_F(FacebookSession, UnreadableAnswerShowsTheServerErrorAndKeepsTheInterimIde
         EXPECT_EQ(dialogs().back(), "Server error / Unable login to Quorvix server");
         EXPECT_EQ(firstDialog()->getZOrder(), 200000000);
         EXPECT_FALSE(screenIndicatorShown());
-        EXPECT_EQ(identity(), (Identity{"1000123", "0", "", "", kPicture}));
+        EXPECT_EQ(identity(), (Identity{"0", "", "", "0", ""}));
         EXPECT_TRUE(screen_->hooks.empty());
     }
-    // The interim account is this Facebook user's: the next try goes straight on.
+    // No account was made: the next try signs in again.
     http_.clear();
     screen_->facebookProfileInfoFetch();
-    EXPECT_TRUE(http_.requests().empty());
-    EXPECT_EQ(screen_->hooks, std::vector<std::string>{"login"});
+    EXPECT_EQ(requestsTo("signin").size(), 1u);
+    EXPECT_TRUE(screen_->hooks.empty());
 }
 
-TEST_F(FacebookSession, AnswerAfterTheScreenLeftIsDropped) {
+TEST_F(FacebookSession, AnswerAfterTheScreenLeftIsDroppedAndTheIdentityBeforeComesBack) {
     signIn("0", "", "", "0");
     http_.on("signin", {200, R"({"msg":"Success","user":{"userId":"900","name":"a","APIKey":"KF"}})"});
     loginAs();
+    EXPECT_EQ(identity(), (Identity{"1000123", "0", "", "", kPicture}));
     screen_->removeFromParent(true);
     ASSERT_TRUE(finishPendingRequests());
     EXPECT_TRUE(dialogs().empty());
-    EXPECT_EQ(identity(), (Identity{"1000123", "0", "", "", kPicture}));
+    EXPECT_EQ(identity(), (Identity{"0", "", "", "0", ""}));
     EXPECT_TRUE(screen_->hooks.empty());
 }
 
@@ -295,11 +296,15 @@ TEST_F(FacebookSession, ThreePlusTwoFriendsFillTheListsAndTheFileThenOneCheckIsS
     EXPECT_EQ(ids(screen_->validationList), (Ids{"i1", "i2"}));
 }
 
-TEST_F(FacebookSession, FriendFileIsRewrittenAfterEveryInstalledFriend) {
+TEST_F(FacebookSession, FriendFileIsWrittenOncePerIntake) {
+    // One friend at a time changes nothing yet; the end of the intake writes the whole list.
     QVFacebookCommom::addInstalledFriends("Ian", "i1", screen_.get());
-    EXPECT_EQ(friendFile(), "{\n    \"FrindList\": [\n        {\n            \"id\": \"i1\"\n        }\n    ]\n}");
     QVFacebookCommom::addInstalledFriends("Iva", "i2", screen_.get());
-    EXPECT_NE(friendFile().find("\"i2\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(FileUtils::get()->getWritablePath() + "FacebookFrdList.json"));
+    EXPECT_TRUE(manager()->friends.empty());
+    screen_->saveFrdList();
+    EXPECT_EQ(friendFile(), "{\n    \"FrindList\": [\n        {\n            \"id\": \"i1\"\n        },\n"
+                            "        {\n            \"id\": \"i2\"\n        }\n    ]\n}");
     EXPECT_EQ(manager()->friends.size(), 2u);
     // Replaced whole, never edited in place: no temporary file is left behind.
     std::size_t entries = 0;

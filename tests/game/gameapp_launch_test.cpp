@@ -16,6 +16,7 @@
 
 #include "Classes/CommonUtils.h"
 #include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/HostEntries.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
@@ -49,8 +50,10 @@ TEST_P(GameAppBuckets, FrameSizeChoosesBucketSearchPathsAndDesignSize) {
     EXPECT_FLOAT_EQ(d->getContentScaleFactor(), c.contentScale);
     EXPECT_FLOAT_EQ(d->getWinSize().width, 768);
     EXPECT_NEAR(d->getWinSize().height, c.designHeight, 0.01);
-    EXPECT_NEAR(app()->getScaleFactor(), c.h / c.w, 1e-4);
-    EXPECT_EQ(app()->getBGPath(), c.background);
+    // The app fills the toolkit's metrics with what it chose.
+    EXPECT_EQ(LayoutMetrics::resolutionType(), c.type);
+    EXPECT_NEAR(LayoutMetrics::getScaleFactor(), c.h / c.w, 1e-4);
+    EXPECT_EQ(LayoutMetrics::getBGPath(), c.background);
 
     const auto& paths = FileUtils::get()->getSearchPaths();
     ASSERT_FALSE(paths.empty());
@@ -135,15 +138,13 @@ TEST_F(GameAppLife, SecondRendererInitPostsComeToForeground) {
 
 TEST_F(GameAppLife, AdHeightMovesTopBarsOfLaterScreens) {
     launch(Size(720, 1280), qvtest::uiFixtureResources());
-    Size layout = app()->getDesignLayerContentsizeSize();
-    EXPECT_FLOAT_EQ(layout.width, 720);
-    EXPECT_NEAR(layout.height, 1365.333f / 1280, 1e-5);
-    EXPECT_FLOAT_EQ(GameApp::adHeight * layout.height, 0);
+    EXPECT_NEAR(LayoutMetrics::designPointsPerPixel(), 1365.333f / 1280, 1e-5);
+    EXPECT_FLOAT_EQ(LayoutMetrics::bannerHeightPoints(), 0);
     HostEntries::setAdHeight(100);
-    EXPECT_FLOAT_EQ(GameApp::adHeight, 100);
-    EXPECT_NEAR(GameApp::adHeight * app()->getDesignLayerContentsizeSize().height, 106.67, 0.01);
+    EXPECT_FLOAT_EQ(LayoutMetrics::adHeight, 100);
+    EXPECT_NEAR(LayoutMetrics::bannerHeightPoints(), 106.67, 0.01);
     HostEntries::setAdHeight(-5);  // nonsense from the host is not a negative bar offset
-    EXPECT_FLOAT_EQ(GameApp::adHeight, 0);
+    EXPECT_FLOAT_EQ(LayoutMetrics::adHeight, 0);
 }
 
 TEST_F(GameAppLife, BackgroundSavesStopsAndForegroundUnlocksWithDialogOpen) {

@@ -17,6 +17,7 @@
 #include "widgets/ParticleSystem.h"
 
 #include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVChapterCompletedscene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLevelCompletedScene.h"
@@ -744,7 +745,7 @@ TEST_P(CompletionLayout, LevelCompletedPartsKeepApartOnScreen) {
     // The title sits on its bar, under the banner.
     const Rect bar = windowRect(done->titleLabel->getParent());
     EXPECT_TRUE(inside(windowRect(done->titleLabel), bar));
-    EXPECT_LE(bar.maxY(), Director::get()->getWinSize().height - GameApp::adHeight * app()->getDesignLayerContentsizeSize().height + 0.5f);
+    EXPECT_LE(bar.maxY(), Director::get()->getWinSize().height - LayoutMetrics::adHeight * LayoutMetrics::designPointsPerPixel() + 0.5f);
     for (int k = 0; k < 3; ++k) EXPECT_FALSE(overlap(bar, windowRect(done->starOutlines[k]))) << k;
 }
 

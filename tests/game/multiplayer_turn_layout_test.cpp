@@ -19,6 +19,7 @@
 
 #include "Classes/Challenge.h"
 #include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/HostEntries.h"
 #include "Classes/QVAcceptScren.h"
 #include "Classes/QVGameManager.h"
@@ -161,7 +162,7 @@ TEST_P(TurnLayout, EveryButtonIsInsideTheFrameAndTappable) {
     ASSERT_NE(root, nullptr) << harness_->dumpTree();
 
     const Size win = Director::get()->getWinSize();
-    const float belowBanner = win.height - GameApp::bannerHeightPoints();
+    const float belowBanner = win.height - LayoutMetrics::bannerHeightPoints();
     const float slack = 0.5f;
     std::vector<std::pair<const Node*, float>> bars;
     if (root == screen)

@@ -237,7 +237,7 @@ TEST_F(ChallengePictures, ResourcesAreUsedAndMissingOnesDownloaded) {
     EXPECT_NEAR(loading->targetProgress, 1.0f, 1e-4);
     ASSERT_EQ(http_.requests().size(), 1u);
     EXPECT_EQ(http_.lastRequest().url, std::string(qvtest::kTurnApiBase) + "server_only.png");
-    EXPECT_TRUE(qvtest::endsWith(qvtest::pictureOf(manager()->preloadImages[1]), "Geometry Images/geometry_01_01.png"));
+    EXPECT_TRUE(qvtest::endsWith(qvtest::pictureOf(static_cast<kite::Node*>(manager()->preloadImages[1])), "Geometry Images/geometry_01_01.png"));
 
     advance(1);
     EXPECT_NEAR(loading->targetProgress, 1.1f, 1e-4);

@@ -20,10 +20,10 @@
 
 #include "Classes/Dialogs.h"
 #include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLevelCompletedScene.h"
 #include "Classes/QVcoin.h"
-#include "Classes/ScreenTargets.h"
 #include "game/quiz_fixture.h"
 
 using namespace kite;
@@ -227,7 +227,7 @@ TEST_F(QuizRound, TenTimeOutsScoreNothing) {
                 << "neither full size nor the frame's width";
             EXPECT_GE(low.x, margin - 0.5f);
             EXPECT_LE(high.x, win.width - margin + 0.5f);
-            EXPECT_LE(high.y, win.height - GameApp::bannerHeightPoints() - margin + 0.5f);
+            EXPECT_LE(high.y, win.height - LayoutMetrics::bannerHeightPoints() - margin + 0.5f);
         }
         EXPECT_LT(quiz->timeLabel->getOpacity(), 255);
         if (n < 9) {
@@ -522,20 +522,17 @@ TEST_F(QuizRound, ExtraTimeAtExactlyTenCoinsThenTheCoinDialogFreezesTheClock) {
 
     // The free-coins and shop buttons keep the round frozen, also while their screens are
     // on top and after coming back from them.
-    const bool haveScreens[] = {freeCoinScene() != nullptr, shopScene() != nullptr};
     CommonMenuItem* buttons[] = {quiz->coinDialog->firstButton, quiz->coinDialog->secondButton};
     for (int i = 0; i < 2; ++i) {
         harness_->tap(buttons[i]);
         advanceSeconds(1.0f);
-        if (haveScreens[i]) {
-            EXPECT_EQ(screen<QVQuestionBankScene>(), nullptr);
-            popScreen();
-            advanceSeconds(0.5f);
-            ASSERT_EQ(screen<QVQuestionBankScene>(), quiz);
-            EXPECT_FALSE(quiz->isBackAllowed());
-            EXPECT_TRUE(quiz->isRoundPaused());
-            advanceSeconds(1.0f);
-        }
+        EXPECT_EQ(screen<QVQuestionBankScene>(), nullptr);
+        popScreen();
+        advanceSeconds(0.5f);
+        ASSERT_EQ(screen<QVQuestionBankScene>(), quiz);
+        EXPECT_FALSE(quiz->isBackAllowed());
+        EXPECT_TRUE(quiz->isRoundPaused());
+        advanceSeconds(1.0f);
         EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
         EXPECT_FALSE(manager()->quizClockRunning);
     }
@@ -587,10 +584,8 @@ TEST_F(QuizRound, CoinDialogButtonsOpenOneScreenForAQuickDoubleTap) {
     ASSERT_NE(quiz, nullptr);
     harness_->tap(quiz->getMoreTimeButton);
     ASSERT_NE(quiz->coinDialog, nullptr);
-    const bool haveScreens[] = {freeCoinScene() != nullptr, shopScene() != nullptr};
     CommonMenuItem* buttons[] = {quiz->coinDialog->firstButton, quiz->coinDialog->secondButton};
     for (int i = 0; i < 2; ++i) {
-        if (!haveScreens[i]) continue;
         harness_->tap(buttons[i]);
         harness_->tap(buttons[i]);
         advanceSeconds(0.5f);
@@ -663,26 +658,18 @@ TEST_F(QuizRound, ConfirmingThePauseStoresTheChapterAndLevel) {
     EXPECT_EQ(manager()->pausedChapter, "Addition");
     EXPECT_EQ(KeyValueStore::get()->getInt(QVKeys::kPausedLevel, 0), 3);
     advanceSeconds(0.5f);
-    if (levelSelectionScene()) {
-        // The level list is on top; the quiz waits below it, frozen, with its dialog open.
-        EXPECT_EQ(screen<QVQuestionBankScene>(), nullptr);
-        EXPECT_EQ(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag), dialog);
-        EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
-        popScreen();
-        advanceSeconds(0.5f);
-        ASSERT_EQ(screen<QVQuestionBankScene>(), quiz);
-        EXPECT_EQ(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag), dialog);
-        EXPECT_TRUE(quiz->isRoundPaused());
-        EXPECT_FALSE(quiz->isBackAllowed());
-        advanceSeconds(2.0f);
-        EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
-    } else {
-        // Without a level list to go to, the round simply goes on.
-        EXPECT_EQ(screen<QVQuestionBankScene>(), quiz);
-        EXPECT_EQ(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag), nullptr);
-        EXPECT_FALSE(quiz->isRoundPaused());
-        EXPECT_FALSE(logLinesWith("level selection is not available").empty());
-    }
+    // The level list is on top; the quiz waits below it, frozen, with its dialog open.
+    EXPECT_EQ(screen<QVQuestionBankScene>(), nullptr);
+    EXPECT_EQ(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag), dialog);
+    EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
+    popScreen();
+    advanceSeconds(0.5f);
+    ASSERT_EQ(screen<QVQuestionBankScene>(), quiz);
+    EXPECT_EQ(quiz->getChildByTag(QVQuestionBankScene::kPauseDialogTag), dialog);
+    EXPECT_TRUE(quiz->isRoundPaused());
+    EXPECT_FALSE(quiz->isBackAllowed());
+    advanceSeconds(2.0f);
+    EXPECT_EQ(quiz->round().timeLeft(), frozenAt);
 }
 
 // --- Analytics of a round ------------------------------------------------------------------------
@@ -752,7 +739,7 @@ TEST_P(QuizLayout, HeaderPanelAnswersAndExtraTimeKeepApartOnScreen) {
 
     Size win = Director::get()->getWinSize();
     const Rect window(0, 0, win.width, win.height);
-    const float bannerBottom = win.height - GameApp::adHeight * app()->getDesignLayerContentsizeSize().height;
+    const float bannerBottom = win.height - LayoutMetrics::adHeight * LayoutMetrics::designPointsPerPixel();
     const Rect header = windowRect(quiz->headerBar);
     EXPECT_NEAR(header.maxY(), bannerBottom, 0.5f);
     const Rect panel = windowRect(quiz->answerPanel);

@@ -17,6 +17,7 @@
 
 #include "Classes/CommonUtils.h"
 #include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/HostEntries.h"
 #include "Classes/QVChapterSelectionScene.h"
 #include "Classes/QVGameManager.h"
@@ -97,7 +98,7 @@ TEST_F(StartScreens, TitleTapShowsLoadingWarmsTheCacheAndMovesOnAfterOneAndAHalf
     EXPECT_EQ(QVIntroScene::preloadPictures().size(), 82u);
     EXPECT_EQ(intro->preloadList.front(), "Intro&home_screen/multi_playr_btn_hvr.png");
     EXPECT_EQ(intro->preloadList[81], "rankScene/frnds_btn_hvr.png");
-    EXPECT_EQ(intro->preloadList.back(), app()->getBGPath());
+    EXPECT_EQ(intro->preloadList.back(), LayoutMetrics::getBGPath());
     EXPECT_NE(harness_->findLabel("Tap to continue"), nullptr);
     EXPECT_NE(harness_->findLabel("Builddate:unknown"), nullptr);
 

@@ -10,6 +10,7 @@
 
 #include "Classes/QVGameUtility.h"
 #include "Classes/QVServerRequest.h"
+#include "Classes/RequestFailure.h"
 #include "Protocol/Endpoints.h"
 #include "game/server_fixture.h"
 
@@ -239,7 +240,7 @@ TEST_F(ServerTest, TheApiKeyReachesNoLogLineAndNoHostCall) {
 TEST_F(ServerTest, FailureStepRemovesTheIndicatorAndShowsTheDialogOnTop) {
     ActivtyIndicator::activityIndicatorOnScene("Loading questions....");
     ASSERT_TRUE(indicatorShown());
-    QVServerRequest::showFailure(nullptr, "Network error", "Failed to load question for you");
+    RequestFailure::show(nullptr, "Network error", "Failed to load question for you");
     EXPECT_FALSE(indicatorShown());
     ASSERT_EQ(dialogs(), std::vector<std::string>{"Network error / Failed to load question for you"});
     EXPECT_EQ(firstDialog()->getParent(), scene_);
@@ -252,7 +253,7 @@ TEST_F(ServerTest, FailureStepOnAGivenScreenAtItsZOrder) {
     kite::Layer* list = kite::Layer::create();
     scene_->addChild(list);
     ActivtyIndicator::activityIndicatorOnScene("Discarding challenge", list);
-    QVServerRequest::showFailure(list, "Quorvix", "Failed to discard challege  ,Try Again", 5);
+    RequestFailure::show(list, "Quorvix", "Failed to discard challege  ,Try Again", 5);
     ASSERT_EQ(dialogs(), std::vector<std::string>{"Quorvix / Failed to discard challege  ,Try Again"});
     EXPECT_EQ(firstDialog()->getParent(), list);
     EXPECT_EQ(firstDialog()->getZOrder(), 5);
@@ -278,8 +279,8 @@ TEST_P(SessionOutStep, ResetsToItsFormAndShowsTheHandlersDialog) {
     ActivtyIndicator::activityIndicatorOnScene("Finding a player");
     const Identity before = identity();
 
-    const bool out = QVServerRequest::endIfSessionOut(c.msg, nullptr, "Quorvix", "Failed to find player \n Try Again",
-                                                      c.reset, QVServerRequest::kTopZOrder, c.texts);
+    const bool out = RequestFailure::endIfSessionOut(c.msg, nullptr, "Quorvix", "Failed to find player \n Try Again",
+                                                      c.reset, RequestFailure::kTopZOrder, c.texts);
     EXPECT_EQ(out, c.out);
     if (!c.out) {
         EXPECT_EQ(identity(), before);
@@ -316,8 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServerTest, SilentSessionOutResetsWithoutADialog) {
     ActivtyIndicator::activityIndicatorOnScene("x");
-    EXPECT_TRUE(QVServerRequest::endIfSessionOut("Invalid APIKey", nullptr, "", "", QVSessionReset::KeyZero,
-                                                 QVServerRequest::kTopZOrder, QVSessionTexts::InvalidKeyOnly));
+    EXPECT_TRUE(RequestFailure::endIfSessionOut("Invalid APIKey", nullptr, "", "", QVSessionReset::KeyZero,
+                                                 RequestFailure::kTopZOrder, QVSessionTexts::InvalidKeyOnly));
     EXPECT_TRUE(dialogs().empty());
     EXPECT_FALSE(indicatorShown());
     EXPECT_EQ(identity(), (Identity{"0", "", "", "0", ""}));

@@ -258,7 +258,7 @@ TEST_P(ScreenChange, LocksTheScreenOnceAndAMissingScreenLeavesItWorking) {
     // Nothing to go to: a log line naming it, and the screen stays and keeps its buttons.
     (top->*c.change)(nullptr, "the missing screen");
     EXPECT_TRUE(top->canTouch);
-    EXPECT_EQ(logLinesWith("the missing screen is not available yet").size(), 1u);
+    EXPECT_EQ(logLinesWith("the missing screen could not be made").size(), 1u);
     advanceSeconds(0.3f);
     EXPECT_EQ(currentScreenOfKind<Plain>(), top);
 

@@ -8,6 +8,7 @@
 #include "services/FileUtils.h"
 
 #include "Classes/GameApp.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/HostEntries.h"
 #include "Classes/QVLaunchScene.h"
 #include "Classes/QuorvixScene.h"
@@ -39,7 +40,7 @@ std::string gameResources() { return haveGameContent() ? std::string(QV_RESOURCE
 
 void UiTest::SetUp() {
     GameTest::SetUp();
-    GameApp::adHeight = 0;
+    LayoutMetrics::adHeight = 0;
     QVLaunchScene::isNeedtoGoToMultiplayer = false;
     QuorvixScene::isQuitDialogShown = false;
 }
@@ -49,7 +50,7 @@ void UiTest::TearDown() {
     HostEntries::shutdown();
     ScreenRegistry::shared().clear();
     harness_.reset();
-    GameApp::adHeight = 0;
+    LayoutMetrics::adHeight = 0;
     QVLaunchScene::isNeedtoGoToMultiplayer = false;
 }
 

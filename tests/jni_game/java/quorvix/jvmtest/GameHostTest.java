@@ -160,7 +160,9 @@ public final class GameHostTest {
         long fifth = startFacebookLogin(5);
         Quorvix.getUserInfo("Ada Lovelace", "1000123", "female", "https://graph.test/1000123/picture", "push-1",
                             "x", "y", fifth);
-        frames(2);
+        // One frame: the sign-in goes out; its answer (a failed transfer, no server) can come
+        // no sooner than the next frame's start, and then puts the identity before it back.
+        frames(1);
         String settings = settingsText();
         check(settings.contains("\"1000123\"") && settings.contains("https://graph.test/1000123/picture"),
               "the interim identity stored: " + settings);
