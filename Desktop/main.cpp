@@ -1,22 +1,15 @@
 // The desktop game: a portrait window running the game with the desktop host services.
-//
-//   quorvix [--size WxH] [--data DIR] [--resources DIR] [--config KEY=VALUE]... [--shots DIR]
-//           [--store complete|noaccount|nonetwork] [--social FILE] [--first-frame-marker]
-//           [--from-notification]
+// The options are the table of Desktop/DesktopOptions.cpp (`quorvix --help`, the README).
 //
 // Without --resources the resources are looked for next to the binary (Desktop/
 // ResourceLocator.h); when there are none the game says where it looked and exits with 1.
-// --first-frame-marker prints "quorvix: first frame presented" as soon as the first frame
-// is on screen (the start-up benchmark waits for it).
-// --config keys: gameServer, initService, shareService, facebookPictureService, makerSite
-// (the same keys as config.json; the environment variables QV_GAME_SERVER, QV_INIT_SERVICE,
-// QV_SHARE_SERVICE, QV_FACEBOOK_PICTURE_SERVICE and QV_MAKER_SITE do the same, the command
-// line winning). --store sets how the sandbox store answers purchases (default: they
-// complete). --social names the sandbox Facebook friend graph (default: the one every
-// desktop player of this machine shares, Desktop/SandboxSocial.h). Keys: Esc or Backspace is the back key, F2 toggles the network, F3 and F4 make
-// the store answer "no account" / "no network" (press again to go back), F12 writes a
-// screenshot into the --shots directory (default: screenshots/ in the data directory). Pokes and new challenges come from the game server's
-// push sandbox as in-window notices; --from-notification starts as if opened from one.
+// --config keys are those of config.json; the environment variables QV_GAME_SERVER,
+// QV_INIT_SERVICE, QV_SHARE_SERVICE, QV_FACEBOOK_PICTURE_SERVICE and QV_MAKER_SITE do the
+// same, the command line winning. Keys: Esc or Backspace is the back key, F2 toggles the
+// network, F3 and F4 make the store answer "no account" / "no network" (press again to go
+// back), F12 writes a screenshot into the --shots directory (default: screenshots/ in the
+// data directory). Pokes and new challenges come from the game server's push sandbox as
+// in-window notices.
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -44,103 +37,11 @@
 #include "Classes/HostServices.h"
 #include "Classes/QVSettings.h"
 #include "Desktop/DesktopHostServices.h"
+#include "Desktop/DesktopOptions.h"
 #include "Desktop/ResourceLocator.h"
 #include "Desktop/PushFetcher.h"
 
 namespace {
-
-struct Options {
-    int width = 540;
-    int height = 960;
-    std::string data;
-    std::string resources;
-    std::string shots;
-    std::string social;
-    std::vector<std::pair<std::string, std::string>> config;
-    SandboxStore::Mode store = SandboxStore::Mode::Complete;
-    bool firstFrameMarker = false;
-    bool fromNotification = false;
-};
-
-void usage() {
-    std::printf(
-        "usage: quorvix [--size WxH] [--data DIR] [--resources DIR] [--config KEY=VALUE]... [--shots DIR]\n"
-        "               [--store complete|noaccount|nonetwork] [--social FILE] [--first-frame-marker]\n"
-        "               [--from-notification]\n"
-        "  config keys: gameServer initService shareService facebookPictureService makerSite\n");
-}
-
-bool parseSize(const std::string& text, int& w, int& h) {
-    int a = 0, b = 0;
-    char x = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d", &a, &x, &b) != 3 || (x != 'x' && x != 'X') || a < 64 || b < 64 ||
-        a > 8192 || b > 8192)
-        return false;
-    w = a;
-    h = b;
-    return true;
-}
-
-// false and a message on a bad command line.
-bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs a value\n", arg.c_str());
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--help" || arg == "-h") {
-            usage();
-            std::exit(0);
-        } else if (arg == "--size") {
-            if (!value(v)) return false;
-            if (!parseSize(v, o.width, o.height)) {
-                std::fprintf(stderr, "--size wants WxH, e.g. 540x960\n");
-                return false;
-            }
-        } else if (arg == "--from-notification") {
-            o.fromNotification = true;
-        } else if (arg == "--data") {
-            if (!value(o.data)) return false;
-        } else if (arg == "--resources") {
-            if (!value(o.resources)) return false;
-        } else if (arg == "--first-frame-marker") {
-            o.firstFrameMarker = true;
-        } else if (arg == "--social") {
-            if (!value(o.social)) return false;
-        } else if (arg == "--shots") {
-            if (!value(o.shots)) return false;
-        } else if (arg == "--store" || arg.rfind("--store=", 0) == 0) {
-            if (arg == "--store") {
-                if (!value(v)) return false;
-            } else {
-                v = arg.substr(8);
-            }
-            if (!SandboxStore::parseMode(v, o.store)) {
-                std::fprintf(stderr, "--store wants complete, noaccount or nonetwork\n");
-                return false;
-            }
-        } else if (arg == "--config") {
-            if (!value(v)) return false;
-            auto eq = v.find('=');
-            if (eq == std::string::npos || eq == 0) {
-                std::fprintf(stderr, "--config wants KEY=VALUE\n");
-                return false;
-            }
-            o.config.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-        } else {
-            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
-            usage();
-            return false;
-        }
-    }
-    return true;
-}
 
 bool applyConfig(const std::string& key, const std::string& value) {
     QVSettings* s = QVSettings::get();
@@ -224,8 +125,16 @@ void writeShot(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    if (!parse(argc, argv, o)) return 2;
+    DesktopParse parsed = parseDesktopOptions(argc, argv);
+    if (parsed.outcome == DesktopParse::Outcome::Help) {
+        std::fputs(parsed.message.c_str(), stdout);
+        return 0;
+    }
+    if (parsed.outcome == DesktopParse::Outcome::Error) {
+        std::fprintf(stderr, "quorvix: %s\n", parsed.message.c_str());
+        return 2;
+    }
+    DesktopOptions& o = parsed.options;
 
     kite::FileUtils* files = kite::FileUtils::get();
     if (o.resources.empty()) {

@@ -67,7 +67,9 @@ bool decodeInto(std::string& out, std::string_view text, bool strict, std::size_
     return true;
 }
 
-// Length of the UTF-8 sequence at text[i] when it is well-formed, else 0.
+
+}  // namespace
+
 std::size_t utf8Sequence(std::string_view text, std::size_t i) {
     auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char c = b(i);
@@ -93,8 +95,6 @@ std::size_t utf8Sequence(std::string_view text, std::size_t i) {
         if (b(i + k) < 0x80 || b(i + k) > 0xbf) return 0;
     return len;
 }
-
-}  // namespace
 
 // ---- Building --------------------------------------------------------------------
 

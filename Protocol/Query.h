@@ -102,5 +102,8 @@ std::string strtruncate(std::string_view text, std::size_t n);
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values above
 // U+10FFFF).
 bool isValidUtf8(std::string_view text);
+// The length of the well-formed UTF-8 sequence at text[i] (i < text.size()), else 0: the
+// one decoder of the wire side (the query parser and the server's text checks).
+std::size_t utf8Sequence(std::string_view text, std::size_t i);
 
 }  // namespace protocol

@@ -2,41 +2,18 @@
 
 #include <charconv>
 
+#include "Protocol/Query.h"
+
 namespace qvs {
 
 bool isCleanUtf8(std::string_view s) {
-    std::size_t i = 0, n = s.size();
-    while (i < n) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = protocol::utf8Sequence(s, i);
+        if (!len) return false;
         auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-            if (c == 0x7f) return false;
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if (c >= 0xc2 && c <= 0xdf) {
-            len = 2;
-            cp = c & 0x1f;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            len = 3;
-            cp = c & 0x0f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3f);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff))) return false;
-        if (cp >= 0xd800 && cp <= 0xdfff) return false;
-        if (cp >= 0x80 && cp <= 0x9f) return false;  // C1 controls
+        if (len == 1 && ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f)) return false;
+        // C1 controls, U+0080..U+009F: 0xC2 then 0x80..0x9F.
+        if (len == 2 && c == 0xc2 && static_cast<unsigned char>(s[i + 1]) <= 0x9f) return false;
         i += len;
     }
     return true;

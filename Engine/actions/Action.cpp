@@ -6,14 +6,6 @@
 
 namespace kite {
 
-namespace {
-template <class T>
-T* autoreleased(T* a) {
-    a->autorelease();
-    return a;
-}
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Bases
 

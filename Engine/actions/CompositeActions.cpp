@@ -7,12 +7,6 @@
 namespace kite {
 
 namespace {
-template <class T>
-T* autoreleased(T* a) {
-    a->autorelease();
-    return a;
-}
-
 std::vector<FiniteTimeAction*> nonNull(const std::vector<FiniteTimeAction*>& v) {
     std::vector<FiniteTimeAction*> out;
     for (auto* a : v)

@@ -8,12 +8,6 @@
 namespace kite {
 
 namespace {
-template <class T>
-T* autoreleased(T* a) {
-    a->autorelease();
-    return a;
-}
-
 std::uint8_t lerpByte(std::uint8_t a, std::uint8_t b, float t) {
     float v = static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * t;
     long r = std::lround(v);

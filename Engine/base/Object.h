@@ -31,6 +31,14 @@ private:
     std::uint64_t id_;
 };
 
+// Hands a new object's creator reference to the frame's pool and gives it back with its own
+// type: `return autoreleased(new Show());`.
+template <class T>
+T* autoreleased(T* object) {
+    object->autorelease();
+    return object;
+}
+
 // Drains every queued autorelease. Called once per frame by the director, and by tests.
 void drainAutoreleasePool();
 // Number of objects currently queued for release (for tests and diagnostics).
