@@ -71,9 +71,12 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# A port nothing listens on and this script has not handed out yet (sets port).
+used=" "
 free_port() {
   for p in $(shuf -i 20000-39999 -n 200); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
+    case "$used" in *" $p "*) continue ;; esac
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then used="$used$p "; port="$p"; return; fi
   done
   echo "no free port" >&2; exit 1
 }
@@ -90,7 +93,7 @@ wait_http() {
 if [ -n "${PG_URL:-}" ]; then
   pg_url="$PG_URL"
 else
-pgport="$(free_port)"
+free_port; pgport="$port"
 "${as_pg[@]}" "$pgbin/initdb" -D "$work/pg/data" -A trust -U postgres -E UTF8 --no-locale --no-sync >"$work/pg/initdb.log" 2>&1 ||
   { cat "$work/pg/initdb.log" >&2; exit 1; }
 cat >>"$work/pg/data/postgresql.conf" <<EOF
@@ -109,10 +112,10 @@ pg_url="postgresql://postgres@127.0.0.1:$pgport/postgres"
 fi
 
 front="${FRONT_PORT:-0}"
-[ "$front" = 0 ] && front="$(free_port)"
+[ "$front" = 0 ] && { free_port; front="$port"; }
 servers=()
 for i in $(seq 1 "$n"); do
-  port="$(free_port)"
+  free_port
   # shellcheck disable=SC2086
   "$server" --listen "127.0.0.1:$port" --db "$pg_url" --db-pool "$DB_POOL" --resources "$root/build/Resources" \
     --public-base "http://127.0.0.1:$front" --bots "$BOTS" --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" \

@@ -724,15 +724,19 @@ std::vector<RankRow> PgStore::multiRanking(Time since, const std::vector<Id>& am
             out.push_back(std::move(row));
         }
         if (!r.ok() || selfListed || self == 0) return r.ok();
+        // The rank: those with more wins, then those with as many and a lower id; each a
+        // range of the ranking's own index.
         auto mine = since == 0
-                        ? c.exec("SELECT u.total_wins, u.name, (SELECT COUNT(*) FROM users a WHERE a.total_wins > "
-                                 "u.total_wins OR (a.total_wins = u.total_wins AND a.id < u.id)) "
-                                 "FROM users u WHERE u.id = $1",
+                        ? c.exec("SELECT u.total_wins, u.name, "
+                                 "(SELECT COUNT(*) FROM users a WHERE a.total_wins > u.total_wins AND a.total_wins > 0) + "
+                                 "(SELECT COUNT(*) FROM users a WHERE a.total_wins = u.total_wins AND a.total_wins > 0 "
+                                 "AND a.id < u.id) FROM users u WHERE u.id = $1 AND u.total_wins > 0",
                                  Params().add(self))
-                        : c.exec("WITH m AS (SELECT COALESCE((SELECT wins FROM wins_since WHERE user_id = $1 AND "
-                                 "since_day = $2), 0) AS n) "
-                                 "SELECT m.n, u.name, (SELECT COUNT(*) FROM wins_since a WHERE a.since_day = $2 AND "
-                                 "(a.wins > m.n OR (a.wins = m.n AND a.user_id < $1))) FROM m, users u WHERE u.id = $1",
+                        : c.exec("SELECT w.wins, u.name, "
+                                 "(SELECT COUNT(*) FROM wins_since a WHERE a.since_day = $2 AND a.wins > w.wins) + "
+                                 "(SELECT COUNT(*) FROM wins_since a WHERE a.since_day = $2 AND a.wins = w.wins "
+                                 "AND a.user_id < $1) FROM wins_since w JOIN users u ON u.id = w.user_id "
+                                 "WHERE w.user_id = $1 AND w.since_day = $2 AND w.wins > 0",
                                  Params().add(self).add(day));
         if (mine.rows() == 1 && mine.integer(0, 0) > 0)
             out.push_back(RankRow{self, mine.text(0, 1), mine.integer(0, 0), static_cast<int>(mine.integer(0, 2) + 1)});

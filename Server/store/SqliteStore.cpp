@@ -907,11 +907,14 @@ std::vector<RankRow> SqliteStore::multiRanking(Time since, const std::vector<Id>
         name = st.text(1);
     }
     if (mine <= 0) return out;
+    // Those with more wins, then those with as many and a lower id: each a range of the
+    // ranking's own index.
     auto ahead = since == 0 ? r->prepare(
-                                  "SELECT COUNT(*) FROM users WHERE total_wins > ?1 OR (total_wins = ?1 AND id < ?2)")
+                                  "SELECT (SELECT COUNT(*) FROM users WHERE total_wins > ?1 AND total_wins > 0) + "
+                                  "(SELECT COUNT(*) FROM users WHERE total_wins = ?1 AND total_wins > 0 AND id < ?2)")
                             : r->prepare(
-                                  "SELECT COUNT(*) FROM wins_since WHERE since_day = ?3 AND "
-                                  "(wins > ?1 OR (wins = ?1 AND user_id < ?2))");
+                                  "SELECT (SELECT COUNT(*) FROM wins_since WHERE since_day = ?3 AND wins > ?1) + "
+                                  "(SELECT COUNT(*) FROM wins_since WHERE since_day = ?3 AND wins = ?1 AND user_id < ?2)");
     ahead.bind(1, mine).bind(2, self);
     if (since != 0) ahead.bind(3, day);
     if (ahead.step()) out.push_back(RankRow{self, name, mine, static_cast<int>(ahead.integer(0) + 1)});
