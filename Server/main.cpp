@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     deps.config = &cfg;
     deps.bots = bots.get();
     deps.publicBase = cfg.publicBase.empty()
-                          ? "http://" + hostForUrl(cfg.http.address) + ":" + std::to_string(server.port())
+                          ? std::string(cfg.http.tlsCert.empty() ? "http://" : "https://") + hostForUrl(cfg.http.address) + ":" + std::to_string(server.port())
                           : cfg.publicBase;
     api = std::make_unique<Api>(deps);
     if (bots && !cfg.testControl)
@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
 
     log::info("listening", {{"address", cfg.http.address},
                             {"port", static_cast<int>(server.port())},
+                            {"tls", !cfg.http.tlsCert.empty()},
                             {"db", dbName},
                             {"threads", cfg.http.ioThreads},
                             {"workers", cfg.http.workers},

@@ -19,6 +19,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -31,6 +33,7 @@
 namespace qvs {
 
 namespace net = boost::asio;
+namespace ssl = net::ssl;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
@@ -93,6 +96,8 @@ struct HttpServer::Impl {
     net::steady_timer graceTimer;
     net::steady_timer acceptRetry;
     std::vector<std::shared_ptr<Periodic>> periodic;
+    // With a certificate and key every connection speaks TLS (made in listen()).
+    std::unique_ptr<ssl::context> tls;
 
     Impl(HttpOptions o, HttpHooks h)
         : opt(std::move(o)),
@@ -140,7 +145,11 @@ public:
 
     void start() {
         if (srv_.hooks.connections) srv_.hooks.connections(1);
-        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->waitForRequest(); });
+        if (srv_.tls) tls_ = std::make_unique<ssl::stream<beast::tcp_stream&>>(stream_, *srv_.tls);
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+            if (self->tls_) self->handshake();
+            else self->waitForRequest();
+        });
     }
 
     // From the server's stop: a connection between requests closes now; one with a request
@@ -154,6 +163,30 @@ public:
 private:
     enum class State { Idle, Reading, Busy, Closing };
 
+    // The stream requests and answers travel on: the TLS stream over the TCP stream, or the
+    // TCP stream itself. Time-outs are always set on the TCP stream.
+    template <class F>
+    void onStream(F&& f) {
+        if (tls_) f(*tls_);
+        else f(stream_);
+    }
+
+    // The TLS handshake is held to the read time-out, like a request.
+    void handshake() {
+        state_ = State::Reading;
+        stream_.expires_after(srv_.opt.readTimeout);
+        tls_->async_handshake(ssl::stream_base::server, [self = shared_from_this()](error_code ec) {
+            self->stream_.expires_never();
+            if (ec) {
+                if (ec == beast::error::timeout && self->srv_.hooks.rejected)
+                    self->srv_.hooks.rejected(408, "request not received in time");
+                self->close();
+                return;
+            }
+            self->waitForRequest();
+        });
+    }
+
     void waitForRequest() {
         if (srv_.stopping) {
             close();
@@ -162,6 +195,14 @@ private:
         state_ = State::Idle;
         if (buffer_.size() > 0) {  // the client pipelined its next request
             readHeader();
+            return;
+        }
+        if (tls_) {
+            // Records already read from the socket may wait inside the TLS stream, where a
+            // wait for the socket would not see them: the header read is the wait, under
+            // the idle time-out, and a stop may still close the connection meanwhile.
+            readHeader(srv_.opt.idleTimeout);
+            state_ = State::Idle;
             return;
         }
         buffer_.shrink_to_fit();  // an idle connection keeps no buffer
@@ -179,19 +220,30 @@ private:
         });
     }
 
-    void readHeader() {
+    void readHeader(std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
         state_ = State::Reading;
         parser_.emplace();
         // Room for the longest target; onHeader holds the rest of the headers to headerLimit.
         const std::size_t longest = srv_.opt.longTargetPaths.empty() ? 0 : srv_.opt.longLineLimit;
         parser_->header_limit(static_cast<std::uint32_t>(srv_.opt.headerLimit + longest));
         parser_->body_limit(srv_.opt.bodyLimit);
-        stream_.expires_after(srv_.opt.readTimeout);
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](error_code ec, std::size_t) { self->onHeader(ec); });
+        stream_.expires_after(timeout.value_or(srv_.opt.readTimeout));
+        onStream([this](auto& s) {
+            http::async_read_header(s, buffer_, *parser_,
+                                    [self = shared_from_this()](error_code ec, std::size_t) { self->onHeader(ec); });
+        });
     }
 
     void onHeader(error_code ec) {
+        if (tls_ && !ec && state_ == State::Idle) {
+            // The header a TLS connection waited for: from here the read time-out applies.
+            state_ = State::Reading;
+            stream_.expires_after(srv_.opt.readTimeout);
+        }
+        if (ec && tls_ && state_ == State::Idle && ec == beast::error::timeout) {
+            close();  // an idle connection's time-out, not a slow request
+            return;
+        }
         if (ec) {
             onReadError(ec);
             return;
@@ -214,12 +266,14 @@ private:
         if (req[http::field::expect] == "100-continue") {
             // The client waits for this before it sends the body.
             auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
-            http::async_write(stream_, *cont, [self = shared_from_this(), cont](error_code wec, std::size_t) {
-                if (wec) {
-                    self->close();
-                    return;
-                }
-                self->readBody();
+            onStream([this, &cont](auto& s) {
+                http::async_write(s, *cont, [self = shared_from_this(), cont](error_code wec, std::size_t) {
+                    if (wec) {
+                        self->close();
+                        return;
+                    }
+                    self->readBody();
+                });
             });
             return;
         }
@@ -234,14 +288,16 @@ private:
     }
 
     void readBody() {
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](error_code ec, std::size_t) { self->onBody(ec); });
+        onStream([this](auto& s) {
+            http::async_read(s, buffer_, *parser_,
+                             [self = shared_from_this()](error_code ec, std::size_t) { self->onBody(ec); });
+        });
     }
 
     void onReadError(error_code ec) {
         stream_.expires_never();
         if (ec == http::error::end_of_stream || ec == net::error::operation_aborted ||
-            ec == net::error::connection_reset || ec == net::error::eof) {
+            ec == net::error::connection_reset || ec == net::error::eof || ec == ssl::error::stream_truncated) {
             close();
             return;
         }
@@ -299,19 +355,21 @@ private:
         res_->keep_alive(keepAlive && !srv_.stopping);
         res_->prepare_payload();
         stream_.expires_after(srv_.opt.writeTimeout);
-        http::async_write(stream_, *res_, [self = shared_from_this()](error_code ec, std::size_t) {
-            self->stream_.expires_never();
-            bool again = self->res_->keep_alive();
-            self->res_.reset();
-            if (ec) {
-                self->close();
-                return;
-            }
-            if (!again) {
-                self->lingerClose();
-                return;
-            }
-            self->waitForRequest();
+        onStream([this](auto& s) {
+            http::async_write(s, *res_, [self = shared_from_this()](error_code ec, std::size_t) {
+                self->stream_.expires_never();
+                bool again = self->res_->keep_alive();
+                self->res_.reset();
+                if (ec) {
+                    self->close();
+                    return;
+                }
+                if (!again) {
+                    self->lingerClose();
+                    return;
+                }
+                self->waitForRequest();
+            });
         });
     }
 
@@ -360,6 +418,7 @@ private:
 
     HttpServer::Impl& srv_;
     beast::tcp_stream stream_;
+    std::unique_ptr<ssl::stream<beast::tcp_stream&>> tls_;  // over stream_, when serving TLS
     beast::flat_buffer buffer_;
     net::steady_timer idleTimer_;
     std::optional<http::request_parser<http::string_body>> parser_;
@@ -463,6 +522,23 @@ HttpServer::~HttpServer() {
 
 bool HttpServer::listen(std::string& error) {
     error_code ec;
+    if (!impl_->opt.tlsCert.empty() || !impl_->opt.tlsKey.empty()) {
+        auto ctx = std::make_unique<ssl::context>(ssl::context::tls_server);
+        ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                             ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use,
+                         ec);
+        if (!ec) ctx->use_certificate_chain_file(impl_->opt.tlsCert, ec);
+        if (ec) {
+            error = "cannot use the TLS certificate " + impl_->opt.tlsCert + ": " + ec.message();
+            return false;
+        }
+        ctx->use_private_key_file(impl_->opt.tlsKey, ssl::context::pem, ec);
+        if (ec) {
+            error = "cannot use the TLS key " + impl_->opt.tlsKey + ": " + ec.message();
+            return false;
+        }
+        impl_->tls = std::move(ctx);
+    }
     auto address = net::ip::make_address(impl_->opt.address, ec);
     if (ec) {
         error = "not an IP address: " + impl_->opt.address;

@@ -38,6 +38,9 @@ struct HttpOptions {
     std::chrono::milliseconds writeTimeout{10000};
     std::chrono::milliseconds shutdownGrace{10000};  // then in-flight work is abandoned
     std::size_t maxConnections = 20000;
+    // PEM certificate chain and private key: with both, every connection speaks TLS.
+    std::string tlsCert;
+    std::string tlsKey;
 };
 
 struct HttpHooks {

@@ -164,6 +164,9 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string db) {
     log_ = seen;
     reader_ = std::thread([this] { drain(); });
     if (port_ == 0) return;
+    // A TLS server is not asked in the clear; its own tests check that it answers.
+    for (const auto& a : args)
+        if (a == "--tls-cert") return;
     // It listens before it logs; a bounded number of health checks confirms it answers.
     for (int attempt = 0; attempt < 50; ++attempt) {
         Reply r = get("/healthz");
