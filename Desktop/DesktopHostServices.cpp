@@ -367,9 +367,11 @@ void DesktopHostServices::loginPicked(const std::string& name, ScreenHandle scre
 }
 
 void DesktopHostServices::answerProfile(const SandboxSocial::Person& me, ScreenHandle screen) {
-    // As Facebook's: the picture on the picture service under the player's id.
-    HostEntries::getUserInfo(me.name, me.id, kSandboxGender, QVProfileImageManager::facebookPictureUrl(me.id), "", "",
-                             "", screen);
+    // As Facebook's: the picture on the picture service under the player's id, and an access
+    // token (the first further string) that the game's sign-in carries to the server.
+    const std::string token = social_.accessToken(me, static_cast<std::int64_t>(std::time(nullptr)));
+    HostEntries::getUserInfo(me.name, me.id, kSandboxGender, QVProfileImageManager::facebookPictureUrl(me.id), "",
+                             token, "", screen);
 }
 
 void DesktopHostServices::fetchFriendsList(ScreenHandle screen) {

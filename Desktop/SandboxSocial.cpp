@@ -4,6 +4,10 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sys/random.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +22,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "Protocol/SandboxToken.h"
 #include "services/FileUtils.h"
 
 #include "Classes/QVLog.h"
@@ -100,6 +105,53 @@ public:
 private:
     int fd_ = -1;
 };
+
+// The sandbox's secret: read from its file, or made there (0600, whole before it appears
+// under its name, so two games logging in at once agree on one). A file others may read is
+// not used: a secret anyone can read signs nothing.
+std::optional<std::string> sandboxSecret(const std::string& path) {
+    if (path.empty() || !makeParents(path)) return std::nullopt;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) {
+        unsigned char raw[protocol::sandboxtoken::kSecretBytes];
+        std::size_t got = 0;
+        while (got < sizeof raw) {
+            ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::nullopt;
+            got += static_cast<std::size_t>(n);
+        }
+        static const char digits[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned char c : raw) {
+            text += digits[c >> 4];
+            text += digits[c & 15];
+        }
+        text += '\n';
+        std::string tmp = path + ".new" + std::to_string(getpid());
+        int w = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (w < 0) return std::nullopt;
+        bool ok = write(w, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(w) == 0;
+        close(w);
+        if (ok && link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
+        unlink(tmp.c_str());
+        if (!ok) return std::nullopt;
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::string text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
+        st.st_size < 4096) {
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) text.assign(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (text.size() < 16) return std::nullopt;
+    return text;
+}
 
 }  // namespace
 
@@ -274,6 +326,29 @@ bool SandboxSocial::update(F&& change) const {
     Graph g = read();
     change(g);
     return write(g);
+}
+
+std::string SandboxSocial::secretFile() const {
+    std::size_t slash = graphFile_.rfind('/');
+    if (slash == std::string::npos) return "";
+    return graphFile_.substr(0, slash + 1) + std::string(protocol::sandboxtoken::kSecretFileName);
+}
+
+std::string SandboxSocial::accessToken(const Person& me, std::int64_t now) const {
+    std::optional<std::string> secret = sandboxSecret(secretFile());
+    if (!secret) {
+        QVLOG("no sandbox Facebook secret at %s; the game server will refuse this login",
+              secretFile().empty() ? "(no home directory)" : secretFile().c_str());
+        return "";
+    }
+    const std::int64_t expiry = now + protocol::sandboxtoken::kLifetimeSeconds;
+    const std::string text = protocol::sandboxtoken::signedText(me.id, me.name, expiry);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!HMAC(EVP_sha256(), secret->data(), static_cast<int>(secret->size()),
+              reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &len))
+        return "";
+    return protocol::sandboxtoken::format(expiry, std::string(reinterpret_cast<const char*>(mac), len));
 }
 
 std::vector<Person> SandboxSocial::players() const {

@@ -15,6 +15,13 @@
 // end up in it; a file that does not parse is moved aside and the graph starts again from
 // what the players' next logins write. Nothing here touches the game: the host
 // (DesktopHostServices) turns these answers into the host entries the game expects.
+//
+// Like Facebook, the sandbox hands the game an access token with the profile, which the
+// game sends with its sign-in and the game server checks: here a token signed (HMAC-SHA256,
+// Protocol/SandboxToken.h) with a secret of this machine's sandbox, kept next to the graph
+// (facebook-secret, readable by its owner alone) and given to the local server that
+// scripts/run-game.sh starts. Without it a game server could not tell a player who logged
+// in here from anyone who knows the player's id.
 
 #include <cstdint>
 #include <optional>
@@ -83,6 +90,12 @@ public:
     Friends friendsOf(const Person& me) const;
     // The name behind an id among everyone the session can see ("" when unknown).
     std::string nameOf(const std::string& id) const;
+
+    // A signed access token for the profile of me (its id and name), valid for an hour from
+    // now; "" (logged) when the sandbox's secret can neither be read nor made.
+    std::string accessToken(const Person& me, std::int64_t now) const;
+    // The secret's file: facebook-secret next to the graph file ("" without a graph file).
+    std::string secretFile() const;
 
     void recordInvitation(const Person& from, const Person& to, std::int64_t now);
     std::vector<Invitation> invitations() const;

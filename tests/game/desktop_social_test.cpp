@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "Desktop/DesktopHostServices.h"
 #include "Desktop/SandboxLoginPanel.h"
 #include "Desktop/SandboxSocial.h"
+#include "Protocol/SandboxToken.h"
 #include "game/server_fixture.h"
 #include "support/TempDir.h"
 
@@ -205,6 +207,41 @@ TEST_F(DesktopSocial, TypingANewNameLogsInWithTheSandboxIdAndPicture) {
     // Joined the machine's graph, and this directory's session.
     EXPECT_EQ(otherPlayer().players(), (std::vector<Person>{{id, "Ada Lovelace"}}));
     EXPECT_EQ(desktop().social().session(), (Person{id, "Ada Lovelace"}));
+}
+
+TEST_F(DesktopSocial, TheProfileComesWithATokenSignedByTheMachinesPrivateSecret) {
+    loginTyping("Ada Lovelace");
+    const std::string token = screen_->FacebookProfile.extra1;
+    EXPECT_EQ(screen_->FacebookProfile.extra2, "");
+    auto parsed = protocol::sandboxtoken::parse(token);
+    ASSERT_TRUE(parsed) << token;
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    EXPECT_GE(parsed->expiry, now + protocol::sandboxtoken::kLifetimeSeconds - 5);
+    EXPECT_LE(parsed->expiry, now + protocol::sandboxtoken::kLifetimeSeconds + 5);
+
+    // One secret for the machine, made on the first login, readable by its owner alone.
+    const std::string secretFile = shared_.path() + "/quorvixquest-sandbox/facebook-secret";
+    EXPECT_EQ(desktop().social().secretFile(), secretFile);
+    struct stat st {};
+    ASSERT_EQ(stat(secretFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string secret = slurp(secretFile);
+    EXPECT_EQ(secret.size(), 65u);  // 32 bytes as hex, and a line break
+    // Another data directory of this machine signs with the same secret: the same profile
+    // and expiry give the same token; another player's does not.
+    SandboxSocial other = otherPlayer();
+    EXPECT_EQ(other.accessToken({SandboxSocial::idForName("Ada Lovelace"), "Ada Lovelace"},
+                                parsed->expiry - protocol::sandboxtoken::kLifetimeSeconds),
+              token);
+    EXPECT_NE(other.accessToken({SandboxSocial::idForName("Bea"), "Bea"},
+                                parsed->expiry - protocol::sandboxtoken::kLifetimeSeconds),
+              token);
+    EXPECT_EQ(slurp(secretFile), secret) << "the secret stays";
+    EXPECT_TRUE(logLinesWith(secret.substr(0, 16)).empty()) << "the secret reached the log";
+
+    // A secret others may read is not used: no token, and the server will refuse the login.
+    chmod(secretFile.c_str(), 0644);
+    EXPECT_EQ(other.accessToken({"1", "Bea"}, now), "");
 }
 
 TEST_F(DesktopSocial, TheNamesOfThisMachineArePickedMostRecentFirst) {
