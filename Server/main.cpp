@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     log::info("listening", {{"address", cfg.http.address},
                             {"port", static_cast<int>(server.port())},
                             {"tls", !cfg.http.tlsCert.empty()},
+                            {"max_connections", static_cast<unsigned long>(server.connectionLimit())},
                             {"db", dbName},
                             {"threads", cfg.http.ioThreads},
                             {"workers", cfg.http.workers},

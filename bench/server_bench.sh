@@ -48,11 +48,14 @@ free_port() {
   echo "no free port" >&2; exit 1
 }
 
-# Starts the server on a free port with the bench database; sets server_pid and sport.
+# Starts the server on a free port with the bench database; sets server_pid and sport. Every
+# client here is one loopback address holding thousands of connections: the per-address cap
+# and the shorter idle time-out under pressure are lifted.
 start_server() {
   sport="$(free_port)"
   "$server" --listen "127.0.0.1:$sport" --db "$work/bench.db" --resources "$root/build/Resources" \
-    --bots 0 --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" --idle-timeout 120000 "$@" \
+    --bots 0 --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" --idle-timeout 120000 \
+    --max-connections-per-address 1000000 --pressure-idle-timeout 120000 "$@" \
     >>"$work/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 200); do

@@ -3,6 +3,8 @@
 // The one translation unit that includes Boost.Beast and Boost.Asio (they are heavy to
 // compile); everything else talks to it through HttpRequest and HttpResponse.
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -24,6 +26,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
@@ -46,6 +49,18 @@ namespace {
 // much for at most this long before closing.
 constexpr std::size_t kLingerBytes = 8 << 20;
 constexpr std::chrono::seconds kLingerTime{2};
+
+// A body may start slowly for this long; from then on it must keep up minBodyRate.
+constexpr std::chrono::seconds kBodyGrace{2};
+
+// Descriptors kept free of connections: the database's files and its read connections (a
+// few per worker), the log, the listening socket, the accept that finds the limit.
+std::size_t descriptorReserve(int workers) { return 64 + 4 * static_cast<std::size_t>(std::max(1, workers)); }
+
+// Said to a connection refused at accept, before anything is read from it.
+constexpr std::string_view kBusyAnswer =
+    "HTTP/1.1 503 Service Unavailable\r\nServer: quorvix\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    "Content-Length: 21\r\nRetry-After: 1\r\nConnection: close\r\n\r\ntoo many connections\n";
 
 const char* rejectReason(const error_code& ec) {
     if (ec == http::error::body_limit) return "body too large";
@@ -71,6 +86,9 @@ struct HttpServer::Impl {
 
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+    std::unordered_map<std::string, std::size_t> perAddress;  // open connections by peer, under the mutex
+    std::atomic<std::size_t> open{0};
+    std::size_t connectionLimit = 0;  // maxConnections, kept below the descriptor limit by listen()
     std::atomic<bool> stopping{false};
     std::atomic<bool> finished{false};  // run() has returned: every thread is joined
 
@@ -110,6 +128,7 @@ struct HttpServer::Impl {
           graceTimer(ioc),
           acceptRetry(ioc) {
         for (auto& c : contexts) keepRunning.push_back(net::make_work_guard(*c));
+        connectionLimit = opt.maxConnections;
     }
 
     static std::vector<std::unique_ptr<net::io_context>> makeContexts(int n) {
@@ -121,11 +140,11 @@ struct HttpServer::Impl {
     void accept();
     void schedule(const std::shared_ptr<Periodic>& p);
     void beginStop();
-    void sessionGone(Session* s);
-    std::size_t sessionCount() {
-        std::lock_guard<std::mutex> lock(sessionsMutex);
-        return sessions.size();
-    }
+    void sessionGone(Session* s, const std::string& peer);
+    // Half the connections in use: idle ones get the shorter time-out.
+    bool underPressure() const { return open.load(std::memory_order_relaxed) * 2 >= connectionLimit; }
+    // Answers 503 on a connection that was not admitted and closes it.
+    void refuse(tcp::socket& socket, const char* reason);
 };
 
 //------------------------------------------------------------------------------------------
@@ -134,14 +153,10 @@ struct HttpServer::Impl {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(HttpServer::Impl& srv, tcp::socket&& socket)
-        : srv_(srv), stream_(std::move(socket)), idleTimer_(stream_.get_executor()) {
-        error_code ec;
-        auto ep = stream_.socket().remote_endpoint(ec);
-        if (!ec) remote_ = ep.address().to_string();
-    }
+    Session(HttpServer::Impl& srv, tcp::socket&& socket, std::string peer)
+        : srv_(srv), stream_(std::move(socket)), idleTimer_(stream_.get_executor()), remote_(std::move(peer)) {}
 
-    ~Session() { srv_.sessionGone(this); }
+    ~Session() { srv_.sessionGone(this, remote_); }
 
     void start() {
         if (srv_.hooks.connections) srv_.hooks.connections(1);
@@ -169,6 +184,10 @@ private:
     void onStream(F&& f) {
         if (tls_) f(*tls_);
         else f(stream_);
+    }
+
+    std::chrono::milliseconds idleTimeout() const {
+        return srv_.underPressure() ? std::min(srv_.opt.idleTimeout, srv_.opt.pressureIdleTimeout) : srv_.opt.idleTimeout;
     }
 
     // The TLS handshake is held to the read time-out, like a request.
@@ -201,12 +220,12 @@ private:
             // Records already read from the socket may wait inside the TLS stream, where a
             // wait for the socket would not see them: the header read is the wait, under
             // the idle time-out, and a stop may still close the connection meanwhile.
-            readHeader(srv_.opt.idleTimeout);
+            readHeader(idleTimeout());
             state_ = State::Idle;
             return;
         }
         buffer_.shrink_to_fit();  // an idle connection keeps no buffer
-        idleTimer_.expires_after(srv_.opt.idleTimeout);
+        idleTimer_.expires_after(idleTimeout());
         idleTimer_.async_wait([self = shared_from_this()](error_code ec) {
             if (!ec && self->state_ == State::Idle) self->close();
         });
@@ -222,12 +241,14 @@ private:
 
     void readHeader(std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
         state_ = State::Reading;
+        slowBody_ = false;
         parser_.emplace();
         // Room for the longest target; onHeader holds the rest of the headers to headerLimit.
         const std::size_t longest = srv_.opt.longTargetPaths.empty() ? 0 : srv_.opt.longLineLimit;
         parser_->header_limit(static_cast<std::uint32_t>(srv_.opt.headerLimit + longest));
         parser_->body_limit(srv_.opt.bodyLimit);
         stream_.expires_after(timeout.value_or(srv_.opt.readTimeout));
+        readDeadline_ = std::chrono::steady_clock::now() + srv_.opt.readTimeout;
         onStream([this](auto& s) {
             http::async_read_header(s, buffer_, *parser_,
                                     [self = shared_from_this()](error_code ec, std::size_t) { self->onHeader(ec); });
@@ -239,6 +260,7 @@ private:
             // The header a TLS connection waited for: from here the read time-out applies.
             state_ = State::Reading;
             stream_.expires_after(srv_.opt.readTimeout);
+            readDeadline_ = std::chrono::steady_clock::now() + srv_.opt.readTimeout;
         }
         if (ec && tls_ && state_ == State::Idle && ec == beast::error::timeout) {
             close();  // an idle connection's time-out, not a slow request
@@ -261,6 +283,11 @@ private:
         for (const auto& field : req) head += field.name_string().size() + field.value().size() + 4;
         if (head > srv_.opt.headerLimit) {
             reject(431, "headers too large");
+            return;
+        }
+        // Only chunked is understood; a body in any other coding would be read as if plain.
+        if (auto te = req[http::field::transfer_encoding]; !te.empty() && !beast::iequals(te, "chunked")) {
+            reject(501, "transfer coding not implemented");
             return;
         }
         if (req[http::field::expect] == "100-continue") {
@@ -287,10 +314,40 @@ private:
         return srv_.opt.lineLimit;
     }
 
+    // The body is read piece by piece, each piece due by the time the bytes so far would
+    // fall below the minimum rate (after a grace), and all of it within the read time-out:
+    // a trickling body does not hold its buffer for the whole read time-out.
     void readBody() {
+        bodyStart_ = std::chrono::steady_clock::now();
+        bodyBytes_ = 0;
+        readBodySome();
+    }
+
+    void readBodySome() {
+        if (parser_->is_done()) {
+            onBody({});
+            return;
+        }
+        auto deadline = readDeadline_;
+        slowBody_ = false;
+        if (srv_.opt.minBodyRate > 0) {
+            auto due = bodyStart_ + kBodyGrace +
+                       std::chrono::milliseconds(bodyBytes_ * 1000 / srv_.opt.minBodyRate);
+            if (due < deadline) {
+                deadline = due;
+                slowBody_ = true;
+            }
+        }
+        stream_.expires_at(deadline);
         onStream([this](auto& s) {
-            http::async_read(s, buffer_, *parser_,
-                             [self = shared_from_this()](error_code ec, std::size_t) { self->onBody(ec); });
+            http::async_read_some(s, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t n) {
+                self->bodyBytes_ += n;
+                if (ec) {
+                    self->onBody(ec);
+                    return;
+                }
+                self->readBodySome();
+            });
         });
     }
 
@@ -303,7 +360,7 @@ private:
         }
         if (ec == beast::error::timeout) {
             // The stream has closed the socket already: nothing can be answered.
-            if (srv_.hooks.rejected) srv_.hooks.rejected(408, rejectReason(ec));
+            if (srv_.hooks.rejected) srv_.hooks.rejected(408, slowBody_ ? "body too slow" : rejectReason(ec));
             close();
             return;
         }
@@ -425,6 +482,10 @@ private:
     std::optional<http::response<http::string_body>> res_;
     std::unique_ptr<std::array<char, 4096>> drain_;
     std::size_t lingerLeft_ = 0;
+    std::chrono::steady_clock::time_point readDeadline_{};
+    std::chrono::steady_clock::time_point bodyStart_{};
+    std::size_t bodyBytes_ = 0;
+    bool slowBody_ = false;  // the body's current deadline is its rate, not the read time-out
     std::string remote_;
     State state_ = State::Idle;
     bool closed_ = false;
@@ -444,27 +505,49 @@ void HttpServer::Impl::accept() {
             });
             return;
         }
-        if (sessionCount() >= opt.maxConnections) {
-            if (hooks.rejected) hooks.rejected(503, "too many connections");
-            error_code ig;
-            socket.close(ig);
-        } else {
-            auto s = std::make_shared<Session>(*this, std::move(socket));
-            {
-                std::lock_guard<std::mutex> lock(sessionsMutex);
+        error_code pec;
+        auto ep = socket.remote_endpoint(pec);
+        std::string peer = pec ? std::string() : ep.address().to_string();
+        const char* refusal = nullptr;
+        std::shared_ptr<Session> s;
+        {
+            std::lock_guard<std::mutex> lock(sessionsMutex);
+            std::size_t& fromPeer = perAddress[peer];
+            if (sessions.size() >= connectionLimit) refusal = "too many connections";
+            else if (fromPeer >= opt.maxConnectionsPerAddress) refusal = "too many connections from one address";
+            if (!refusal) {
+                s = std::make_shared<Session>(*this, std::move(socket), peer);
                 sessions.emplace(s.get(), s);
+                ++fromPeer;
+                open.store(sessions.size(), std::memory_order_relaxed);
+            } else if (fromPeer == 0) {
+                perAddress.erase(peer);
             }
-            s->start();
         }
+        if (s) s->start();
+        else refuse(socket, refusal);
         accept();
     });
 }
 
-void HttpServer::Impl::sessionGone(Session* s) {
+void HttpServer::Impl::refuse(tcp::socket& socket, const char* reason) {
+    if (hooks.rejected) hooks.rejected(503, reason);
+    // Nothing is read from a refused connection: the answer goes into the socket's empty send
+    // buffer at once, without waiting on the client.
+    error_code ig;
+    socket.non_blocking(true, ig);
+    socket.send(net::buffer(kBusyAnswer.data(), kBusyAnswer.size()), 0, ig);
+    socket.shutdown(tcp::socket::shutdown_send, ig);
+    socket.close(ig);
+}
+
+void HttpServer::Impl::sessionGone(Session* s, const std::string& peer) {
     bool last = false;
     {
         std::lock_guard<std::mutex> lock(sessionsMutex);
         sessions.erase(s);
+        if (auto it = perAddress.find(peer); it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+        open.store(sessions.size(), std::memory_order_relaxed);
         last = sessions.empty();
     }
     // Once run() has returned, sessions left in abandoned handlers die with the contexts
@@ -522,6 +605,14 @@ HttpServer::~HttpServer() {
 
 bool HttpServer::listen(std::string& error) {
     error_code ec;
+    // Every connection is a descriptor: past the limit accept fails and nobody is answered,
+    // so connections stop short of it and the ones beyond are answered 503.
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+        std::size_t reserve = descriptorReserve(impl_->opt.workers);
+        std::size_t room = r.rlim_cur > reserve + 1 ? static_cast<std::size_t>(r.rlim_cur) - reserve : 1;
+        impl_->connectionLimit = std::min(impl_->opt.maxConnections, room);
+    }
     if (!impl_->opt.tlsCert.empty() || !impl_->opt.tlsKey.empty()) {
         auto ctx = std::make_unique<ssl::context>(ssl::context::tls_server);
         ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
@@ -556,6 +647,8 @@ bool HttpServer::listen(std::string& error) {
     }
     return true;
 }
+
+std::size_t HttpServer::connectionLimit() const { return impl_->connectionLimit; }
 
 unsigned short HttpServer::port() const {
     error_code ec;

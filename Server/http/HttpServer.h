@@ -33,11 +33,15 @@ struct HttpOptions {
                                                 std::string(protocol::kApiPath) + "getmultiplayerranking"};
     std::size_t longLineLimit = 131072;
     std::size_t bodyLimit = 65536;
+    std::size_t minBodyRate = 1024;  // bytes a second a body must keep up after a short grace (0: none)
     std::chrono::milliseconds readTimeout{10000};  // from a request's first byte to its last
     std::chrono::milliseconds idleTimeout{60000};  // a kept-alive connection with no request
     std::chrono::milliseconds writeTimeout{10000};
     std::chrono::milliseconds shutdownGrace{10000};  // then in-flight work is abandoned
-    std::size_t maxConnections = 20000;
+    std::size_t maxConnections = 20000;  // lowered to stay below the descriptor limit
+    std::size_t maxConnectionsPerAddress = 256;
+    // While half the connections are in use, an idle one is closed after this instead.
+    std::chrono::milliseconds pressureIdleTimeout{5000};
     // PEM certificate chain and private key: with both, every connection speaks TLS.
     std::string tlsCert;
     std::string tlsKey;
@@ -67,6 +71,9 @@ public:
     bool listen(std::string& error);
     // The port actually bound (after listen).
     unsigned short port() const;
+    // Connections served at once (after listen): maxConnections, or fewer when the
+    // descriptor limit does not leave room for them.
+    std::size_t connectionLimit() const;
     // Calls fn on the worker pool every interval until the server stops; a run that takes
     // longer than the interval delays the next one instead of overlapping it.
     void every(std::chrono::milliseconds interval, std::function<void()> fn);

@@ -1,0 +1,196 @@
+// What one host can take of the server: connections per peer address and in all (kept
+// below the descriptor limit), each refusal answered 503; idle connections closed sooner
+// while half the connections are in use; request bodies held to a minimum rate; transfer
+// codings the server does not implement answered 501. Every wait here is bounded by a
+// receive time-out on the test's own socket, so a server that does not act fails the test
+// instead of holding it.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "server/ServerProcess.h"
+
+using namespace qvtest;
+
+namespace {
+
+constexpr int kBoundSeconds = 30;
+
+// A connection from a loopback source address of the test's choice (127.0.0.2 is another
+// host to the server), whose reads give up after kBoundSeconds.
+class Peer {
+public:
+    Peer(int port, const char* source = "127.0.0.1") {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval tv{kBoundSeconds, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Peer() { shut(); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    Peer(Peer&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+
+    bool open() const { return fd_ >= 0; }
+    void shut() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    bool send(const std::string& bytes) const {
+        return fd_ >= 0 && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Everything until the server closes; closed tells whether it did within the bound.
+    std::string readToEnd(bool& closed) const {
+        std::string out;
+        char buf[8192];
+        closed = false;
+        for (;;) {
+            ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n == 0) {
+                closed = true;
+                return out;
+            }
+            if (n < 0) return out;  // the bound ran out, or a reset
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    Reply ask(const std::string& target) const {
+        send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        bool closed = false;
+        return parseReply(readToEnd(closed));
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::string metricsLine(const ServerProcess& s, const std::string& start) {
+    Peer other(s.port(), "127.0.0.2");  // not the address that is being limited
+    std::string body = other.ask("/metrics").body;
+    auto at = body.find(start);
+    return at == std::string::npos ? "" : body.substr(at, body.find('\n', at) - at);
+}
+
+TEST(ServerConnectionLimits, OneAddressGetsItsShareAnd503Beyond) {
+    ServerProcess s({"--bots", "0", "--max-connections-per-address", "3"});
+    ASSERT_TRUE(s.started()) << s.log();
+    std::vector<Peer> idle;
+    for (int i = 0; i < 3; ++i) idle.emplace_back(s.port());
+    // Served first, so the three are in before the next arrives.
+    for (auto& p : idle) ASSERT_TRUE(p.open());
+    Reply busy = Peer(s.port()).ask("/healthz");
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.body, "too many connections\n");
+    EXPECT_EQ(busy.headers["retry-after"], "1");
+    // Another address is served meanwhile.
+    Reply other = Peer(s.port(), "127.0.0.2").ask("/healthz");
+    EXPECT_EQ(other.status, 200);
+    EXPECT_EQ(metricsLine(s, "quorvix_http_rejected_total{code=\"503\",reason=\"too many connections from one address\"}"),
+              "quorvix_http_rejected_total{code=\"503\",reason=\"too many connections from one address\"} 1");
+    // Once the address gives one back, it is served again (the close reaches the server
+    // in its own time: a bounded number of tries).
+    idle.pop_back();
+    int status = 0;
+    for (int attempt = 0; attempt < 200 && status != 200; ++attempt) status = Peer(s.port()).ask("/healthz").status;
+    EXPECT_EQ(status, 200);
+}
+
+TEST(ServerConnectionLimits, AllConnectionsTakenIsA503ForTheNext) {
+    ServerProcess s({"--bots", "0", "--max-connections", "4", "--pressure-idle-timeout", "600000"});
+    ASSERT_TRUE(s.started()) << s.log();
+    std::vector<Peer> idle;
+    for (int i = 0; i < 4; ++i) idle.emplace_back(s.port(), i % 2 ? "127.0.0.3" : "127.0.0.4");
+    for (auto& p : idle) ASSERT_TRUE(p.open());
+    Reply busy = Peer(s.port(), "127.0.0.5").ask("/healthz");
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.body, "too many connections\n");
+}
+
+TEST(ServerConnectionLimits, ConnectionsStayBelowTheDescriptorLimit) {
+    rlimit r{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &r), 0);
+    ASSERT_NE(r.rlim_max, RLIM_INFINITY);
+    ServerProcess s({"--bots", "0", "--max-connections", "1000000"});
+    ASSERT_TRUE(s.started()) << s.log();
+    // The server raises its limit to the hard one and keeps a reserve for its database and
+    // log (64, and 4 for each of the 4 workers the tests run with).
+    const auto expected = std::min<unsigned long>(1000000, static_cast<unsigned long>(r.rlim_max) - 64 - 4 * 4);
+    EXPECT_NE(s.log().find("\"max_connections\":" + std::to_string(expected) + ","), std::string::npos) << s.log();
+}
+
+TEST(ServerConnectionLimits, UnderPressureIdleConnectionsAreClosedSooner) {
+    ServerProcess s({"--bots", "0", "--max-connections", "4", "--idle-timeout", "600000",
+                     "--pressure-idle-timeout", "300"});
+    ASSERT_TRUE(s.started()) << s.log();
+    Peer a(s.port()), b(s.port());
+    ASSERT_TRUE(a.open() && b.open());
+    bool closedA = false, closedB = false;
+    EXPECT_EQ(a.readToEnd(closedA), "");
+    EXPECT_EQ(b.readToEnd(closedB), "");
+    EXPECT_TRUE(closedA) << "an idle connection stayed open with half the connections in use";
+    EXPECT_TRUE(closedB);
+}
+
+TEST(ServerConnectionLimits, ATricklingBodyIsDroppedAndOneThatKeepsUpIsServed) {
+    ServerProcess s({"--bots", "0", "--min-body-rate", "1000", "--read-timeout", "60000"});
+    ASSERT_TRUE(s.started()) << s.log();
+    const std::string head = "POST /quorvix/mathapi/api/getgames HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ";
+    Peer slow(s.port());
+    ASSERT_TRUE(slow.send(head + "10000\r\n\r\nAPIKey=0&" + std::string(91, 'x')));
+    bool closed = false;
+    EXPECT_EQ(slow.readToEnd(closed), "");
+    EXPECT_TRUE(closed) << "a body 100 bytes into 10,000 was kept waiting";
+    EXPECT_EQ(metricsLine(s, "quorvix_http_rejected_total{code=\"408\""),
+              "quorvix_http_rejected_total{code=\"408\",reason=\"body too slow\"} 1");
+
+    const std::string body = "APIKey=0&filler=" + std::string(2984, 'y');
+    Peer steady(s.port());
+    ASSERT_TRUE(steady.send(head + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body));
+    Reply r = parseReply(steady.readToEnd(closed));
+    EXPECT_TRUE(r.ok);
+    EXPECT_NE(r.status, 408);
+}
+
+TEST(ServerHttpFraming, AnUnknownTransferCodingIs501) {
+    ServerProcess s({"--bots", "0"});
+    ASSERT_TRUE(s.started()) << s.log();
+    const std::string head = "POST /quorvix/mathapi/api/submitchallenge HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\n";
+    struct Case {
+        const char* coding;
+        std::string body;
+        int status;
+    } cases[] = {
+        {"gzip", "APIKey=0", 501},
+        {"gzip, chunked", "8\r\nAPIKey=0\r\n0\r\n\r\n", 501},
+        {"identity", "APIKey=0", 501},
+        {"chunked", "8\r\nAPIKey=0\r\n0\r\n\r\n", 401},  // understood: the endpoint's own answer, "Invalid APIKey"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coding);
+        Reply r = parseReply(s.raw(head + "Transfer-Encoding: " + c.coding + "\r\n\r\n" + c.body, false));
+        EXPECT_EQ(r.status, c.status) << r.body;
+    }
+}
+
+}  // namespace
