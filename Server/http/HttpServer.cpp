@@ -87,7 +87,8 @@ struct HttpServer::Impl {
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
     std::unordered_map<std::string, std::size_t> perAddress;  // open connections by peer, under the mutex
-    std::atomic<std::size_t> open{0};
+    std::atomic<std::size_t> open{0};    // sessions alive
+    std::atomic<std::size_t> active{0};  // connections not yet closed (the pressure counts these)
     std::size_t connectionLimit = 0;  // maxConnections, kept below the descriptor limit by listen()
     std::atomic<bool> stopping{false};
     std::atomic<bool> finished{false};  // run() has returned: every thread is joined
@@ -142,7 +143,16 @@ struct HttpServer::Impl {
     void beginStop();
     void sessionGone(Session* s, const std::string& peer);
     // Half the connections in use: idle ones get the shorter time-out.
-    bool underPressure() const { return open.load(std::memory_order_relaxed) * 2 >= connectionLimit; }
+    bool underPressure() const { return active.load(std::memory_order_relaxed) * 2 >= connectionLimit; }
+    // Takes one connection off the count if that leaves the pressure as it was: an idle
+    // connection that may close for the pressure. Two idle connections timing out together
+    // on two threads do not both close when one is enough.
+    bool shedForPressure() {
+        std::size_t cur = active.load(std::memory_order_relaxed);
+        while (cur * 2 >= connectionLimit)
+            if (active.compare_exchange_weak(cur, cur - 1, std::memory_order_relaxed)) return true;
+        return false;
+    }
     // Answers 503 on a connection that was not admitted and closes it.
     void refuse(tcp::socket& socket, const char* reason);
 };
@@ -156,7 +166,10 @@ public:
     Session(HttpServer::Impl& srv, tcp::socket&& socket, std::string peer)
         : srv_(srv), stream_(std::move(socket)), idleTimer_(stream_.get_executor()), remote_(std::move(peer)) {}
 
-    ~Session() { srv_.sessionGone(this, remote_); }
+    ~Session() {
+        if (counted_) srv_.active.fetch_sub(1, std::memory_order_relaxed);
+        srv_.sessionGone(this, remote_);
+    }
 
     void start() {
         if (srv_.hooks.connections) srv_.hooks.connections(1);
@@ -184,6 +197,27 @@ private:
     void onStream(F&& f) {
         if (tls_) f(*tls_);
         else f(stream_);
+    }
+
+    // The idle timer looks again at least every pressure time-out, so a connection that went
+    // idle before the pressure began is closed as soon as one that goes idle under it.
+    void armIdleTimer() {
+        auto now = std::chrono::steady_clock::now();
+        auto step = std::min(srv_.opt.idleTimeout, srv_.opt.pressureIdleTimeout);
+        auto left = idleSince_ + srv_.opt.idleTimeout - now;
+        idleTimer_.expires_after(std::min<std::chrono::steady_clock::duration>(step, left));
+        idleTimer_.async_wait([self = shared_from_this()](error_code ec) {
+            if (ec || self->state_ != State::Idle) return;
+            auto idleFor = std::chrono::steady_clock::now() - self->idleSince_;
+            if (idleFor >= self->srv_.opt.idleTimeout) {
+                self->close();
+            } else if (idleFor >= self->srv_.opt.pressureIdleTimeout && self->srv_.shedForPressure()) {
+                self->counted_ = false;  // shedForPressure took it off the count
+                self->close();
+            } else {
+                self->armIdleTimer();
+            }
+        });
     }
 
     std::chrono::milliseconds idleTimeout() const {
@@ -225,10 +259,8 @@ private:
             return;
         }
         buffer_.shrink_to_fit();  // an idle connection keeps no buffer
-        idleTimer_.expires_after(idleTimeout());
-        idleTimer_.async_wait([self = shared_from_this()](error_code ec) {
-            if (!ec && self->state_ == State::Idle) self->close();
-        });
+        idleSince_ = std::chrono::steady_clock::now();
+        armIdleTimer();
         stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
             self->idleTimer_.cancel();
             if (ec || self->state_ != State::Idle) {
@@ -465,6 +497,8 @@ private:
     void close() {
         if (closed_) return;
         closed_ = true;
+        if (counted_) srv_.active.fetch_sub(1, std::memory_order_relaxed);
+        counted_ = false;
         state_ = State::Closing;
         idleTimer_.cancel();
         error_code ec;
@@ -482,6 +516,7 @@ private:
     std::optional<http::response<http::string_body>> res_;
     std::unique_ptr<std::array<char, 4096>> drain_;
     std::size_t lingerLeft_ = 0;
+    std::chrono::steady_clock::time_point idleSince_{};
     std::chrono::steady_clock::time_point readDeadline_{};
     std::chrono::steady_clock::time_point bodyStart_{};
     std::size_t bodyBytes_ = 0;
@@ -489,6 +524,7 @@ private:
     std::string remote_;
     State state_ = State::Idle;
     bool closed_ = false;
+    bool counted_ = true;  // still in the server's count of active connections
 };
 
 //------------------------------------------------------------------------------------------
@@ -519,6 +555,7 @@ void HttpServer::Impl::accept() {
                 s = std::make_shared<Session>(*this, std::move(socket), peer);
                 sessions.emplace(s.get(), s);
                 ++fromPeer;
+                active.fetch_add(1, std::memory_order_relaxed);
                 open.store(sessions.size(), std::memory_order_relaxed);
             } else if (fromPeer == 0) {
                 perAddress.erase(peer);

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,6 +52,7 @@ public:
     Peer(Peer&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
 
     bool open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     void shut() {
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
@@ -141,13 +143,36 @@ TEST(ServerConnectionLimits, UnderPressureIdleConnectionsAreClosedSooner) {
     ServerProcess s({"--bots", "0", "--max-connections", "4", "--idle-timeout", "600000",
                      "--pressure-idle-timeout", "300"});
     ASSERT_TRUE(s.started()) << s.log();
-    Peer a(s.port()), b(s.port());
-    ASSERT_TRUE(a.open() && b.open());
-    bool closedA = false, closedB = false;
-    EXPECT_EQ(a.readToEnd(closedA), "");
-    EXPECT_EQ(b.readToEnd(closedB), "");
-    EXPECT_TRUE(closedA) << "an idle connection stayed open with half the connections in use";
-    EXPECT_TRUE(closedB);
+    // Three of four connections idle: the server closes idle ones until fewer than half are
+    // in use, whichever went idle first; the one left is still served.
+    std::vector<Peer> idle;
+    for (int i = 0; i < 3; ++i) idle.emplace_back(s.port());
+    std::vector<bool> closed(idle.size(), false);
+    std::size_t closedCount = 0;
+    for (int round = 0; round < kBoundSeconds * 10 && closedCount < 2; ++round) {
+        // Only the ones still open are watched: a closed one would wake every poll at once.
+        std::vector<pollfd> fds;
+        std::vector<std::size_t> which;
+        for (std::size_t i = 0; i < idle.size(); ++i)
+            if (!closed[i]) {
+                fds.push_back({idle[i].fd(), POLLIN, 0});
+                which.push_back(i);
+            }
+        if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+        for (std::size_t k = 0; k < fds.size(); ++k) {
+            char c;
+            if ((fds[k].revents & (POLLIN | POLLHUP | POLLERR)) && recv(fds[k].fd, &c, 1, 0) <= 0) {
+                closed[which[k]] = true;
+                ++closedCount;
+            }
+        }
+    }
+    EXPECT_EQ(closedCount, 2u) << "idle connections stayed open with three of four in use";
+    for (std::size_t i = 0; i < idle.size(); ++i) {
+        if (!closed[i]) {
+            EXPECT_EQ(idle[i].ask("/healthz").status, 200) << "the connection left is served";
+        }
+    }
 }
 
 TEST(ServerConnectionLimits, ATricklingBodyIsDroppedAndOneThatKeepsUpIsServed) {
@@ -160,8 +185,12 @@ TEST(ServerConnectionLimits, ATricklingBodyIsDroppedAndOneThatKeepsUpIsServed) {
     bool closed = false;
     EXPECT_EQ(slow.readToEnd(closed), "");
     EXPECT_TRUE(closed) << "a body 100 bytes into 10,000 was kept waiting";
-    EXPECT_EQ(metricsLine(s, "quorvix_http_rejected_total{code=\"408\""),
-              "quorvix_http_rejected_total{code=\"408\",reason=\"body too slow\"} 1");
+    // The stream closes the socket before its handler counts the refusal: a bounded number
+    // of looks at the metrics.
+    std::string line;
+    for (int attempt = 0; attempt < 200 && line.empty(); ++attempt)
+        line = metricsLine(s, "quorvix_http_rejected_total{code=\"408\"");
+    EXPECT_EQ(line, "quorvix_http_rejected_total{code=\"408\",reason=\"body too slow\"} 1");
 
     const std::string body = "APIKey=0&filler=" + std::string(2984, 'y');
     Peer steady(s.port());
