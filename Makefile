@@ -28,11 +28,14 @@ run: content
 
 # The reference game server on 127.0.0.1:8642 with its database in build/server-data;
 # `make server ARGS="--listen 127.0.0.1:9000 --db /tmp/q.db"` passes options (docs/server.md).
+# Facebook sign-ins are proved with the desktop sandbox's secret (scripts/run-game.sh).
 SERVER_DATA := $(CURDIR)/build/server-data
+SANDBOX_SECRET = $(if $(filter /%,$(XDG_DATA_HOME)),$(XDG_DATA_HOME),$(HOME)/.local/share)/quorvixquest-sandbox/facebook-secret
 server: content
 	@cmake --build $(BUILD) -j $(JOBS) --target quorvix_server
 	@mkdir -p $(SERVER_DATA)
-	@$(BUILD)/Server/quorvix_server --db $(SERVER_DATA)/quorvix.db --resources $(RESOURCES) $(ARGS)
+	@$(BUILD)/Server/quorvix_server --db $(SERVER_DATA)/quorvix.db --resources $(RESOURCES) \
+	  --sandbox --facebook-verify sandbox --facebook-secret-file "$(SANDBOX_SECRET)" $(ARGS)
 
 test: content
 	@cmake -S . -B $(TEST_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON \

@@ -109,7 +109,7 @@ void QVFacebookCommom::logintoServer() {
                                                QVKeys::apiKey(), QVKeys::facebookUrl()};
     m->resetUser(p.userId, "0", "", "", p.userPictureUrl);
     QVServerRequest::send(EndpointId::SigninFacebook,
-                          {userId, p.userId, p.noSpaceUserName, p.userGender, p.userPictureUrl, pushId}, this,
+                          {userId, p.userId, p.noSpaceUserName, p.userGender, p.userPictureUrl, pushId, p.extra1}, this,
                           &QVFacebookCommom::onRavloServerLoginFacebookFinished);
     kite::KeyValueStore::get()->setBool(QVKeys::kIsFacebookLoggedIn, true);
 }

@@ -32,7 +32,9 @@ public:
     // the same text as userName; it is the copy sent to the server.
     struct Profile {
         std::string userName, userId, userGender, noSpaceUserName, userPictureUrl;
-        std::string pushId, extra1, extra2;  // kept; nothing reads them
+        std::string pushId;
+        std::string extra1;  // the provider's access token, sent with the sign-in
+        std::string extra2;  // kept; nothing reads it
     };
 
     static constexpr const char* kFacebookSigningInText = "logging to quorvix server..";

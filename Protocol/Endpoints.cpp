@@ -14,8 +14,9 @@ constexpr Param kSigninGuestAndroid[] = {{"userId", P}, {"facebookId", P}, {"gen
                                          {"name", P},   {"facebookThumbnail", P}, {"androidPushId", P}};
 constexpr Param kSigninGuestIos[] = {{"userId", P}, {"facebookId", P}, {"gender", P},
                                      {"name", P},   {"facebookThumbnail", P}, {"iosPushId", P}};
-constexpr Param kSigninFacebook[] = {{"userId", P}, {"facebookId", P}, {"name", E},
-                                     {"gender", P}, {"facebookThumbnail", E}, {"androidPushId", P}};
+// The provider's access token follows the profile pairs: it proves the Facebook id.
+constexpr Param kSigninFacebook[] = {{"userId", P}, {"facebookId", P},        {"name", E},       {"gender", P},
+                                     {"facebookThumbnail", E}, {"androidPushId", P}, {"accessToken", E}};
 constexpr Param kSignout[] = {{"APIKey", P}};
 constexpr Param kGetgames[] = {{"APIKey", P}, {"challengeId", P}};
 constexpr Param kDiscard[] = {{"APIKey", P}, {"challengeId", P}, {"opponentUserId", P}};

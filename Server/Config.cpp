@@ -119,8 +119,8 @@ const std::vector<Option>& options() {
          "what the init service answers as \"interstitial_freq\"",
          number("--interstitial-freq", 0, 1000,
                 [](ServerConfig& c, std::int64_t v) { c.interstitialFrequency = static_cast<int>(v); })},
-        {"--poke-limit", "SECONDS", "10",
-         "poke window for pokes that carry no \"limit\"",
+        {"--poke-limit", "SECONDS", "60",
+         "the poke window (one poke per sender and target); a poke's \"limit\" may lengthen it, never shorten it",
          number("--poke-limit", 0, 86400, [](ServerConfig& c, std::int64_t v) { c.pokeLimit = v; })},
         {"--header-limit", "BYTES", "16384",
          "request line and headers (431 beyond)",
@@ -144,9 +144,33 @@ const std::vector<Option>& options() {
          "time to send an answer",
          number("--write-timeout", 10, 3600000, [](ServerConfig& c, std::int64_t v) { c.http.writeTimeout = Ms(v); })},
         {"--max-connections", "N", "20000",
-         "connections beyond are closed at once",
+         "connections served at once; lowered at start to the descriptor limit less a reserve (64 + 4 per worker; the \"listening\" line gives the figure); beyond, answered 503 \"too many connections\" and closed",
          number("--max-connections", 1, 1000000,
                 [](ServerConfig& c, std::int64_t v) { c.http.maxConnections = static_cast<std::size_t>(v); })},
+        {"--max-connections-per-address", "N", "256",
+         "connections from one peer address; beyond, 503 (behind a proxy, raise it: every client has the proxy's address)",
+         number("--max-connections-per-address", 1, 1000000,
+                [](ServerConfig& c, std::int64_t v) { c.http.maxConnectionsPerAddress = static_cast<std::size_t>(v); })},
+        {"--pressure-idle-timeout", "MS", "5000",
+         "the idle time-out while half of the connections are in use",
+         number("--pressure-idle-timeout", 10, 86400000,
+                [](ServerConfig& c, std::int64_t v) { c.http.pressureIdleTimeout = Ms(v); })},
+        {"--min-body-rate", "BYTES", "1024",
+         "after a 2 s grace a request body must keep up this many bytes a second, or the connection is closed (408 \"body too slow\" in the metrics); 0: no minimum",
+         number("--min-body-rate", 0, 1 << 30,
+                [](ServerConfig& c, std::int64_t v) { c.http.minBodyRate = static_cast<std::size_t>(v); })},
+        {"--tls-cert", "FILE", "none",
+         "PEM certificate chain: every connection speaks TLS 1.2 or later (with `--tls-key`)",
+         [](ServerConfig& c, const std::string& v, std::string&) {
+             c.http.tlsCert = v;
+             return true;
+         }},
+        {"--tls-key", "FILE", "none",
+         "PEM private key of `--tls-cert`",
+         [](ServerConfig& c, const std::string& v, std::string&) {
+             c.http.tlsKey = v;
+             return true;
+         }},
         {"--games-cache-mb", "N", "16",
          "`getgames` answers kept per player and games-list version (0: none)",
          number("--games-cache-mb", 0, 4096, [](ServerConfig& c, std::int64_t v) { c.gamesCacheMb = static_cast<int>(v); })},
@@ -164,6 +188,59 @@ const std::vector<Option>& options() {
                  return false;
              }
              c.logLevel = v;
+             return true;
+         }},
+        {"--facebook-verify", "sandbox|graph|off|none", "off",
+         "how a Facebook sign-in's access token is proved (see Accounts): `sandbox`, tokens the desktop sandbox signs; `graph`, the provider's token check; `off`, every Facebook sign-in refused; `none`, every one trusted (tests only, said loudly at start)",
+         [](ServerConfig& c, const std::string& v, std::string& error) {
+             if (v != "sandbox" && v != "graph" && v != "off" && v != "none") {
+                 error = "--facebook-verify wants sandbox, graph, off or none";
+                 return false;
+             }
+             c.facebook.mode = v;
+             return true;
+         }},
+        {"--facebook-secret-file", "FILE", "none",
+         "`sandbox`: the secret the desktop sandbox signs with (mode 0600; made when missing)",
+         [](ServerConfig& c, const std::string& v, std::string&) {
+             c.facebook.secretFile = v;
+             return true;
+         }},
+        {"--facebook-app-id", "ID", "none",
+         "`graph`: the app the tokens must be issued for",
+         [](ServerConfig& c, const std::string& v, std::string&) {
+             c.facebook.appId = v;
+             return true;
+         }},
+        {"--facebook-app-secret-file", "FILE", "none",
+         "`graph`: the file holding the app secret (mode 0600)",
+         [](ServerConfig& c, const std::string& v, std::string&) {
+             c.facebook.appSecretFile = v;
+             return true;
+         }},
+        {"--facebook-graph", "URL", "https://graph.facebook.com",
+         "`graph`: the provider's https base address",
+         [](ServerConfig& c, const std::string& v, std::string&) {
+             c.facebook.graphBase = v;
+             while (!c.facebook.graphBase.empty() && c.facebook.graphBase.back() == '/') c.facebook.graphBase.pop_back();
+             return true;
+         }},
+        {"--facebook-ca-file", "FILE", "the system's",
+         "`graph`: PEM certificates to trust for the provider",
+         [](ServerConfig& c, const std::string& v, std::string&) {
+             c.facebook.caFile = v;
+             return true;
+         }},
+        {"--sandbox", "", "off",
+         "the desktop host's push sandbox, `/sandbox/push` (`make run` and `make server` pass it; `--test-control` implies it)",
+         [](ServerConfig& c, const std::string&, std::string&) {
+             c.sandbox = true;
+             return true;
+         }},
+        {"--metrics-token-file", "FILE", "none",
+         "`/metrics` answers only with `Authorization: Bearer` and the file's text (mode 0600); without it, only to this machine",
+         [](ServerConfig& c, const std::string& v, std::string&) {
+             c.metricsTokenFile = v;
              return true;
          }},
         {"--test-control", "", "off",
@@ -231,6 +308,10 @@ bool parseCommandLine(int argc, char** argv, ServerConfig& c, std::string& error
     if (wantsHelp) return true;
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (given[i]->count() > 0 && !rows[i].set(c, values[i], error)) return false;
+    if (c.http.tlsCert.empty() != c.http.tlsKey.empty()) {
+        error = "--tls-cert and --tls-key go together";
+        return false;
+    }
     return true;
 }
 

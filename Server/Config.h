@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Server/auth/FacebookVerifier.h"
 #include "Server/http/HttpServer.h"
 
 namespace qvs {
@@ -23,12 +24,15 @@ struct ServerConfig {
     std::int64_t botDelay = 20;  // seconds before a bot answers or starts the next game
     int botTickMs = 1000;
     int interstitialFrequency = 3;
-    std::int64_t pokeLimit = 10;  // window for pokes that carry no "limit"
+    std::int64_t pokeLimit = 60;  // the poke window; a poke's "limit" may only lengthen it
     int gamesCacheMb = 16;  // getgames answers kept per list version
     bool accessLog = false;
+    bool sandbox = false;  // /sandbox/push for the desktop host (make run); --test-control implies it
+    std::string metricsTokenFile;  // /metrics needs "Authorization: Bearer <its text>"
     bool testControl = false;  // /sandbox/clock and /sandbox/tick; the manual clock
     std::int64_t clockStart = 0;  // where the manual clock starts; 0: the time at start
     std::string logLevel = "info";
+    FacebookVerifyOptions facebook;  // how a Facebook sign-in is proved
 };
 
 // Fills config from the arguments; false with a message for a bad command line. Sets

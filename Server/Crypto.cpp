@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace qvs {
@@ -48,6 +49,10 @@ std::string sha256Hex(std::string_view text) {
     unsigned int len = 0;
     if (EVP_Digest(text.data(), text.size(), md, &len, EVP_sha256(), nullptr) != 1) return "";
     return hex(md, len);
+}
+
+bool constantTimeEqual(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::uint64_t randomSeed() {

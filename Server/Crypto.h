@@ -14,6 +14,8 @@ bool randomBytes(void* out, std::size_t len);
 std::string newApiKey();
 // SHA-256 of the text as 64 lower-case hex digits.
 std::string sha256Hex(std::string_view text);
+// Equal texts, compared in a time that does not depend on where they differ.
+bool constantTimeEqual(std::string_view a, std::string_view b);
 // A random 64-bit value for seeding (bots, question draws); falls back to the clock.
 std::uint64_t randomSeed();
 

@@ -1,11 +1,14 @@
 #include "Server/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -26,6 +29,47 @@ const char* levelName(Level l) {
         case Level::Error: return "error";
     }
     return "info";
+}
+
+// A text field longer than this is cut (at a character boundary) and marked: values that
+// come from clients must not make a log line as long as the client likes.
+constexpr std::size_t kMaxText = 256;
+constexpr std::string_view kCutMark = "...[cut]";
+
+std::string_view cutText(std::string_view t) {
+    if (t.size() <= kMaxText) return t;
+    std::size_t end = kMaxText;
+    while (end > 0 && (static_cast<unsigned char>(t[end]) & 0xC0) == 0x80) --end;  // not inside a character
+    return t.substr(0, end);
+}
+
+// Warnings and errors of one event: a burst, then a steady few a second; what is held back
+// is counted and said on the next line of that event.
+constexpr double kBurst = 20;
+constexpr double kPerSecond = 5;
+struct Pace {
+    double tokens = kBurst;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    unsigned long long held = 0;
+};
+std::mutex gPaceMutex;
+std::unordered_map<std::string, Pace> gPace;  // by event, under gPaceMutex
+
+// False when this line is held back; otherwise how many were held before it.
+bool admit(std::string_view event, unsigned long long& heldBefore) {
+    std::lock_guard<std::mutex> lock(gPaceMutex);
+    Pace& p = gPace[std::string(event)];
+    auto now = std::chrono::steady_clock::now();
+    p.tokens = std::min(kBurst, p.tokens + std::chrono::duration<double>(now - p.last).count() * kPerSecond);
+    p.last = now;
+    if (p.tokens < 1) {
+        ++p.held;
+        return false;
+    }
+    p.tokens -= 1;
+    heldBefore = p.held;
+    p.held = 0;
+    return true;
 }
 
 void timestamp(char (&out)[64]) {
@@ -55,6 +99,8 @@ bool parseLevel(std::string_view t, Level& out) {
 
 void write(Level level, std::string_view event, std::initializer_list<Field> fields) {
     if (!enabled(level)) return;
+    unsigned long long held = 0;
+    if (level >= Level::Warn && !admit(event, held)) return;
     char ts[64];
     timestamp(ts);
     rapidjson::StringBuffer sb;
@@ -69,11 +115,24 @@ void write(Level level, std::string_view event, std::initializer_list<Field> fie
     for (const Field& f : fields) {
         w.Key(f.key.data(), static_cast<rapidjson::SizeType>(f.key.size()));
         switch (f.kind) {
-            case Field::Kind::Text: w.String(f.text.data(), static_cast<rapidjson::SizeType>(f.text.size())); break;
+            case Field::Kind::Text: {
+                std::string_view t = cutText(f.text);
+                if (t.size() == f.text.size()) {
+                    w.String(t.data(), static_cast<rapidjson::SizeType>(t.size()));
+                } else {
+                    std::string marked = std::string(t) + std::string(kCutMark);
+                    w.String(marked.data(), static_cast<rapidjson::SizeType>(marked.size()));
+                }
+                break;
+            }
             case Field::Kind::Int: w.Int64(f.integer); break;
             case Field::Kind::Real: w.Double(f.real); break;
             case Field::Kind::Bool: w.Bool(f.flag); break;
         }
+    }
+    if (held > 0) {
+        w.Key("held_back");
+        w.Uint64(held);
     }
     w.EndObject();
     std::lock_guard<std::mutex> lock(gOut);

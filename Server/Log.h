@@ -2,7 +2,10 @@
 // Log lines as JSON objects, one per line on standard error:
 //   {"time":"2024-05-01T10:00:00.123Z","level":"info","event":"listening","address":"..."}
 // Callers pass named fields; nothing ever logs a query string, a body or an API key, so a
-// key cannot reach the log by accident.
+// key cannot reach the log by accident. The log stays bounded whatever clients send: a text
+// field is cut after 256 bytes (marked "...[cut]"), and warnings and errors of one event
+// come in a burst of 20, then 5 a second, the lines held back counted in "held_back" on the
+// next line of that event.
 
 #include <cstdint>
 #include <functional>

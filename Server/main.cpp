@@ -11,6 +11,7 @@
 #include "Server/Log.h"
 #include "Server/Metrics.h"
 #include "Server/api/Api.h"
+#include "Server/auth/SecretFile.h"
 #include "Server/bots/Bots.h"
 #include "Server/game/QuestionBank.h"
 #include "Server/http/HttpServer.h"
@@ -73,6 +74,20 @@ int main(int argc, char** argv) {
     }
     QuestionBank questions;
     if (!questions.load(cfg.resources, error)) log::warn("no_questions", {{"error", error}});
+    auto facebook = makeFacebookVerifier(cfg.facebook, error);
+    if (!facebook) {
+        log::error("facebook_verify_unusable", {{"error", error}});
+        return 1;
+    }
+    if (cfg.facebook.mode == "none") {
+        // Anyone could sign in as any Facebook player: say so where nobody can miss it.
+        std::fputs("quorvix_server: --facebook-verify none: EVERY FACEBOOK SIGN-IN IS TRUSTED WITHOUT PROOF. "
+                   "For tests only; never on a server others can reach.\n",
+                   stderr);
+        log::warn("facebook_unverified", {{"mode", "none"}, {"note", "tests only: Facebook ids are not proved"}});
+    } else if (cfg.facebook.mode.empty() || cfg.facebook.mode == "off") {
+        log::info("facebook_signin_off", {{"note", "no --facebook-verify: Facebook sign-ins are refused"}});
+    }
 
     // Tests hold the time still: the manual clock starts where they say and moves only
     // through /sandbox/clock.
@@ -116,6 +131,15 @@ int main(int argc, char** argv) {
     deps.questions = &questions;
     deps.config = &cfg;
     deps.bots = bots.get();
+    deps.facebook = facebook.get();
+    if (!cfg.metricsTokenFile.empty()) {
+        auto token = loadSecret(cfg.metricsTokenFile, 0, error);
+        if (!token) {
+            log::error("metrics_token_unusable", {{"error", error}});
+            return 1;
+        }
+        deps.metricsToken = *token;
+    }
     deps.publicBase = cfg.publicBase.empty()
                           ? std::string(cfg.http.tlsCert.empty() ? "http://" : "https://") + hostForUrl(cfg.http.address) + ":" + std::to_string(server.port())
                           : cfg.publicBase;
@@ -130,6 +154,7 @@ int main(int argc, char** argv) {
     log::info("listening", {{"address", cfg.http.address},
                             {"port", static_cast<int>(server.port())},
                             {"tls", !cfg.http.tlsCert.empty()},
+                            {"facebook_verify", cfg.facebook.mode.empty() ? std::string("off") : cfg.facebook.mode},
                             {"max_connections", static_cast<unsigned long>(server.connectionLimit())},
                             {"db", dbName},
                             {"threads", cfg.http.ioThreads},

@@ -6,6 +6,11 @@
 # 127.0.0.1:8642: one already answering there is used (so two games on one machine play each
 # other: `make run` and `make run ARGS="--data DIR2"`); otherwise this script starts one as
 # its child, with its database in build/server-data, and stops it when the game ends.
+#
+# The server it starts proves Facebook sign-ins with the desktop sandbox's secret: the file
+# facebook-secret next to the sandbox's friend graph (the game's --social FILE, else
+# $XDG_DATA_HOME/quorvixquest-sandbox/, else ~/.local/share/quorvixquest-sandbox/), readable
+# by its owner alone and made by the server when missing. Only its path is passed or shown.
 set -euo pipefail
 build="${1:-build/release}"
 shift || true
@@ -25,14 +30,27 @@ server_pid=""
 
 configured=0
 [ -n "${QV_GAME_SERVER:-}" ] && configured=1
+social=""
 prev=""
 for arg in "$@"; do
-  case "$arg" in --config=gameServer=*) configured=1 ;; esac
+  case "$arg" in
+    --config=gameServer=*) configured=1 ;;
+    --social=*) social="${arg#--social=}" ;;
+  esac
   if [ "$prev" = "--config" ]; then
     case "$arg" in gameServer=*) configured=1 ;; esac
   fi
+  [ "$prev" = "--social" ] && social="$arg"
   prev="$arg"
 done
+if [ -n "$social" ]; then
+  sandbox_dir="$(dirname "$social")"
+elif [ "${XDG_DATA_HOME:-}" != "" ] && [ "${XDG_DATA_HOME#/}" != "$XDG_DATA_HOME" ]; then
+  sandbox_dir="$XDG_DATA_HOME/quorvixquest-sandbox"
+else
+  sandbox_dir="$HOME/.local/share/quorvixquest-sandbox"
+fi
+secret_file="$sandbox_dir/facebook-secret"
 
 answering() {
   curl -fsS --max-time 1 "$base/healthz" 2>/dev/null | grep -q '"status":"ok"'
@@ -53,6 +71,7 @@ if [ "$configured" -eq 0 ]; then
     mkdir -p "$server_data"
     echo "run-game: starting the game server at $base (database $server_data/quorvix.db, log $server_data/server.log)"
     "$server_bin" --listen "$host:$port" --db "$server_data/quorvix.db" --resources "$res" \
+      --sandbox --facebook-verify sandbox --facebook-secret-file "$secret_file" \
       >>"$server_data/server.log" 2>&1 &
     server_pid=$!
     trap stop_server EXIT INT TERM

@@ -40,7 +40,7 @@ void Api::writeUser(Json& j, const User& u, const std::string* apiKey) const {
     j.member("name", u.name);
     if (apiKey) j.member("APIKey", *apiKey);
     j.member("facebookThumbnail", pictureOf(u));
-    j.member("facebookId", u.facebookId.empty() ? std::string_view("0") : std::string_view(u.facebookId));
+    if (apiKey) j.member("facebookId", u.facebookId.empty() ? std::string_view("0") : std::string_view(u.facebookId));
     j.end();
 }
 
@@ -74,9 +74,20 @@ void Api::signin(Call& c) {
         std::snprintf(name, sizeof name, "Guest_%06d", static_cast<int>(rng()() % 1000000));
         a.name = name;
     }
-    if (!guest && d_.facebook && !d_.facebook->verify(facebookId, a.name)) {
-        fail(c, 403, "the Facebook sign-in was not confirmed");
-        return;
+    if (!guest) {
+        // The Facebook id is a claim; only the provider's token proves it. Without a
+        // verifier nothing does, and the sign-in is refused.
+        FacebookVerdict v = d_.facebook ? d_.facebook->verify({facebookId, a.name, c.value("accessToken")}, c.now)
+                                        : FacebookVerdict::Refused;
+        if (v == FacebookVerdict::Unavailable) {
+            fail(c, 503, "the Facebook sign-in cannot be checked now");
+            return;
+        }
+        if (v != FacebookVerdict::Verified) {
+            log::warn("facebook_signin_refused", {{"reason", c.has("accessToken") ? "token not valid" : "no token"}});
+            fail(c, 403, "the Facebook sign-in was not proved");
+            return;
+        }
     }
     std::string key = newApiKey();
     if (key.empty()) {

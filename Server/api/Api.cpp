@@ -36,17 +36,17 @@ const Api::Route Api::kRoutes[] = {
     {"savesingleplayerdetails", &Api::savesingleplayerdetails, true, false},
 };
 
-// metric, method, match, path, handler, reads only, test control only; the first match wins.
+// metric, method, match, path, handler, reads only, who may reach it; the first match wins.
 const Api::Service Api::kServices[] = {
-    {"question_image", "GET", Match::ApiPicture, "", &Api::questionImage, true, false},
-    {"init", "GET", Match::Path, protocol::kInitPath, &Api::init, true, false},
-    {"picture", "GET", Match::PictureId, "", &Api::picture, true, false},
-    {"appsharer", "GET", Match::Path, protocol::kSharePath, &Api::appsharer, true, false},
-    {"healthz", "GET", Match::Path, "/healthz", &Api::healthz, true, false},
-    {"metrics", "GET", Match::Path, "/metrics", &Api::metrics, true, false},
-    {"sandbox_push", "GET", Match::Path, protocol::kPushSandboxPath, &Api::sandboxPush, false, false},
-    {"sandbox_clock", "POST", Match::Path, "/sandbox/clock", &Api::sandboxClock, false, true},
-    {"sandbox_tick", "POST", Match::Path, "/sandbox/tick", &Api::sandboxTick, false, true},
+    {"question_image", "GET", Match::ApiPicture, "", &Api::questionImage, true, Gate::Everyone},
+    {"init", "GET", Match::Path, protocol::kInitPath, &Api::init, true, Gate::Everyone},
+    {"picture", "GET", Match::PictureId, "", &Api::picture, true, Gate::Everyone},
+    {"appsharer", "GET", Match::Path, protocol::kSharePath, &Api::appsharer, true, Gate::Everyone},
+    {"healthz", "GET", Match::Path, "/healthz", &Api::healthz, true, Gate::Everyone},
+    {"metrics", "GET", Match::Path, "/metrics", &Api::metrics, true, Gate::Everyone},  // token or loopback
+    {"sandbox_push", "GET", Match::Path, protocol::kPushSandboxPath, &Api::sandboxPush, false, Gate::Sandbox},
+    {"sandbox_clock", "POST", Match::Path, "/sandbox/clock", &Api::sandboxClock, false, Gate::TestControl},
+    {"sandbox_tick", "POST", Match::Path, "/sandbox/tick", &Api::sandboxTick, false, Gate::TestControl},
 };
 
 namespace {
@@ -121,6 +121,26 @@ bool Api::readsOnly(const std::string& method, const std::string& target) {
     return false;
 }
 
+bool Api::open(Gate g) const {
+    switch (g) {
+        case Gate::Everyone: return true;
+        case Gate::Sandbox: return d_.config->sandbox || d_.config->testControl;
+        case Gate::TestControl: return d_.config->testControl && d_.manualClock;
+    }
+    return false;
+}
+
+bool Api::metricsAllowed(const HttpRequest& req) const {
+    // Without a token only this machine may read them (an operator's scraper beside it).
+    if (d_.metricsToken.empty())
+        return req.remote.rfind("127.", 0) == 0 || req.remote == "::1" || req.remote.rfind("::ffff:127.", 0) == 0;
+    constexpr std::string_view kBearer = "Bearer ";
+    std::string_view given = req.authorization;
+    if (given.substr(0, kBearer.size()) != kBearer) return false;
+    given.remove_prefix(kBearer.size());
+    return constantTimeEqual(given, d_.metricsToken);
+}
+
 std::string_view Api::Call::value(std::string_view name) const {
     const std::string* v = query.find(name);
     return v ? std::string_view(*v) : std::string_view();
@@ -128,7 +148,8 @@ std::string_view Api::Call::value(std::string_view name) const {
 
 std::string Api::pictureOf(const User& u) const {
     if (!u.thumbnail.empty()) return u.thumbnail;
-    std::string id = u.facebookId.empty() ? (u.bot ? "bot" : "player") + std::to_string(u.id) : u.facebookId;
+    // Never the Facebook id: the address is shown to other players.
+    std::string id = (u.bot ? "bot" : "player") + std::to_string(u.id);
     return d_.publicBase + "/" + id + "/picture?width=200&height=200&return_ssl_resources=0";
 }
 
@@ -163,7 +184,7 @@ void Api::handle(const HttpRequest& req, HttpResponse& res) {
     const Service* service = nullptr;
     if (!route)
         for (const auto& s : kServices)
-            if (s.method == req.method && (!s.testControl || (d_.config->testControl && d_.manualClock)) &&
+            if (s.method == req.method && open(s.gate) &&
                 matches(s, path)) {
                 service = &s;
                 break;

@@ -16,6 +16,7 @@
 
 #include "Protocol/Query.h"
 #include "Server/api/GamesCache.h"
+#include "Server/auth/FacebookVerifier.h"
 #include "Server/http/Message.h"
 #include "Server/game/Model.h"
 #include "Server/ops/Operations.h"
@@ -30,14 +31,6 @@ class QuestionBank;
 class Bots;
 struct ServerConfig;
 
-// Where a deployment would check a Facebook sign-in. The protocol carries no Facebook
-// token, so the default trusts the id it is given.
-class FacebookVerifier {
-public:
-    virtual ~FacebookVerifier() = default;
-    virtual bool verify(std::string_view facebookId, std::string_view name) = 0;
-};
-
 struct ApiDeps {
     Store* store = nullptr;
     Clock* clock = nullptr;
@@ -46,8 +39,9 @@ struct ApiDeps {
     const QuestionBank* questions = nullptr;
     const ServerConfig* config = nullptr;
     Bots* bots = nullptr;                    // null: no bots
-    FacebookVerifier* facebook = nullptr;    // null: trust the id
+    FacebookVerifier* facebook = nullptr;    // null: every Facebook sign-in refused
     std::string publicBase;                  // "http://127.0.0.1:8642"
+    std::string metricsToken;                // "": /metrics for loopback peers only
 };
 
 class Api {
@@ -108,6 +102,9 @@ private:
         ApiPicture,    // protocol::kApiPath + "<name>.png"
     };
     using ServiceHandler = void (Api::*)(ServiceCall&);
+    // Operator paths are not for everyone: the push sandbox only with --sandbox (make run),
+    // the clock and the bot tick only with --test-control.
+    enum class Gate { Everyone, Sandbox, TestControl };
     struct Service {
         std::string_view metric;
         std::string_view method;
@@ -115,7 +112,7 @@ private:
         std::string_view path;  // Match::Path only
         ServiceHandler handler;
         bool readsOnly;
-        bool testControl;  // only with --test-control
+        Gate gate;         // who may reach it
     };
     static const Service kServices[];
     static const Route* findRoute(std::string_view name);
@@ -125,6 +122,11 @@ private:
     void api(const HttpRequest& req, HttpResponse& res, Time now, const Route& route);
     // False (with the answer written) when the API key is missing, unknown or out.
     bool authenticate(Call& c);
+
+    // /metrics: with the operator's bearer token, or from this machine when there is none.
+    bool metricsAllowed(const HttpRequest& req) const;
+    // Whether this server's options open a service of that gate.
+    bool open(Gate g) const;
 
     // answers
     static void json(Call& c, int status, std::string body);
@@ -137,6 +139,8 @@ private:
     void getrandomuser(Call& c);
     void getfacebookusers(Call& c);
     void getfacebookuserdetails(Call& c);
+    // The account as the "user" of an answer. Its Facebook id only goes to the account's
+    // own sign-in: other players' answers carry none.
     void writeUser(class Json& j, const User& u, const std::string* apiKey) const;
 
     // games (Games.cpp)

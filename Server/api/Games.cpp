@@ -329,15 +329,16 @@ void Api::poke(Call& c) {
         fail(c, 400, "msg is too long");
         return;
     }
-    Time window = d_.config->pokeLimit;
+    std::optional<Time> asked;
     if (c.has("limit")) {
         auto n = parseInt(c.value("limit"));
         if (!n || *n < 0 || *n > kMaxPokeWindow) {
             fail(c, 400, "limit must be 0 to 86400 seconds");
             return;
         }
-        window = *n;
+        asked = *n;
     }
+    const Time window = rules::pokeWindow(d_.config->pokeLimit, asked);
     if (!d_.store->user(*target)) {
         fail(c, 404, "no such player");
         return;

@@ -113,6 +113,10 @@ void Api::healthz(ServiceCall& c) {
 }
 
 void Api::metrics(ServiceCall& c) {
+    if (!metricsAllowed(c.req)) {
+        c.res = HttpResponse::text(403, "metrics need the operator's token\n");
+        return;
+    }
     c.res.contentType = "text/plain; version=0.0.4";
     c.res.body = d_.metrics->render();
 }

@@ -114,6 +114,8 @@ PushMessage challengePush(const User& from, const Challenge& game, Time now) {
 
 bool pokeAllowed(std::optional<Time> lastPoke, Time window, Time now) { return !lastPoke || now - *lastPoke >= window; }
 
+Time pokeWindow(Time serverWindow, std::optional<Time> asked) { return std::max(serverWindow, asked.value_or(0)); }
+
 SessionUse useSession(Time lastUsed, Time now, Time idle, Time touchEvery) {
     if (now - lastUsed > idle) return SessionUse::Expired;
     return now - lastUsed >= touchEvery ? SessionUse::ValidTouch : SessionUse::Valid;

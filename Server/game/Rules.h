@@ -95,6 +95,8 @@ PushMessage challengePush(const User& from, const Challenge& game, Time now);
 
 // A poke is allowed unless this sender poked this target less than `window` seconds ago.
 bool pokeAllowed(std::optional<Time> lastPoke, Time window, Time now);
+// The window is the server's: a poke's "limit" may lengthen it, never shorten it.
+Time pokeWindow(Time serverWindow, std::optional<Time> asked);
 
 enum class SessionUse { Valid, ValidTouch, Expired };
 // A session is out when unused for more than `idle` seconds; a valid one is marked used

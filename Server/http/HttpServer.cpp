@@ -411,6 +411,7 @@ private:
         r.target = std::string(req.target());
         r.body = std::move(req.body());
         r.remote = remote_;
+        r.authorization = std::string(req[http::field::authorization]);
         bool keepAlive = req.keep_alive();
         unsigned version = req.version();
         parser_.reset();

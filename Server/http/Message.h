@@ -13,6 +13,7 @@ struct HttpRequest {
     std::string target;  // as sent: path and query, undecoded
     std::string body;
     std::string remote;  // peer address, for logs
+    std::string authorization;  // the Authorization header ("" without one)
 };
 
 struct HttpResponse {

@@ -87,7 +87,9 @@ protected:
         qvtest::UiTest::TearDown();
     }
 
+    // As make run starts it: with the desktop's push sandbox.
     void startServer(std::vector<std::string> args) {
+        args.push_back("--sandbox");
         server_ = std::make_unique<qvtest::ServerProcess>(std::move(args));
         ASSERT_TRUE(server_->started()) << server_->log();
         base_ = "http://127.0.0.1:" + std::to_string(server_->port());

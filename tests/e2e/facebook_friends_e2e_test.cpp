@@ -33,10 +33,10 @@ protected:
     }
 
     // The game launched on device d with the desktop host services, as the desktop build runs.
-    void becomeOnDesktop(Device& d) {
+    void becomeOnDesktop(Device& d, const std::string& graphFile = "") {
         closeApp();
         dropDesktop();
-        desktop_ = std::make_unique<DesktopHostServices>(d.dir.path() + "/", graphFile_);
+        desktop_ = std::make_unique<DesktopHostServices>(d.dir.path() + "/", graphFile.empty() ? graphFile_ : graphFile);
         HostServices::setActive(desktop_.get());
         become(d);
         desktop_->attach(720);
@@ -50,6 +50,25 @@ protected:
 
     // The hub's new game, its Facebook button, the sandbox login with a typed name; the
     // game's Facebook sign-in with the server leads to the friend picker with its lists.
+    // The hub's Facebook button and the sandbox login with a typed name, up to the game's
+    // sign-in with the server; false when a step is missing.
+    bool loginFromHub(const std::string& name) {
+        QVMultiPlayerScene* hub = openHub();
+        if (!hub) return false;
+        harness_->tap(hub->newGameButton);
+        runFrames(2);
+        if (!hub->newGamePopup) return false;
+        MenuItem* facebook = nullptr;
+        for (auto* item : harness_->findAll<MenuItem>(hub->newGamePopup.get()))
+            if (item->getTag() == QVMultiPlayerScene::kFacebookOpponentTag) facebook = item;
+        if (!facebook) return false;
+        harness_->tap(facebook);
+        if (!pump([this] { return desktop_->loginPanel() != nullptr; }, 600)) return false;
+        Director::get()->getTextInputDispatcher()->dispatchInsertText(name);
+        harness_->tap(desktop_->loginPanel()->loginButton());
+        return true;
+    }
+
     QVFacebookFriendListScreen* loginAndOpenPicker(const std::string& name) {
         QVMultiPlayerScene* hub = openHub();
         if (!hub) {
@@ -102,6 +121,7 @@ protected:
 
     qvtest::TempDir shared_;
     std::string graphFile_ = shared_.path() + "/quorvixquest-sandbox/social.json";
+    std::string secretFile_ = shared_.path() + "/quorvixquest-sandbox/facebook-secret";
     std::unique_ptr<DesktopHostServices> desktop_;
 };
 
@@ -109,7 +129,9 @@ protected:
 // play tab, taps B and challenges; B's poll lists A's challenge, B accepts and loses; both
 // sides show the outcome.
 TEST_F(FacebookFriends, TwoFriendsChallengeEachOtherThroughThePicker) {
-    startServer({"--bots", "0"});
+    // The server proves each sandbox login with the secret the machine's desktop players sign
+    // with, as make run starts it.
+    startServer({"--bots", "0", "--facebook-verify", "sandbox", "--facebook-secret-file", secretFile_});
     Device a, b;
 
     // B: the first player of this machine; the picker offers nobody to play.
@@ -183,6 +205,34 @@ TEST_F(FacebookFriends, TwoFriendsChallengeEachOtherThroughThePicker) {
     EXPECT_EQ(row->nameLabel->getString(), b.name);
     EXPECT_EQ(row->winLabel->getString(), "0");
     EXPECT_EQ(row->lossLabel->getString(), "1");
+}
+
+// A player of another machine types a name that has an account here: the same sandbox id,
+// but a token signed with that machine's secret. The server refuses it, the game shows the
+// sign-in failure, and the account here is untouched.
+TEST_F(FacebookFriends, AnotherMachinesSandboxCannotSignInAsAPlayerHere) {
+    startServer({"--bots", "0", "--facebook-verify", "sandbox", "--facebook-secret-file", secretFile_});
+    Device b, intruder;
+    becomeOnDesktop(b);
+    ASSERT_NE(loginAndOpenPicker("Bea Brook"), nullptr);
+    rememberIdentity();
+    ASSERT_NE(b.userId, "0");
+
+    qvtest::TempDir elsewhere;
+    becomeOnDesktop(intruder, elsewhere.path() + "/quorvixquest-sandbox/social.json");
+    ASSERT_TRUE(loginFromHub("Bea Brook"));
+    pump([&] { return !dialogs().empty() && HttpClient::get()->pendingCount() == 0; });
+    EXPECT_EQ(dialogs(), std::vector<std::string>{"Server error / Unable login to Quorvix server"});
+    rememberIdentity();
+    EXPECT_NE(intruder.userId, b.userId);
+    EXPECT_NE(intruder.key.size(), 32u) << "the intruder got a key";
+    EXPECT_NE(server_->log().find("facebook_signin_refused"), std::string::npos);
+
+    // Bea's own device still plays with its key.
+    becomeOnDesktop(b);
+    ASSERT_NE(openHub(), nullptr);
+    EXPECT_TRUE(dialogs().empty()) << ::testing::PrintToString(dialogs());
+    EXPECT_EQ(KeyValueStore::get()->getString("apiKey"), b.key);
 }
 
 }  // namespace

@@ -61,9 +61,9 @@ const SendCase kSends[] = {
     {"SigninGuestIos", EndpointId::SigninGuestIos, {"", "", "", "Guest_141592", "", "58206"}, "GET",
      "signin?userId=&facebookId=&gender=&name=Guest_141592&facebookThumbnail=&iosPushId=58206", "", "GET test2"},
     {"SigninFacebook", EndpointId::SigninFacebook,
-     {"700", "1000123", "Zoë O'Neil", "female", "https://graph.example/p.jpg", "00042"}, "GET",
+     {"700", "1000123", "Zoë O'Neil", "female", "https://graph.example/p.jpg", "00042", "sbx1.17.ab"}, "GET",
      "signin?userId=700&facebookId=1000123&name=Zo%c3%ab%20O'Neil&gender=female"
-     "&facebookThumbnail=https%3a%2f%2fgraph%2eexample%2fp%2ejpg&androidPushId=00042",
+     "&facebookThumbnail=https%3a%2f%2fgraph%2eexample%2fp%2ejpg&androidPushId=00042&accessToken=sbx1%2e17%2eab",
      "", "GET test2"},
     {"Signout", EndpointId::Signout, {}, "GET", "signout?APIKey=K1", "", "GET test2"},
     {"Getgames", EndpointId::Getgames, {""}, "GET", "getgames?APIKey=K1&challengeId=", "", "GET test2"},

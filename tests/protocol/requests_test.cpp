@@ -38,9 +38,9 @@ const RequestCase kCases[] = {
     {"SigninGuestIos", EndpointId::SigninGuestIos, {"", "", "", "Guest_141592", "", "58206"}, Method::Get,
      "signin?userId=&facebookId=&gender=&name=Guest_141592&facebookThumbnail=&iosPushId=58206", "", "GET test2"},
     {"SigninFacebook", EndpointId::SigninFacebook,
-     {"", "1000123", "Ada Lovelace", "female", "https://graph.example/p.jpg", "00042"}, Method::Get,
+     {"", "1000123", "Ada Lovelace", "female", "https://graph.example/p.jpg", "00042", "EAAB+x/y=="}, Method::Get,
      "signin?userId=&facebookId=1000123&name=Ada%20Lovelace&gender=female"
-     "&facebookThumbnail=https%3a%2f%2fgraph%2eexample%2fp%2ejpg&androidPushId=00042",
+     "&facebookThumbnail=https%3a%2f%2fgraph%2eexample%2fp%2ejpg&androidPushId=00042&accessToken=EAAB%2bx%2fy%3d%3d",
      "", "GET test2"},
     {"Signout", EndpointId::Signout, {"K1"}, Method::Get, "signout?APIKey=K1", "", "GET test2"},
     {"SignoutKeyZero", EndpointId::Signout, {"0"}, Method::Get, "signout?APIKey=0", "", "GET test2"},
@@ -265,9 +265,10 @@ TEST(RequestBuilding, WrongNumberOfValuesBuildsNothing) {
 // Values the client does not encode go out as they are, so a raw "&" in one would split
 // the pair: only the marked values are safe for any text.
 TEST(RequestBuilding, OnlyMarkedValuesAreEncoded) {
-    auto r = protocol::buildRequest(EndpointId::SigninFacebook, {"", "1&2", "a&b", "x y", "h&k", "p q"});
+    auto r = protocol::buildRequest(EndpointId::SigninFacebook, {"", "1&2", "a&b", "x y", "h&k", "p q", "t&u"});
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->address, "signin?userId=&facebookId=1&2&name=a%26b&gender=x y&facebookThumbnail=h%26k&androidPushId=p q");
+    EXPECT_EQ(r->address,
+              "signin?userId=&facebookId=1&2&name=a%26b&gender=x y&facebookThumbnail=h%26k&androidPushId=p q&accessToken=t%26u");
 }
 
 }  // namespace

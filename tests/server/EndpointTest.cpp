@@ -83,11 +83,15 @@ TEST(ServerEndpoints, EveryAnswerCarriesWhatTheGameReads) {
         // signin
         {"guest signin", [](World& w) { return w.server.call(EndpointId::SigninGuestAndroid, {"", "", "", "Guest_123456", "", "4711"}); },
          200, "Login successful", {"user.userId", "user.name", "user.APIKey", "user.facebookThumbnail", "user.facebookId"}},
-        {"facebook signin", [](World& w) { return w.server.call(EndpointId::SigninFacebook, {"", "555", "Dana Fox", "female", "", "1"}); },
+        {"facebook signin", [](World& w) { return w.server.call(EndpointId::SigninFacebook, {"", "555", "Dana Fox", "female", "", "1", w.server.facebookToken("555", "Dana Fox")}); },
          200, "Login successful", {"user.userId", "user.name", "user.APIKey", "user.facebookThumbnail", "user.facebookId"}},
-        {"facebook signin with a broken id", [](World& w) { return w.server.call(EndpointId::SigninFacebook, {"", "55 5", "Dana", "", "", "1"}); },
+        {"facebook signin without a token", [](World& w) { return w.server.call(EndpointId::SigninFacebook, {"", "100200300", "Carol Lane", "female", "", "1", ""}); },
+         403, nullptr, {}},
+        {"facebook signin with another player's token", [](World& w) { return w.server.call(EndpointId::SigninFacebook, {"", "100200300", "Dana Fox", "female", "", "1", w.server.facebookToken("555", "Dana Fox")}); },
+         403, nullptr, {}},
+        {"facebook signin with a broken id", [](World& w) { return w.server.call(EndpointId::SigninFacebook, {"", "55 5", "Dana", "", "", "1", w.server.facebookToken("55 5", "Dana")}); },
          400, nullptr, {}},
-        {"signin with a picture that is no web address", [](World& w) { return w.server.call(EndpointId::SigninFacebook, {"", "556", "Dana", "", "file:///etc/passwd", ""}); },
+        {"signin with a picture that is no web address", [](World& w) { return w.server.call(EndpointId::SigninFacebook, {"", "556", "Dana", "", "file:///etc/passwd", "", w.server.facebookToken("556", "Dana")}); },
          400, nullptr, {}},
         // signout
         {"signout of an unknown key", [&](World& w) { return w.server.call(EndpointId::Signout, {unknownKey}); },
@@ -113,7 +117,7 @@ TEST(ServerEndpoints, EveryAnswerCarriesWhatTheGameReads) {
          404, nullptr, {}},
         // getrandomuser
         {"random opponent", [](World& w) { return w.server.call(EndpointId::Getrandomuser, {w.alice.key, "any"}); },
-         200, "Success", {"user.userId", "user.name", "user.facebookThumbnail"}},
+         200, "Success", {"user.userId", "user.name", "user.facebookThumbnail"}, {"user.facebookId", "user.APIKey"}},
         // getquestions
         {"questions of a topic", [](World& w) { return w.server.call(EndpointId::Getquestions, {w.alice.key, "16", "1", "6"}); },
          200, "Success",
@@ -188,7 +192,7 @@ TEST(ServerEndpoints, EveryAnswerCarriesWhatTheGameReads) {
          200, "Success", {"facebookIds[0]"}, {"facebookIds[1]"}},
         // getfacebookuserdetails
         {"a friend with an account", [](World& w) { return w.server.call(EndpointId::Getfacebookuserdetails, {"100200300", w.alice.key}); },
-         200, "Success", {"user.userId", "user.name", "user.facebookThumbnail"}},
+         200, "Success", {"user.userId", "user.name", "user.facebookThumbnail"}, {"user.facebookId", "user.APIKey"}},
         {"a friend without one", [](World& w) { return w.server.call(EndpointId::Getfacebookuserdetails, {"424242", w.alice.key}); },
          200, "Facebook user not exists", {}, {"user"}},
         // rankings

@@ -27,7 +27,8 @@ struct World {
         switch (id) {
             case EndpointId::SigninGuestAndroid:
             case EndpointId::SigninGuestIos: return {"", "", "", "Guest_777777", "", "12345"};
-            case EndpointId::SigninFacebook: return {"", "9001", "Fern Wood", "female", "https://p.example/9001.png", "1"};
+            case EndpointId::SigninFacebook:
+                return {"", "9001", "Fern Wood", "female", "https://p.example/9001.png", "1", s.facebookToken("9001", "Fern Wood")};
             case EndpointId::Signout: return {alice.key};
             case EndpointId::Getgames: return {alice.key, ""};
             case EndpointId::Discardchallenge:

@@ -7,9 +7,12 @@
 #include <mutex>
 
 #include "Protocol/Query.h"
+#include "Protocol/SandboxToken.h"
 #include "Server/Log.h"
 #include "Server/Metrics.h"
 #include "Server/api/Api.h"
+#include "Server/auth/FacebookVerifier.h"
+#include "Server/auth/SecretFile.h"
 #include "Server/bots/Bots.h"
 #include "Server/game/QuestionBank.h"
 #include "Server/store/Store.h"
@@ -64,6 +67,10 @@ InProcessServer::InProcessServer(std::vector<std::string> args) : log_(std::make
     db_ = dir_.file("quorvix.db");
     writeSmallBank(dir_.path());
     std::vector<std::string> argv = {"quorvix_server", "--db", db_, "--resources", dir_.path(), "--test-control"};
+    // Facebook sign-ins are proved as the desktop sandbox proves them, with a secret of this
+    // server's own (facebookToken signs with it), unless the test asks for another check.
+    if (std::find(args.begin(), args.end(), "--facebook-verify") == args.end())
+        argv.insert(argv.end(), {"--facebook-verify", "sandbox", "--facebook-secret-file", dir_.file("facebook-secret")});
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> ptrs;
     for (auto& a : argv) ptrs.push_back(a.data());
@@ -82,6 +89,11 @@ InProcessServer::InProcessServer(std::vector<std::string> args) : log_(std::make
         qvs::log::error("db_open_failed", {{"error", error}});
         return;
     }
+    facebook_ = qvs::makeFacebookVerifier(config_.facebook, error);
+    if (!facebook_) {
+        qvs::log::error("facebook_verify_unusable", {{"error", error}});
+        return;
+    }
     questions_ = std::make_unique<qvs::QuestionBank>();
     questions_->load(config_.resources, error);
     metrics_ = std::make_unique<qvs::Metrics>(qvs::Api::metricNames());
@@ -97,6 +109,15 @@ InProcessServer::InProcessServer(std::vector<std::string> args) : log_(std::make
     deps.questions = questions_.get();
     deps.config = &config_;
     deps.bots = bots_.get();
+    deps.facebook = facebook_.get();
+    if (!config_.metricsTokenFile.empty()) {
+        auto token = qvs::loadSecret(config_.metricsTokenFile, 0, error);
+        if (!token) {
+            qvs::log::error("metrics_token_unusable", {{"error", error}});
+            return;
+        }
+        deps.metricsToken = *token;
+    }
     deps.publicBase = config_.publicBase.empty() ? "http://127.0.0.1:8642" : config_.publicBase;
     api_ = std::make_unique<qvs::Api>(deps);
 }
@@ -108,17 +129,23 @@ InProcessServer::~InProcessServer() {
     qvs::log::setSink(nullptr);
 }
 
+std::string InProcessServer::facebookToken(const std::string& facebookId, const std::string& name) const {
+    return sandboxToken(config_.facebook.secretFile, facebookId, name,
+                        clock_.now() + protocol::sandboxtoken::kLifetimeSeconds);
+}
+
 std::string InProcessServer::log() const {
     std::lock_guard<std::mutex> lock(log_->m);
     return log_->text;
 }
 
-Reply InProcessServer::request(const std::string& method, const std::string& target, const std::string& body) const {
+Reply InProcessServer::request(const std::string& method, const std::string& target, const std::string& body,
+                               const std::string& remote, const std::string& authorization) const {
     Reply r;
     lastMethod_ = method;
     lastTarget_ = target;
     if (!api_) return r;
-    qvs::HttpRequest req{method, target, body, "127.0.0.1"};
+    qvs::HttpRequest req{method, target, body, remote, authorization};
     qvs::HttpResponse res;
     api_->handle(req, res);
     r.ok = true;

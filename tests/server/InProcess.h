@@ -17,6 +17,7 @@
 namespace qvs {
 class Api;
 class Bots;
+class FacebookVerifier;
 class Metrics;
 class QuestionBank;
 class Store;
@@ -40,13 +41,19 @@ public:
     // Every log line the server wrote so far.
     std::string log() const;
 
-    Reply request(const std::string& method, const std::string& target, const std::string& body = "") const;
+    // From this peer address, with this Authorization header.
+    Reply request(const std::string& method, const std::string& target, const std::string& body = "",
+                  const std::string& remote = "127.0.0.1", const std::string& authorization = "") const;
     Reply get(const std::string& target) const { return request("GET", target); }
     Reply call(protocol::EndpointId id, std::initializer_list<std::string_view> values) const;
 
     // The method and target of the last request.
     const std::string& lastMethod() const { return lastMethod_; }
     const std::string& lastTarget() const { return lastTarget_; }
+
+    // A token that proves this Facebook id and name to this server, valid for an hour of
+    // its clock ("" when it does not check tokens as the sandbox does).
+    std::string facebookToken(const std::string& facebookId, const std::string& name) const;
 
     qvs::ManualClock& clock() { return clock_; }
     qvs::Store& store() { return *store_; }
@@ -61,6 +68,7 @@ private:
     std::unique_ptr<qvs::QuestionBank> questions_;
     std::unique_ptr<qvs::Metrics> metrics_;
     std::unique_ptr<qvs::Bots> bots_;
+    std::unique_ptr<qvs::FacebookVerifier> facebook_;
     std::unique_ptr<qvs::Api> api_;
     mutable std::string lastMethod_, lastTarget_;
     struct LogLines;

@@ -28,7 +28,8 @@ namespace {
 
 #define ASSERT_CLUSTER(db) ASSERT_TRUE((db).started()) << (db).log()
 
-const std::vector<std::string> kArgs = {"--bots", "0"};
+// With the push sandbox: the tests read the push queue through it.
+const std::vector<std::string> kArgs = {"--bots", "0", "--sandbox"};
 
 const rapidjson::Value* gameWith(const rapidjson::Document& d, const std::string& opponent) {
     if (!d.IsObject() || !d.HasMember("games") || !d["games"].IsArray()) return nullptr;

@@ -10,12 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "Protocol/Query.h"
+#include "Protocol/SandboxToken.h"
 
 namespace qvtest {
 
@@ -123,6 +129,15 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string db) {
     if (pipe2(errPipe, O_CLOEXEC) != 0) return;
     std::vector<std::string> argv = {QV_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", db_,
                                      "--resources", QV_RESOURCES_DIR, "--threads", "2", "--workers", "4"};
+    // Facebook sign-ins are proved as the desktop sandbox proves them, with a secret of this
+    // server's own (facebookToken signs with it), unless the test asks for another check.
+    if (std::find(args.begin(), args.end(), "--facebook-verify") == args.end()) {
+        secretFile_ = dir_.file("facebook-secret");
+        argv.insert(argv.end(), {"--facebook-verify", "sandbox", "--facebook-secret-file", secretFile_});
+    } else if (auto it = std::find(args.begin(), args.end(), "--facebook-secret-file");
+               it != args.end() && it + 1 != args.end()) {
+        secretFile_ = *(it + 1);
+    }
     argv.insert(argv.end(), args.begin(), args.end());
     pid_t parent = getpid();
     pid_ = fork();
@@ -208,6 +223,26 @@ void ServerProcess::kill9() {
     waitpid(pid_, &status, 0);
     pid_ = -1;
     if (reader_.joinable()) reader_.join();
+}
+
+std::string sandboxToken(const std::string& secretFile, std::string_view facebookId, std::string_view name,
+                         std::int64_t expiry) {
+    std::string secret = readWholeFile(secretFile);
+    while (!secret.empty() && (secret.back() == '\n' || secret.back() == ' ')) secret.pop_back();
+    if (secret.empty()) return "";
+    const std::string text = protocol::sandboxtoken::signedText(facebookId, name, expiry);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+              reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &len))
+        return "";
+    return protocol::sandboxtoken::format(expiry, std::string(reinterpret_cast<const char*>(mac), len));
+}
+
+std::string ServerProcess::facebookToken(const std::string& facebookId, const std::string& name) const {
+    if (secretFile_.empty()) return "";
+    return sandboxToken(secretFile_, facebookId, name,
+                        static_cast<std::int64_t>(std::time(nullptr)) + protocol::sandboxtoken::kLifetimeSeconds);
 }
 
 std::string ServerProcess::log() const {

@@ -6,9 +6,11 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,6 +48,12 @@ public:
     const std::string& dbPath() const { return db_; }
     const std::string& dataDir() const { return dir_.path(); }
 
+    // A token that proves this Facebook id and name to this server, valid for an hour ("" when
+    // the test chose another --facebook-verify).
+    std::string facebookToken(const std::string& facebookId, const std::string& name) const;
+    // The sandbox secret's file the server was given.
+    const std::string& facebookSecretFile() const { return secretFile_; }
+
     // Stops it with SIGTERM and returns its exit status (0: clean, sanitizers quiet).
     int stop();
     // Kills it with SIGKILL at once.
@@ -68,6 +76,7 @@ private:
 
     TempDir dir_;
     std::string db_;
+    std::string secretFile_;
     pid_t pid_ = -1;
     int port_ = 0;
     int errFd_ = -1;
@@ -112,11 +121,18 @@ template <class Server>
 Account signInGuest(const Server& s, const std::string& name, const std::string& pushId = "58206") {
     return accountOf(s.call(protocol::EndpointId::SigninGuestIos, {"", "", "", name, "", pushId}));
 }
+// With a token that proves the id to that server.
 template <class Server>
 Account signInFacebook(const Server& s, const std::string& facebookId, const std::string& name) {
     return accountOf(s.call(protocol::EndpointId::SigninFacebook,
-                            {"", facebookId, name, "male", "https://pictures.example/" + facebookId + ".png", "12345"}));
+                            {"", facebookId, name, "male", "https://pictures.example/" + facebookId + ".png", "12345",
+                             s.facebookToken(facebookId, name)}));
 }
+
+// A desktop sandbox token for this id and name, signed with the secret in secretFile, as the
+// desktop host signs them ("" when the file cannot be read).
+std::string sandboxToken(const std::string& secretFile, std::string_view facebookId, std::string_view name,
+                         std::int64_t expiry);
 
 // Questions in the JSON the game writes for a new challenge; blankSlots unused slots (all
 // seven texts empty) follow, as the friend form sends them.

@@ -1,0 +1,92 @@
+// Limits a client cannot talk its way around, in process on the manual clock.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "server/InProcess.h"
+#include "server/ServerProcess.h"
+#include "support/TempDir.h"
+
+using namespace qvtest;
+using protocol::EndpointId;
+
+namespace {
+
+TEST(ServerLimits, APokesLimitLengthensTheWindowButNeverShortensIt) {
+    InProcessServer s({"--bots", "0"});  // the server's window: 60 s
+    ASSERT_TRUE(s.started()) << s.log();
+    Account a = signInGuest(s, "Guest_000001"), b = signInGuest(s, "Guest_000002");
+    auto poke = [&](const char* limit) {
+        return limit ? s.call(EndpointId::PokeLimit, {a.key, b.userId, "hi", limit}).status
+                     : s.call(EndpointId::Poke, {a.key, b.userId, "hi"}).status;
+    };
+    EXPECT_EQ(poke(nullptr), 200);
+    EXPECT_EQ(poke("0"), 429) << "limit 0 turned the window off";
+    EXPECT_EQ(poke("1"), 429);
+    s.clock().advance(59);
+    EXPECT_EQ(poke("10"), 429) << "59 s into the server's 60";
+    s.clock().advance(1);
+    EXPECT_EQ(poke("0"), 200) << "60 s";
+    // A longer limit is the window for that poke.
+    s.clock().advance(60);
+    EXPECT_EQ(poke("120"), 429) << "60 s into a 120 s window";
+    s.clock().advance(59);
+    EXPECT_EQ(poke("120"), 429) << "119 s";
+    s.clock().advance(1);
+    EXPECT_EQ(poke("120"), 200) << "120 s";
+}
+
+}  // namespace
+
+namespace {
+
+// The operator's endpoints: the push sandbox only when asked for, the metrics only with the
+// operator's token (or, without one, from this machine).
+TEST(ServerOperatorEndpoints, ThePushSandboxOnlyWithItsOption) {
+    InProcessServer plain({"--bots", "0"});
+    ASSERT_TRUE(plain.started()) << plain.log();
+    Account a = signInGuest(plain, "Guest_000001");
+    // In process the test control is on, which implies the sandbox; a server process is not.
+    EXPECT_EQ(plain.get("/sandbox/push?APIKey=" + a.key).status, 200);
+    ServerProcess off({"--bots", "0"});
+    ASSERT_TRUE(off.started()) << off.log();
+    Account b = signInGuest(off, "Guest_000002");
+    EXPECT_EQ(off.get("/sandbox/push?APIKey=" + b.key).status, 404);
+    ServerProcess on({"--bots", "0", "--sandbox"});
+    ASSERT_TRUE(on.started()) << on.log();
+    Account c = signInGuest(on, "Guest_000003");
+    EXPECT_EQ(on.get("/sandbox/push?APIKey=" + c.key).member("msg"), "Success");
+}
+
+TEST(ServerOperatorEndpoints, MetricsNeedTheTokenOrThisMachine) {
+    TempDir tmp;
+    std::ofstream(tmp.file("metrics-token")) << "scrape-me-0123456789abcdef\n";
+    ASSERT_EQ(chmod(tmp.file("metrics-token").c_str(), 0600), 0);
+    InProcessServer guarded({"--bots", "0", "--metrics-token-file", tmp.file("metrics-token")});
+    ASSERT_TRUE(guarded.started()) << guarded.log();
+    struct Case {
+        const char* what;
+        std::string remote, authorization;
+        int status;
+    } cases[] = {
+        {"no token", "127.0.0.1", "", 403},
+        {"the wrong token", "203.0.113.9", "Bearer scrape-me-0123456789abcdeX", 403},
+        {"the token without its scheme", "203.0.113.9", "scrape-me-0123456789abcdef", 403},
+        {"the token", "203.0.113.9", "Bearer scrape-me-0123456789abcdef", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply r = guarded.request("GET", "/metrics", "", c.remote, c.authorization);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.body.find("quorvix_requests_total") != std::string::npos, c.status == 200);
+    }
+    InProcessServer open({"--bots", "0"});
+    ASSERT_TRUE(open.started()) << open.log();
+    EXPECT_EQ(open.request("GET", "/metrics", "", "127.0.0.1").status, 200);
+    EXPECT_EQ(open.request("GET", "/metrics", "", "203.0.113.9").status, 403);
+}
+
+}  // namespace
