@@ -35,7 +35,7 @@ server: content
 	@cmake --build $(BUILD) -j $(JOBS) --target quorvix_server
 	@mkdir -p $(SERVER_DATA)
 	@$(BUILD)/Server/quorvix_server --db $(SERVER_DATA)/quorvix.db --resources $(RESOURCES) \
-	  --sandbox --facebook-verify sandbox --facebook-secret-file "$(SANDBOX_SECRET)" $(ARGS)
+	  --init --sandbox --facebook-verify sandbox --facebook-secret-file "$(SANDBOX_SECRET)" $(ARGS)
 
 test: content
 	@cmake -S . -B $(TEST_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON \

@@ -231,6 +231,12 @@ const std::vector<Option>& options() {
              c.facebook.caFile = v;
              return true;
          }},
+        {"--init", "", "off",
+         "a missing or empty SQLite file is created as a new database (`make server` and `make run` pass it); without it such a file is refused",
+         [](ServerConfig& c, const std::string&, std::string&) {
+             c.init = true;
+             return true;
+         }},
         {"--sandbox", "", "off",
          "the desktop host's push sandbox, `/sandbox/push` (`make run` and `make server` pass it; `--test-control` implies it)",
          [](ServerConfig& c, const std::string&, std::string&) {

@@ -27,6 +27,7 @@ struct ServerConfig {
     std::int64_t pokeLimit = 60;  // the poke window; a poke's "limit" may only lengthen it
     int gamesCacheMb = 16;  // getgames answers kept per list version
     bool accessLog = false;
+    bool init = false;     // a missing or empty database file may be created
     bool sandbox = false;  // /sandbox/push for the desktop host (make run); --test-control implies it
     std::string metricsTokenFile;  // /metrics needs "Authorization: Bearer <its text>"
     bool testControl = false;  // /sandbox/clock and /sandbox/tick; the manual clock

@@ -47,20 +47,25 @@ std::string_view cutText(std::string_view t) {
 // is counted and said on the next line of that event.
 constexpr double kBurst = 20;
 constexpr double kPerSecond = 5;
+using PaceClock = std::function<std::chrono::steady_clock::time_point()>;
 struct Pace {
     double tokens = kBurst;
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last{};
+    bool started = false;
     unsigned long long held = 0;
 };
 std::mutex gPaceMutex;
 std::unordered_map<std::string, Pace> gPace;  // by event, under gPaceMutex
+PaceClock gPaceClock;                          // under gPaceMutex; empty: the steady clock
 
 // False when this line is held back; otherwise how many were held before it.
 bool admit(std::string_view event, unsigned long long& heldBefore) {
     std::lock_guard<std::mutex> lock(gPaceMutex);
     Pace& p = gPace[std::string(event)];
-    auto now = std::chrono::steady_clock::now();
-    p.tokens = std::min(kBurst, p.tokens + std::chrono::duration<double>(now - p.last).count() * kPerSecond);
+    auto now = gPaceClock ? gPaceClock() : std::chrono::steady_clock::now();
+    if (p.started)
+        p.tokens = std::min(kBurst, p.tokens + std::chrono::duration<double>(now - p.last).count() * kPerSecond);
+    p.started = true;
     p.last = now;
     if (p.tokens < 1) {
         ++p.held;
@@ -83,6 +88,12 @@ void timestamp(char (&out)[64]) {
 }
 
 }  // namespace
+
+void setPaceClock(std::function<std::chrono::steady_clock::time_point()> clock) {
+    std::lock_guard<std::mutex> lock(gPaceMutex);
+    gPaceClock = std::move(clock);
+    gPace.clear();
+}
 
 void setLevel(Level level) { gLevel = static_cast<int>(level); }
 

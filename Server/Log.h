@@ -7,6 +7,7 @@
 // come in a burst of 20, then 5 a second, the lines held back counted in "held_back" on the
 // next line of that event.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -46,6 +47,9 @@ bool parseLevel(std::string_view text, Level& out);
 // Lines go to `sink` instead of standard error (tests of the server in process); null: back
 // to standard error.
 void setSink(std::function<void(std::string_view line)> sink);
+// The clock the pacing of warnings reads (tests hold it still); empty: the steady clock.
+// Forgets what was paced so far.
+void setPaceClock(std::function<std::chrono::steady_clock::time_point()> clock);
 
 void write(Level level, std::string_view event, std::initializer_list<Field> fields = {});
 

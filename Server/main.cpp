@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
         StoreOptions so;
         so.path = cfg.db;
         so.fullSync = cfg.fullSync;
+        so.create = cfg.init;
         store = openSqliteStore(so, error);
     }
     if (!store) {

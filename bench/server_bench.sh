@@ -55,7 +55,7 @@ start_server() {
   sport="$(free_port)"
   "$server" --listen "127.0.0.1:$sport" --db "$work/bench.db" --resources "$root/build/Resources" \
     --bots 0 --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" --idle-timeout 120000 \
-    --max-connections-per-address 1000000 --pressure-idle-timeout 120000 "$@" \
+    --init --max-connections-per-address 1000000 --pressure-idle-timeout 120000 "$@" \
     >>"$work/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 200); do

@@ -71,7 +71,7 @@ if [ "$configured" -eq 0 ]; then
     mkdir -p "$server_data"
     echo "run-game: starting the game server at $base (database $server_data/quorvix.db, log $server_data/server.log)"
     "$server_bin" --listen "$host:$port" --db "$server_data/quorvix.db" --resources "$res" \
-      --sandbox --facebook-verify sandbox --facebook-secret-file "$secret_file" \
+      --init --sandbox --facebook-verify sandbox --facebook-secret-file "$secret_file" \
       >>"$server_data/server.log" 2>&1 &
     server_pid=$!
     trap stop_server EXIT INT TERM

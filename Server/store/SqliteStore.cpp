@@ -9,6 +9,8 @@
 // an acknowledged write survives a crash of the process or of the machine, and the cost
 // of the sync is shared by every write of the group.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -173,6 +175,8 @@ private:
     };
 
     StoreOptions opt_;
+    dev_t fileDevice_ = 0;
+    ino_t fileInode_ = 0;
     std::unique_ptr<sql::Connection> writer_;
     std::thread writerThread_;
     std::mutex queueMutex_;
@@ -202,18 +206,43 @@ bool SqliteStore::configure(sql::Connection& c, std::string& error) {
 }
 
 bool SqliteStore::open(std::string& error) {
+    // A missing or empty file would silently become a new, empty database: only when asked.
+    struct stat st {};
+    bool exists = ::stat(opt_.path.c_str(), &st) == 0;
+    if (!opt_.create && (!exists || st.st_size == 0)) {
+        error = (exists ? "the database file " + opt_.path + " is empty" : "no database file " + opt_.path) +
+                "; start with --init to create a new database there";
+        return false;
+    }
     writer_ = std::make_unique<sql::Connection>();
     if (!writer_->open(opt_.path, true, error)) return false;
+    // The busy time-out comes before the first statement: a second process starting on the
+    // same new file waits for the first one's switch to WAL and its migrations.
+    if (!configure(*writer_, error)) return false;
     {
-        auto st = writer_->prepare("PRAGMA journal_mode = WAL");
-        std::string mode = st.step() ? st.text(0) : "";
-        if (mode != "wal") {
+        auto mode = writer_->prepare("PRAGMA journal_mode = WAL");
+        std::string m = mode.step() ? mode.text(0) : "";
+        if (m != "wal") {
             error = "cannot switch the database to WAL mode: " + writer_->lastError();
             return false;
         }
     }
-    if (!configure(*writer_, error)) return false;
+    {
+        auto check = writer_->prepare("PRAGMA quick_check");
+        std::string verdict = check.step() ? check.text(0) : writer_->lastError();
+        if (verdict != "ok") {
+            error = "the database " + opt_.path + " is damaged (quick_check: " + verdict +
+                    "); restore a backup (docs/server.md, Storage)";
+            return false;
+        }
+    }
     if (!sql::migrate(*writer_, error)) return false;
+    // What the path named when it was opened: a file deleted or replaced under the server
+    // is noticed by the health check.
+    if (::stat(opt_.path.c_str(), &st) == 0) {
+        fileDevice_ = st.st_dev;
+        fileInode_ = st.st_ino;
+    }
     writerThread_ = std::thread([this] { writerLoop(); });
     return true;
 }
@@ -627,10 +656,15 @@ bool SqliteStore::transact(const std::function<bool(Tx&)>& fn) {
 // Reads
 
 bool SqliteStore::healthy() {
+    struct stat now {};
+    if (::stat(opt_.path.c_str(), &now) != 0 || now.st_dev != fileDevice_ || now.st_ino != fileInode_) {
+        log::error("db_file_gone", {{"path", opt_.path}, {"note", "the open database is no longer the file at its path"}});
+        return false;
+    }
     Reader r(*this);
     if (!r) return false;
-    auto st = r->prepare("SELECT 1");
-    return st.step() && st.integer(0) == 1;
+    auto st = r->prepare("SELECT version FROM schema_version");
+    return st.step() && st.integer(0) > 0;
 }
 
 Store::Found SqliteStore::session(std::string_view keyHash, Session& out) {

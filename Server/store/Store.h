@@ -139,6 +139,8 @@ struct StoreOptions {
     std::string path;
     bool fullSync = true;  // sync the log on every commit (else only at checkpoints)
     int busyTimeoutMs = 5000;
+    // A missing or empty file becomes a new database; the server asks for it only with --init.
+    bool create = true;
 };
 
 // The SQLite backend; null and a reason when the file cannot be opened or migrated.

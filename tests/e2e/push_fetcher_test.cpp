@@ -273,7 +273,8 @@ protected:
         ASSERT_TRUE(qvtest::haveGameContent()) << "needs the generated game content (make content)";
         http_.uninstall();
         HttpClient::get()->setTransport(nullptr);
-        server_ = std::make_unique<qvtest::ServerProcess>(std::vector<std::string>{"--bots", "0"});
+        // As make run starts it: with the push sandbox the fetcher asks.
+        server_ = std::make_unique<qvtest::ServerProcess>(std::vector<std::string>{"--bots", "0", "--sandbox"});
         ASSERT_TRUE(server_->started()) << server_->log();
     }
     void TearDown() override {

@@ -117,7 +117,8 @@ TEST_F(FacebookSession, FirstSigninSendsTheFacebookFormByteForByte) {
     ASSERT_EQ(requestsTo("signin").size(), 1u);
     EXPECT_EQ(lastAddress(),
               "signin?userId=&facebookId=1000123&name=Ada%20Lovelace&gender=female"
-              "&facebookThumbnail=https%3a%2f%2fgraph%2etest%2f1000123%2fpicture&androidPushId=00417");
+              "&facebookThumbnail=https%3a%2f%2fgraph%2etest%2f1000123%2fpicture&androidPushId=00417"
+              "&accessToken=e1");  // the host's first further string: the provider's token
     EXPECT_EQ(http_.lastRequest().method, "GET");
     EXPECT_EQ(http_.lastRequest().tag, "GET test2");
     EXPECT_TRUE(screenIndicatorShown());
@@ -140,7 +141,8 @@ TEST_F(FacebookSession, SigninCarriesTheStoredUserIdAndPushId) {
     loginAs("Bo", "55");
     EXPECT_EQ(lastAddress(),
               "signin?userId=700&facebookId=55&name=Bo&gender=female"
-              "&facebookThumbnail=https%3a%2f%2fgraph%2etest%2f1000123%2fpicture&androidPushId=apa91b");
+              "&facebookThumbnail=https%3a%2f%2fgraph%2etest%2f1000123%2fpicture&androidPushId=apa91b"
+              "&accessToken=e1");
 }
 
 TEST_F(FacebookSession, ValidAnswerStoresTheLinkedIdentityAndGoesOnToTheFriends) {

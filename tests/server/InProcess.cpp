@@ -66,7 +66,7 @@ InProcessServer::InProcessServer(std::vector<std::string> args) : log_(std::make
     });
     db_ = dir_.file("quorvix.db");
     writeSmallBank(dir_.path());
-    std::vector<std::string> argv = {"quorvix_server", "--db", db_, "--resources", dir_.path(), "--test-control"};
+    std::vector<std::string> argv = {"quorvix_server", "--db", db_, "--resources", dir_.path(), "--test-control", "--init"};
     // Facebook sign-ins are proved as the desktop sandbox proves them, with a secret of this
     // server's own (facebookToken signs with it), unless the test asks for another check.
     if (std::find(args.begin(), args.end(), "--facebook-verify") == args.end())
@@ -84,6 +84,7 @@ InProcessServer::InProcessServer(std::vector<std::string> args) : log_(std::make
     qvs::StoreOptions so;
     so.path = config_.db;
     so.fullSync = config_.fullSync;
+    so.create = config_.init;
     store_ = qvs::openSqliteStore(so, error);
     if (!store_) {
         qvs::log::error("db_open_failed", {{"error", error}});

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,7 +30,17 @@ std::vector<std::string> linesWith(const std::string& log, const std::string& pa
     return out;
 }
 
+// The pacing's clock held still, moved by hand.
+struct HeldPaceClock {
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    HeldPaceClock() {
+        qvs::log::setPaceClock([this] { return now; });
+    }
+    ~HeldPaceClock() { qvs::log::setPaceClock(nullptr); }
+};
+
 TEST(ServerLog, ClientTextIsCutAndARepeatedWarningIsPaced) {
+    HeldPaceClock clock;
     InProcessServer s({"--bots", "0"});
     ASSERT_TRUE(s.started()) << s.log();
     Account a = signInGuest(s, "Guest_000001"), b = signInGuest(s, "Guest_000002");
@@ -46,18 +57,24 @@ TEST(ServerLog, ClientTextIsCutAndARepeatedWarningIsPaced) {
     }
     ASSERT_EQ(answered, 200u);
     auto lines = linesWith(s.log(), "\"event\":\"won_by_ignored\"");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_LE(lines.size(), 30u) << "200 warnings in a burst";
+    EXPECT_EQ(lines.size(), 20u) << "200 warnings at one instant: the burst";
     for (const auto& l : lines) {
         EXPECT_LT(l.size(), 600u);
         EXPECT_NE(l.find("...[cut]"), std::string::npos);
     }
+    // A second on, five more may come; the first says how many were held back.
+    clock.now += std::chrono::seconds(1);
+    for (int i = 0; i < 10; ++i) qvs::log::warn("won_by_ignored", {{"claimed", "x"}});
+    lines = linesWith(s.log(), "\"event\":\"won_by_ignored\"");
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_NE(lines[20].find("\"held_back\":180"), std::string::npos) << lines[20];
     // Another event is not held back by this one.
     qvs::log::warn("another_event", {{"n", 1}});
     EXPECT_EQ(linesWith(s.log(), "another_event").size(), 1u);
 }
 
 TEST(ServerLog, ACutNeverSplitsACharacter) {
+    HeldPaceClock clock;
     InProcessServer s({"--bots", "0"});
     ASSERT_TRUE(s.started());
     std::string text;

@@ -129,6 +129,8 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string db) {
     if (pipe2(errPipe, O_CLOEXEC) != 0) return;
     std::vector<std::string> argv = {QV_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", db_,
                                      "--resources", QV_RESOURCES_DIR, "--threads", "2", "--workers", "4"};
+    // A fresh database of the test's own is made; a given one must be there already.
+    if (db.empty()) argv.push_back("--init");
     // Facebook sign-ins are proved as the desktop sandbox proves them, with a secret of this
     // server's own (facebookToken signs with it), unless the test asks for another check.
     if (std::find(args.begin(), args.end(), "--facebook-verify") == args.end()) {

@@ -36,7 +36,8 @@ struct Reply {
 
 class ServerProcess {
 public:
-    // Starts the server with these extra arguments on a fresh database (or `db` when given)
+    // Starts the server with these extra arguments on a fresh database (--init), or on `db`
+    // when given (which must exist, unless the arguments say --init)
     // and waits until it answers /healthz; started() tells whether it did.
     explicit ServerProcess(std::vector<std::string> args = {}, std::string db = "");
     ~ServerProcess();

@@ -1,0 +1,99 @@
+// The database file at start and under a running server: no silent new database where one
+// was expected, a damaged file refused with a clear message, a file deleted under the
+// server noticed, and two servers started together on a new file both starting.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "server/ServerProcess.h"
+#include "support/TempDir.h"
+
+using namespace qvtest;
+
+namespace {
+
+long long sizeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+TEST(ServerStartup, AMissingOrEmptyFileIsADatabaseOnlyWithInit) {
+    TempDir tmp;
+    std::ofstream(tmp.file("empty.db")).flush();
+    struct Case {
+        const char* what;
+        std::string path;
+        long long sizeBefore;
+    } cases[] = {
+        {"no file", tmp.file("absent.db"), -1},
+        {"an empty file", tmp.file("empty.db"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerProcess refused({"--bots", "0"}, c.path);
+        EXPECT_FALSE(refused.started());
+        EXPECT_NE(refused.stop(), 0);
+        EXPECT_NE(refused.log().find("start with --init"), std::string::npos) << refused.log();
+        EXPECT_EQ(sizeOf(c.path), c.sizeBefore) << "the file was touched";
+        ServerProcess made({"--bots", "0", "--init"}, c.path);
+        EXPECT_TRUE(made.started()) << made.log();
+        EXPECT_EQ(signInGuest(made, "Guest_000001").key.size(), 32u);
+    }
+}
+
+TEST(ServerStartup, ADamagedDatabaseIsRefusedWithAClearMessage) {
+    TempDir tmp;
+    const std::string db = tmp.file("q.db");
+    {
+        ServerProcess first({"--bots", "3", "--init"}, db);
+        ASSERT_TRUE(first.started()) << first.log();
+        for (int i = 0; i < 20; ++i) signInGuest(first, "Guest_" + std::to_string(100000 + i));
+        ASSERT_EQ(first.stop(), 0);
+    }
+    const long long size = sizeOf(db);
+    ASSERT_GE(size, 4 * 4096);
+    {
+        // Every page after the first two overwritten: the tables' own pages.
+        std::fstream f(db, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(2 * 4096);
+        f << std::string(static_cast<std::size_t>(size - 2 * 4096), '\xA5');
+    }
+    ServerProcess again({"--bots", "0"}, db);
+    EXPECT_FALSE(again.started());
+    EXPECT_NE(again.stop(), 0);
+    EXPECT_NE(again.log().find("is damaged (quick_check"), std::string::npos) << again.log();
+}
+
+TEST(ServerStartup, AFileDeletedUnderARunningServerIsNoticed) {
+    ServerProcess s({"--bots", "0"});
+    ASSERT_TRUE(s.started()) << s.log();
+    ASSERT_EQ(signInGuest(s, "Guest_000001").key.size(), 32u);
+    EXPECT_EQ(s.get("/healthz").status, 200);
+    ASSERT_EQ(unlink(s.dbPath().c_str()), 0);
+    Reply h = s.get("/healthz");
+    EXPECT_EQ(h.status, 503) << h.body;
+    EXPECT_NE(s.log().find("db_file_gone"), std::string::npos) << s.log();
+}
+
+TEST(ServerStartup, TwoServersStartedTogetherOnANewFileBothStart) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir tmp;
+        const std::string db = tmp.file("q.db");
+        std::unique_ptr<ServerProcess> a, b;
+        std::thread ta([&] { a = std::make_unique<ServerProcess>(std::vector<std::string>{"--bots", "2", "--init"}, db); });
+        std::thread tb([&] { b = std::make_unique<ServerProcess>(std::vector<std::string>{"--bots", "2", "--init"}, db); });
+        ta.join();
+        tb.join();
+        EXPECT_TRUE(a->started()) << a->log();
+        EXPECT_TRUE(b->started()) << b->log();
+    }
+}
+
+}  // namespace
