@@ -16,5 +16,10 @@ std::optional<std::int64_t> parseInt(std::string_view text);
 // A positive id as the protocol writes them: 1 to 18 decimal digits, no sign, no leading 0.
 std::optional<std::int64_t> parseId(std::string_view text);
 std::string toDecimal(std::int64_t v);
+// A player's name as others are shown it, from clean UTF-8: without the characters that
+// change the direction of text or take no width (bidi controls, zero-width spaces and
+// joiners, soft hyphens, byte order marks), line breaks and tabs as blanks, runs of blanks
+// as one, none at either end.
+std::string displayName(std::string_view text);
 
 }  // namespace qvs

@@ -54,7 +54,7 @@ class Server:
         self.proc = subprocess.Popen(
             [SERVER, "--listen", "127.0.0.1:%d" % self.port, "--db", os.path.join(work, "q.db"),
              "--resources", os.path.join(ROOT, "build", "Resources"), "--bots", "0", "--threads", "2",
-             "--workers", "16", "--sandbox", "--facebook-verify", "sandbox", "--facebook-secret-file",
+             "--workers", "16", "--init", "--sandbox", "--facebook-verify", "sandbox", "--facebook-secret-file",
              self.secret] + extra, stdout=subprocess.DEVNULL, stderr=self.log)
         for _ in range(200):
             try:

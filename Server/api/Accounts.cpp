@@ -12,6 +12,7 @@
 #include "Server/api/Api.h"
 #include "Server/api/Checks.h"
 #include "Server/api/Json.h"
+#include "Server/bots/Bots.h"
 #include "Server/game/Rules.h"
 #include "Server/store/Store.h"
 
@@ -30,6 +31,12 @@ constexpr std::size_t kRandomPool = 50;   // of whom the most recent free ones a
 std::mt19937_64& rng() {
     thread_local std::mt19937_64 g(randomSeed());
     return g;
+}
+
+std::string guestName() {
+    char name[16];
+    std::snprintf(name, sizeof name, "Guest_%06d", static_cast<int>(rng()() % 1000000));
+    return name;
 }
 
 }  // namespace
@@ -70,9 +77,7 @@ void Api::signin(Call& c) {
             fail(c, 400, "a Facebook sign-in needs a name");
             return;
         }
-        char name[16];
-        std::snprintf(name, sizeof name, "Guest_%06d", static_cast<int>(rng()() % 1000000));
-        a.name = name;
+        a.name = guestName();
     }
     if (!guest) {
         // The Facebook id is a claim; only the provider's token proves it. Without a
@@ -88,6 +93,18 @@ void Api::signin(Call& c) {
             fail(c, 403, "the Facebook sign-in was not proved");
             return;
         }
+    }
+    // What others are shown: proved (or chosen) as sent, stored as it reads.
+    a.name = displayName(a.name);
+    if (guest) {
+        a.thumbnail.clear();  // a guest has the generated avatar only
+        if (a.name.empty() || Bots::isBotName(a.name)) a.name = guestName();
+    } else if (a.name.empty()) {
+        fail(c, 400, "a Facebook sign-in needs a name");
+        return;
+    } else if (Bots::isBotName(a.name)) {
+        fail(c, 400, "that name is a bot's");
+        return;
     }
     std::string key = newApiKey();
     if (key.empty()) {

@@ -26,6 +26,20 @@ const char* const kNames[] = {
 
 constexpr int kBotWorkPerPass = 20;
 
+std::string foldedName(std::string_view s) {
+    std::string out;
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == ' ' || c == '\t') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+            continue;
+        }
+        out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 // A game's difficulty level; the hardest for an id the game does not send.
 int difficultyOf(const std::string& d) {
     int level = protocol::difficultyLevel(d);
@@ -33,6 +47,13 @@ int difficultyOf(const std::string& d) {
 }
 
 }  // namespace
+
+bool Bots::isBotName(std::string_view name) {
+    const std::string n = foldedName(name);
+    for (const char* b : kNames)
+        if (foldedName(b) == n) return true;
+    return false;
+}
 
 Bots::Bots(Store& store, Clock& clock, const QuestionBank& questions, int count, Time delay)
     : store_(store), clock_(clock), questions_(questions), count_(count), delay_(delay) {}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "Server/game/Model.h"
 
@@ -25,6 +26,9 @@ public:
 
     // Creates the bot accounts that do not exist yet; false when the store fails.
     bool seed();
+    // Whether a name is one a bot may be given (letters compared without case, blanks
+    // around and between words as one): players may not take them.
+    static bool isBotName(std::string_view name);
     // One pass over every bot at the clock's time; the number of games answered or started.
     int runOnce();
     int runOnce(Time now);

@@ -963,7 +963,13 @@ std::unique_ptr<Store> openSqliteStore(const StoreOptions& options, std::string&
     static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
     (void)configured;
     auto s = std::make_unique<SqliteStore>(options);
-    if (!s->open(error)) return nullptr;
+    if (!s->open(error)) {
+        // A damaged file may fail before the check does, at the first statement to read it.
+        if (error.find("is damaged") == std::string::npos &&
+            (error.find("malformed") != std::string::npos || error.find("not a database") != std::string::npos))
+            error = "the database " + options.path + " is damaged (" + error + "); restore a backup (docs/server.md, Storage)";
+        return nullptr;
+    }
     return s;
 }
 

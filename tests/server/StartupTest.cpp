@@ -67,7 +67,9 @@ TEST(ServerStartup, ADamagedDatabaseIsRefusedWithAClearMessage) {
     ServerProcess again({"--bots", "0"}, db);
     EXPECT_FALSE(again.started());
     EXPECT_NE(again.stop(), 0);
-    EXPECT_NE(again.log().find("is damaged (quick_check"), std::string::npos) << again.log();
+    // Found by the check, or by the first statement to read the file before it.
+    EXPECT_NE(again.log().find(" is damaged ("), std::string::npos) << again.log();
+    EXPECT_NE(again.log().find("restore a backup"), std::string::npos) << again.log();
 }
 
 TEST(ServerStartup, AFileDeletedUnderARunningServerIsNoticed) {
