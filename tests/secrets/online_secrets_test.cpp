@@ -126,10 +126,14 @@ TEST_F(OnlineSecrets, NoCanaryOrIssuedKeyReachesALogAFileADialogOrTheMetrics) {
     ASSERT_NE(facebook, nullptr);
     harness_->tap(facebook);
     ASSERT_TRUE(pump([&] { return host_canary_->loginFor != 0; }, 600)) << ::testing::PrintToString(dialogs());
+    // The server proves the sign-in's token: the host hands over one that proves the canary
+    // id to this server (watched for as a secret too), and the canary token beside it.
+    const std::string token = server_->facebookToken(qvsecrets::kCanaryFacebookId, "Canary Player");
+    ASSERT_FALSE(token.empty());
+    watch_.addSecret(token);
     HostEntries::getUserInfo("Canary Player", qvsecrets::kCanaryFacebookId, "female",
-                             QVProfileImageManager::facebookPictureUrl(qvsecrets::kCanaryFacebookId), "",
-                             qvsecrets::kCanaryFacebookToken, qvsecrets::kCanaryFacebookToken,
-                             host_canary_->loginFor);
+                             QVProfileImageManager::facebookPictureUrl(qvsecrets::kCanaryFacebookId), "", token,
+                             qvsecrets::kCanaryFacebookToken, host_canary_->loginFor);
     ASSERT_TRUE(pump([&] { return host_canary_->friendsFor != 0 && HttpClient::get()->pendingCount() == 0; }, 2400))
         << ::testing::PrintToString(dialogs());
     HostEntries::addFriendsList({"Ivy Invitee"}, {"918273645500001"}, {}, {}, host_canary_->friendsFor);
