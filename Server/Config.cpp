@@ -231,6 +231,15 @@ const std::vector<Option>& options() {
              c.facebook.caFile = v;
              return true;
          }},
+        {"--signin-rate", "N", "60",
+         "sign-ins a minute (and at once) from one peer address; beyond, 429 (0: no limit; behind a proxy every client has its address)",
+         number("--signin-rate", 0, 1000000, [](ServerConfig& c, std::int64_t v) { c.signinRate = static_cast<int>(v); })},
+        {"--submit-rate", "N", "60",
+         "`submitchallenge` requests a minute (and at once) of one account; beyond, 429 (0: no limit)",
+         number("--submit-rate", 0, 1000000, [](ServerConfig& c, std::int64_t v) { c.submitRate = static_cast<int>(v); })},
+        {"--poke-rate", "N", "30",
+         "pokes a minute (and at once) of one account, to anyone; beyond, 429 (0: no limit)",
+         number("--poke-rate", 0, 1000000, [](ServerConfig& c, std::int64_t v) { c.pokeRate = static_cast<int>(v); })},
         {"--init", "", "off",
          "a missing or empty SQLite file is created as a new database (`make server` and `make run` pass it); without it such a file is refused",
          [](ServerConfig& c, const std::string&, std::string&) {

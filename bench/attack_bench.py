@@ -192,6 +192,19 @@ def run(s):
     report("takeover of a Facebook account", "2,000 sign-ins for the victim's id: no token, another id's, "
            "an expired one, a forged one", ", ".join("%d x %d" % (n, st) for st, n in sorted(statuses.items())), m)
 
+    # 3. Guest accounts from one host.
+    codes = {}
+    with Meanwhile(s, key) as m:
+        c = s.connection("127.0.0.8")
+        for i in range(3000):
+            c.request("GET", API + "signin?userId=&facebookId=&gender=&name=Guest_%06d&facebookThumbnail=&iosPushId=1" % i)
+            r = c.getresponse()
+            r.read()
+            codes[r.status] = codes.get(r.status, 0) + 1
+        c.close()
+    report("guest accounts from one host", "3,000 guest sign-ins in a loop", ", ".join(
+        "%d x %d" % (n, st) for st, n in sorted(codes.items())), m)
+
     # 6. Connections from one host.
     socks, refused, accepted = [], 0, 0
     with Meanwhile(s, key) as m:

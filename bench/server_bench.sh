@@ -50,12 +50,14 @@ free_port() {
 
 # Starts the server on a free port with the bench database; sets server_pid and sport. Every
 # client here is one loopback address holding thousands of connections: the per-address cap
-# and the shorter idle time-out under pressure are lifted.
+# and the shorter idle time-out under pressure are lifted, and so are the rate limits (one
+# account submits thousands of games a second here).
 start_server() {
   sport="$(free_port)"
   "$server" --listen "127.0.0.1:$sport" --db "$work/bench.db" --resources "$root/build/Resources" \
     --bots 0 --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" --idle-timeout 120000 \
-    --init --max-connections-per-address 1000000 --pressure-idle-timeout 120000 "$@" \
+    --init --max-connections-per-address 1000000 --pressure-idle-timeout 120000 \
+    --signin-rate 0 --submit-rate 0 --poke-rate 0 "$@" \
     >>"$work/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 200); do

@@ -52,6 +52,8 @@ void Api::writeUser(Json& j, const User& u, const std::string* apiKey) const {
 }
 
 void Api::signin(Call& c) {
+    // Per address, before anything else (a provider's token check included).
+    if (!withinRate(c, "signin:" + c.req.remote, d_.config->signinRate)) return;
     std::string_view facebookId = c.value("facebookId");
     NewAccount a;
     a.name = std::string(c.value("name"));

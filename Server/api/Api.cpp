@@ -14,6 +14,7 @@
 #include "Server/Metrics.h"
 #include "Server/Text.h"
 #include "Server/api/Json.h"
+#include "Server/ops/Operations.h"
 
 namespace qvs {
 
@@ -119,6 +120,20 @@ bool Api::readsOnly(const std::string& method, const std::string& target) {
     for (const auto& s : kServices)
         if (s.method == method && matches(s, path)) return s.readsOnly;
     return false;
+}
+
+bool Api::withinRate(Call& c, const std::string& key, int perMinute) {
+    switch (ops::takeRate(*d_.store, key, RateLimit{perMinute, perMinute}, c.now)) {
+        case ops::Result::Ok: return true;
+        case ops::Result::Limited:
+            // Plain text: the game treats it as the request's failure.
+            c.res = HttpResponse::text(429, "too many requests; try again in a minute\n");
+            c.res.headers.emplace_back("Retry-After", "60");
+            return false;
+        default:
+            fail(c, 503, "storage unavailable");
+            return false;
+    }
 }
 
 bool Api::open(Gate g) const {

@@ -123,6 +123,10 @@ private:
     // False (with the answer written) when the API key is missing, unknown or out.
     bool authenticate(Call& c);
 
+    // False (with a 429 written) when the request is over the rate limit of key, or 503
+    // when the limit cannot be read.
+    bool withinRate(Call& c, const std::string& key, int perMinute);
+
     // /metrics: with the operator's bearer token, or from this machine when there is none.
     bool metricsAllowed(const HttpRequest& req) const;
     // Whether this server's options open a service of that gate.

@@ -186,6 +186,7 @@ void Api::getquestions(Call& c) {
 // submitchallenge: a new game (empty "challengeId") or the answer to one.
 
 void Api::submitchallenge(Call& c) {
+    if (!withinRate(c, "submit:" + std::to_string(c.userId), d_.config->submitRate)) return;
     if (c.value("userConfig").size() > kMaxUserConfig) {
         fail(c, 400, "userConfig is too long");
         return;
@@ -319,6 +320,7 @@ void Api::submitAnswer(Call& c, const User& me) {
 //------------------------------------------------------------------------------------------
 
 void Api::poke(Call& c) {
+    if (!withinRate(c, "poke:" + std::to_string(c.userId), d_.config->pokeRate)) return;
     auto target = parseId(c.value("pokeUserId"));
     if (!target || *target == c.userId) {
         fail(c, 400, "pokeUserId must be another player's id");

@@ -109,4 +109,17 @@ struct SingleScore {
     Time updatedAt = 0;
 };
 
+// A token bucket of a rate limit (one per account or address and kind of request), in
+// thousandths of a token so that slow rates refill in whole numbers.
+struct RateBucket {
+    std::int64_t milliTokens = 0;
+    Time updatedAt = 0;
+};
+
+// At most `burst` at once, refilled at `perMinute`; perMinute 0: no limit.
+struct RateLimit {
+    int burst = 0;
+    int perMinute = 0;
+};
+
 }  // namespace qvs

@@ -114,6 +114,23 @@ PushMessage challengePush(const User& from, const Challenge& game, Time now) {
 
 bool pokeAllowed(std::optional<Time> lastPoke, Time window, Time now) { return !lastPoke || now - *lastPoke >= window; }
 
+bool takeToken(std::optional<RateBucket> stored, RateLimit limit, Time now, RateBucket& next) {
+    const std::int64_t full = static_cast<std::int64_t>(limit.burst) * 1000;
+    std::int64_t tokens = full;
+    if (stored) {
+        // A clock that went back refills nothing.
+        const Time elapsed = std::max<Time>(0, now - stored->updatedAt);
+        tokens = std::min(full, stored->milliTokens + elapsed * limit.perMinute * 1000 / 60);
+    }
+    next.updatedAt = now;
+    if (tokens < 1000) {
+        next.milliTokens = tokens;
+        return false;
+    }
+    next.milliTokens = tokens - 1000;
+    return true;
+}
+
 Time pokeWindow(Time serverWindow, std::optional<Time> asked) { return std::max(serverWindow, asked.value_or(0)); }
 
 SessionUse useSession(Time lastUsed, Time now, Time idle, Time touchEvery) {

@@ -95,6 +95,10 @@ PushMessage challengePush(const User& from, const Challenge& game, Time now);
 
 // A poke is allowed unless this sender poked this target less than `window` seconds ago.
 bool pokeAllowed(std::optional<Time> lastPoke, Time window, Time now);
+
+// A request against a rate limit: the bucket as stored (none: full), refilled to now; true
+// when it held a whole token, which the request takes. next is the bucket to store either way.
+bool takeToken(std::optional<RateBucket> stored, RateLimit limit, Time now, RateBucket& next);
 // The window is the server's: a poke's "limit" may lengthen it, never shorten it.
 Time pokeWindow(Time serverWindow, std::optional<Time> asked);
 

@@ -225,6 +225,17 @@ DiscardResult discard(Store& s, Id id, Id userId, Time now) {
 //------------------------------------------------------------------------------------------
 // Pushes, pokes and scores
 
+Result takeRate(Store& s, const std::string& key, RateLimit limit, Time now) {
+    if (limit.perMinute <= 0) return Result::Ok;
+    Result r = Result::Failed;
+    bool ok = s.transact([&](Tx& tx) {
+        RateBucket next;
+        r = rules::takeToken(tx.rateBucket(key), limit, now, next) ? Result::Ok : Result::Limited;
+        return tx.saveRateBucket(key, next);
+    });
+    return settle(ok, r);
+}
+
 Result poke(Store& s, const PushMessage& m, Time window, Time now) {
     Result r = Result::Failed;
     bool ok = s.transact([&](Tx& tx) {

@@ -88,6 +88,13 @@ Result open(Store& s, Id id, Id userId, Time now);
 enum class DiscardResult { Done, OpponentStarted, NotFound, Failed };
 DiscardResult discard(Store& s, Id id, Id userId, Time now);
 
+//-- rate limits ----------------------------------------------------------------------------
+
+// One request against the limit of key ("signin:<address>", "poke:<account>"...): Ok when
+// the bucket held a token (taken), Limited when it was empty. The bucket is in the database,
+// so every process on it shares the limit.
+Result takeRate(Store& s, const std::string& key, RateLimit limit, Time now);
+
 //-- pushes, pokes and scores ---------------------------------------------------------------
 
 // Queues a poke unless the window refuses it (Limited).

@@ -327,6 +327,19 @@ public:
             .ok();
     }
 
+    std::optional<RateBucket> rateBucket(std::string_view key) override {
+        auto r = q("SELECT milli_tokens, updated_at FROM rate_buckets WHERE key = $1 FOR UPDATE", Params().add(key));
+        if (r.rows() == 0) return std::nullopt;
+        return RateBucket{r.integer(0, 0), r.integer(0, 1)};
+    }
+
+    bool saveRateBucket(std::string_view key, const RateBucket& b) override {
+        return q("INSERT INTO rate_buckets (key, milli_tokens, updated_at) VALUES ($1, $2, $3) "
+                 "ON CONFLICT (key) DO UPDATE SET milli_tokens = excluded.milli_tokens, updated_at = excluded.updated_at",
+                 Params().add(key).add(b.milliTokens).add(b.updatedAt))
+            .ok();
+    }
+
     std::optional<SingleScore> singleScore(Id userId) override {
         auto r = q("SELECT best, updated_at FROM single_scores WHERE user_id = $1 FOR UPDATE", Params().add(userId));
         if (r.rows() == 0) return std::nullopt;

@@ -132,6 +132,14 @@ INSERT INTO wins_since (user_id, since_day, wins)
     WHERE w.day - o.n >= (SELECT MAX(day) FROM wins_daily) - 29
     GROUP BY w.user_id, w.day - o.n;
 )sql",
+    // 5: the token buckets of the rate limits, shared by every process on the database.
+    R"sql(
+CREATE TABLE rate_buckets (
+    key          TEXT PRIMARY KEY,
+    milli_tokens INTEGER NOT NULL,
+    updated_at   INTEGER NOT NULL
+) WITHOUT ROWID;
+)sql",
 };
 
 }  // namespace

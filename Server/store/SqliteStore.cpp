@@ -606,6 +606,25 @@ public:
                         .exec());
     }
 
+    std::optional<RateBucket> rateBucket(std::string_view key) override {
+        auto st = c_.prepare("SELECT milli_tokens, updated_at FROM rate_buckets WHERE key = ?");
+        st.bind(1, key);
+        std::optional<RateBucket> out;
+        if (st.step()) out = RateBucket{st.integer(0), st.integer(1)};
+        return check(st, out);
+    }
+
+    bool saveRateBucket(std::string_view key, const RateBucket& b) override {
+        return done(c_.prepare(
+                          "INSERT INTO rate_buckets (key, milli_tokens, updated_at) VALUES (?, ?, ?) "
+                          "ON CONFLICT (key) DO UPDATE SET milli_tokens = excluded.milli_tokens, "
+                          "updated_at = excluded.updated_at")
+                        .bind(1, key)
+                        .bind(2, b.milliTokens)
+                        .bind(3, b.updatedAt)
+                        .exec());
+    }
+
     std::optional<SingleScore> singleScore(Id userId) override {
         auto st = c_.prepare("SELECT best, updated_at FROM single_scores WHERE user_id = ?");
         st.bind(1, userId);

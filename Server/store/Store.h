@@ -73,6 +73,10 @@ public:
     virtual bool savePoke(Id fromId, Id toId, Time at) = 0;
 
     //-- rankings -------------------------------------------------------------------------
+    // Rate limits: one bucket per key (kind of request and account or address).
+    virtual std::optional<RateBucket> rateBucket(std::string_view key) = 0;
+    virtual bool saveRateBucket(std::string_view key, const RateBucket& b) = 0;
+
     virtual std::optional<SingleScore> singleScore(Id userId) = 0;
     virtual bool saveSingleScore(Id userId, const SingleScore& s) = 0;
 };

@@ -106,19 +106,20 @@ TEST(ServerDurability, OlderSchemasMigrateAndNewerOnesAreRefused) {
     Account a = signInGuest(*first, "Guest_000001");
     std::string db = first->dbPath();
     ASSERT_EQ(first->stop(), 0);
-    EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 4);
+    EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 5);
     // Back to the first schema: the list version column, the turn answers and the period
     // totals did not exist; a player won twice 10 days ago.
     dbScalar(db, "ALTER TABLE users DROP COLUMN games_version");
     dbScalar(db, "DROP TABLE submissions");
     dbScalar(db, "DROP TABLE wins_since");
+    dbScalar(db, "DROP TABLE rate_buckets");
     dbScalar(db, "INSERT INTO wins_daily (user_id, day, wins) VALUES (" + a.userId + ", 20000, 2)");
     dbScalar(db, "UPDATE schema_version SET version = 1");
     ASSERT_EQ(dbScalar(db, "SELECT COUNT(*) FROM pragma_table_info('users') WHERE name = 'games_version'"), 0);
     {
         ServerProcess again({"--bots", "0"}, db);
         ASSERT_TRUE(again.started()) << again.log();
-        EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 4);
+        EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 5);
         EXPECT_EQ(again.call(EndpointId::Getgames, {a.key, ""}).member("users"), "No Challenge Users") << "data kept";
         // The totals of the periods that day's wins fall in: the 30 starting on it or before.
         EXPECT_EQ(dbText(db, "SELECT COUNT(*) || ' ' || MIN(since_day) || ' ' || MAX(since_day) || ' ' || SUM(wins) "

@@ -90,3 +90,48 @@ TEST(ServerOperatorEndpoints, MetricsNeedTheTokenOrThisMachine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Token buckets in the database: a burst, then the rate; per address for sign-ins, per
+// account for submissions and pokes; refused with a plain-text 429 the game takes as the
+// request's failure.
+TEST(ServerRateLimits, SignInsPerAddressSubmissionsAndPokesPerAccount) {
+    InProcessServer s({"--bots", "0", "--signin-rate", "3", "--submit-rate", "2", "--poke-rate", "2"});
+    ASSERT_TRUE(s.started()) << s.log();
+    auto guestFrom = [&](const std::string& address) {
+        return s.request("GET", std::string(protocol::kApiPath) + "signin?userId=&facebookId=&gender=&name=Guest_000001"
+                                "&facebookThumbnail=&iosPushId=1", "", address);
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(guestFrom("10.0.0.1").status, 200) << i;
+    Reply over = guestFrom("10.0.0.1");
+    EXPECT_EQ(over.status, 429);
+    EXPECT_FALSE(over.isJson()) << over.body;
+    EXPECT_EQ(over.headers["retry-after"], "60");
+    EXPECT_EQ(guestFrom("10.0.0.2").status, 200) << "another address";
+    s.clock().advance(19);
+    EXPECT_EQ(guestFrom("10.0.0.1").status, 429) << "19 s: not yet a whole token back (3 a minute)";
+    s.clock().advance(1);
+    EXPECT_EQ(guestFrom("10.0.0.1").status, 200) << "20 s: one token back";
+    EXPECT_EQ(guestFrom("10.0.0.1").status, 429);
+
+    Account a = accountOf(guestFrom("10.0.0.3")), b = accountOf(guestFrom("10.0.0.4"));
+    Account c = accountOf(guestFrom("10.0.0.5"));
+    ASSERT_EQ(a.key.size(), 32u);
+    const std::string config = sampleGameConfig();
+    auto submit = [&](const Account& from, const Account& to) {
+        return s.call(EndpointId::SubmitchallengeNew, {from.key, "", to.userId, to.userId, "2", "4", config, "", "300", "", "1"});
+    };
+    EXPECT_EQ(submit(a, b).status, 200);
+    EXPECT_EQ(submit(a, c).status, 200);
+    EXPECT_EQ(submit(a, b).status, 429) << "a third submission at once";
+    EXPECT_EQ(submit(b, c).status, 200) << "another account";
+
+    EXPECT_EQ(s.call(EndpointId::Poke, {c.key, a.userId, "hi"}).status, 200);
+    EXPECT_EQ(s.call(EndpointId::Poke, {c.key, b.userId, "hi"}).status, 200);
+    Reply poke = s.call(EndpointId::Poke, {c.key, "1", "hi"});
+    EXPECT_EQ(poke.status, 429) << "a third target at once: " << poke.body;
+    EXPECT_FALSE(poke.isJson());
+}
+
+}  // namespace

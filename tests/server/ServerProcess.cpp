@@ -131,6 +131,10 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string db) {
                                      "--resources", QV_RESOURCES_DIR, "--threads", "2", "--workers", "4"};
     // A fresh database of the test's own is made; a given one must be there already.
     if (db.empty()) argv.push_back("--init");
+    // Rate limits are off unless the test sets them: tests sign in many players from one
+    // address at one instant.
+    for (const char* rate : {"--signin-rate", "--submit-rate", "--poke-rate"})
+        if (std::find(args.begin(), args.end(), rate) == args.end()) argv.insert(argv.end(), {rate, "0"});
     // Facebook sign-ins are proved as the desktop sandbox proves them, with a secret of this
     // server's own (facebookToken signs with it), unless the test asks for another check.
     if (std::find(args.begin(), args.end(), "--facebook-verify") == args.end()) {

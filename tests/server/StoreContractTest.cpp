@@ -419,6 +419,25 @@ void pokes(Store& s) {
     EXPECT_FALSE(reverse);
 }
 
+void rateBuckets(Store& s) {
+    std::optional<RateBucket> before, after, other;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        before = tx.rateBucket("signin:10.0.0.1");
+        return tx.saveRateBucket("signin:10.0.0.1", RateBucket{5000, kT}) &&
+               tx.saveRateBucket("signin:10.0.0.1", RateBucket{4000, kT + 1});
+    }));
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        after = tx.rateBucket("signin:10.0.0.1");
+        other = tx.rateBucket("signin:10.0.0.2");
+        return true;
+    }));
+    EXPECT_FALSE(before);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->milliTokens, 4000);
+    EXPECT_EQ(after->updatedAt, kT + 1);
+    EXPECT_FALSE(other) << "another key's bucket";
+}
+
 void submissions(Store& s) {
     Id a = addUser(s, "A"), b = addUser(s, "B");
     const std::string uid = "0123456789abcdef0123456789abcdef";
@@ -557,6 +576,7 @@ const ContractCase kCases[] = {
     {"GamesToActOn", gamesToActOn},
     {"PushQueue", pushQueue},
     {"Pokes", pokes},
+    {"RateBuckets", rateBuckets},
     {"Submissions", submissions},
     {"SingleScores", singleScores},
     {"WinsAndMultiRanking", winsAndMultiRanking},
