@@ -80,7 +80,13 @@ TEST(ServerStartup, AFileDeletedUnderARunningServerIsNoticed) {
     ASSERT_EQ(unlink(s.dbPath().c_str()), 0);
     Reply h = s.get("/healthz");
     EXPECT_EQ(h.status, 503) << h.body;
-    EXPECT_NE(s.log().find("db_file_gone"), std::string::npos) << s.log();
+    // The log reaches the test through a pipe in its own time: a bounded number of looks.
+    bool logged = false;
+    for (int attempt = 0; attempt < 200 && !logged; ++attempt) {
+        logged = s.log().find("db_file_gone") != std::string::npos;
+        if (!logged) s.get("/healthz");
+    }
+    EXPECT_TRUE(logged) << s.log();
 }
 
 TEST(ServerStartup, TwoServersStartedTogetherOnANewFileBothStart) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "Protocol/Query.h"
 #include "Server/Log.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "server/InProcess.h"
@@ -44,8 +45,10 @@ struct Server {
     }
 
     Account signIn(const std::string& name, const std::string& facebookId) {
+        // A Facebook sign-in proves its id with a token the server's sandbox check accepts.
         qvtest::Reply res = call("GET", "/quorvix/mathapi/api/signin?userId=&facebookId=" + facebookId + "&name=" +
-                                            name + "&gender=&facebookThumbnail=&androidPushId=1");
+                                            name + "&gender=&facebookThumbnail=&androidPushId=1&accessToken=" +
+                                            protocol::urlencode(server.facebookToken(facebookId, name)));
         rapidjson::Document d = res.json();
         qvfuzz::check(res.status == 200 && d.IsObject() && d.HasMember("user"), "a sign-in succeeds");
         const auto& u = d["user"];
