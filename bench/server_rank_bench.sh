@@ -49,7 +49,7 @@ wrk_p99() { awk '$1 == "99%" { print $2 }' "$1"; }
 to_ms() { awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n = n; else if (v ~ /s$/) n *= 1000; printf "%.3f", n }'; }
 start_server() {  # db
   sport="$(free_port)"
-  "$server" --listen "127.0.0.1:$sport" --db "$1" --resources "$root/build/Resources" --bots 0 \
+  "$server" --listen "127.0.0.1:$sport" --db "$1" --resources "$root/build/Resources" --bots 0 --init \
     --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" --db-pool "$SERVER_WORKERS" >>"$work/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 400); do curl -fsS --max-time 1 "http://127.0.0.1:$sport/healthz" >/dev/null 2>&1 && return; sleep 0.05; done
