@@ -4,7 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <utility>
@@ -178,9 +178,14 @@ bool fileExistAtPath(const std::string& path) {
 }
 
 double fileAge(const std::string& path) {
-    std::int64_t modified = FileUtils::modificationTime(path);
-    if (modified < 0) return std::numeric_limits<double>::infinity();
-    return static_cast<double>(static_cast<std::int64_t>(std::time(nullptr)) - modified);
+    if (FileUtils::modificationTime(path) < 0) return std::numeric_limits<double>::infinity();
+    // Both instants at full precision: a file written a moment ago can carry a finer time
+    // stamp than the whole-second clock, which would make its age a second below zero.
+    std::error_code ec;
+    auto modified = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::numeric_limits<double>::infinity();
+    auto age = std::filesystem::file_time_type::clock::now() - modified;
+    return std::chrono::duration<double>(age).count();
 }
 
 bool existFileDataFromZip(const std::string& archivePath, const std::string& entryName) {
