@@ -289,10 +289,14 @@ std::string usage() {
 std::string optionsMarkdown() {
     std::string out = "| Option | Default | Meaning |\n|---|---|---|\n";
     for (const Option& o : options()) {
-        std::string value = o.value;
-        for (std::size_t at = value.find('|'); at != std::string::npos; at = value.find('|', at + 2)) value.insert(at, "\\");
-        out += std::string("| `") + o.name + (value.empty() ? "" : " " + value) + "` | " + o.byDefault + " | " + o.help +
-               " |\n";
+        std::string value;  // a "|" in a table cell is written "\|"
+        for (const char* v = o.value; *v; ++v) {
+            if (*v == '|') value.push_back('\\');
+            value.push_back(*v);
+        }
+        out.append("| `").append(o.name);
+        if (!value.empty()) out.append(" ").append(value);
+        out.append("` | ").append(o.byDefault).append(" | ").append(o.help).append(" |\n");
     }
     return out;
 }

@@ -4,6 +4,14 @@
 
 namespace qvs::rules {
 
+namespace {
+
+// A status into a game's field. Built, then moved in: GCC 12 warns falsely (-Wrestrict) on
+// assigning a view to a string in place at -O2.
+void put(std::string& field, std::string_view value) { field = std::string(value); }
+
+}  // namespace
+
 bool isGameOf(const std::optional<Challenge>& ch, Id user) { return ch && ch->hasPlayer(user); }
 
 bool isGameOf(const std::optional<Challenge>& ch, Id user, Id opponent) {
@@ -20,7 +28,7 @@ Move answer(Challenge& ch, Id answerer, int score, Time now) {
     ch.opponentScore = score;
     ch.wonBy = decideWinner(ch.challengerId, ch.challengerScore, answerer, score);
     ch.turnId = answerer;
-    ch.status = kStatusSent;
+    put(ch.status, kStatusSent);
     ch.modifiedAt = now;
     ch.completedAt = now;
     return Move::Done;
@@ -30,7 +38,7 @@ bool open(Challenge& ch, Id user, Time now) {
     if (!ch.hasPlayer(user) || ch.complete() || ch.turnId != user || ch.status != kStatusSent ||
         ch.challengerStatus == kPlayerOut || ch.opponentStatus == kPlayerOut)
         return false;
-    ch.status = kStatusOpened;
+    put(ch.status, kStatusOpened);
     ch.modifiedAt = now;
     return true;
 }
@@ -41,8 +49,8 @@ Discard discard(Challenge& ch, Id user, Time now) {
     bool mine = ch.challengerId == user;
     std::string& own = mine ? ch.challengerStatus : ch.opponentStatus;
     bool again = own == kPlayerOut;
-    own = kPlayerOut;
-    if (again || (mine ? ch.opponentStatus : ch.challengerStatus) == kPlayerOut) ch.status = kStatusDeclined;
+    put(own, kPlayerOut);
+    if (again || (mine ? ch.opponentStatus : ch.challengerStatus) == kPlayerOut) put(ch.status, kStatusDeclined);
     ch.modifiedAt = now;
     return Discard::Done;
 }
@@ -57,16 +65,16 @@ Start start(Challenge& next, const std::optional<Challenge>& latest, Time now, s
         } else {
             next.previousId = latest->previousId;
             closed = latest;
-            closed->status = kStatusDeclined;
-            closed->challengerStatus = kPlayerOut;
-            closed->opponentStatus = kPlayerOut;
+            put(closed->status, kStatusDeclined);
+            put(closed->challengerStatus, kPlayerOut);
+            put(closed->opponentStatus, kPlayerOut);
             closed->modifiedAt = now;
         }
     }
     next.turnId = next.opponentId;
-    next.status = kStatusSent;
-    next.challengerStatus = kPlayerIn;
-    next.opponentStatus = kPlayerIn;
+    put(next.status, kStatusSent);
+    put(next.challengerStatus, kPlayerIn);
+    put(next.opponentStatus, kPlayerIn);
     next.createdAt = next.modifiedAt = now;
     next.completedAt = 0;
     next.opponentScore.reset();
