@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "Server/store/PgConnection.h"
+#include "Server/store/PgStore.h"
 #include "server/ServerProcess.h"
 #include "support/PgCluster.h"
 
@@ -469,4 +470,27 @@ TEST(ServerPostgres, ThePrimaryKilledAndItsStandbyPromotedLosesNothingAcknowledg
     EXPECT_EQ(stream.counts().unanswered, 0);
     expectNothingLost(*standby, stream, "primary killed, standby promoted");
     EXPECT_EQ(s.stop(), 0) << s.log();
+}
+
+TEST(ServerPostgres, APasswordInTheDatabaseAddressNeverReachesTheLog) {
+    const struct {
+        const char* uri;
+        const char* logged;
+    } cases[] = {
+        {"postgresql://u:secret@h/db", "postgresql://u@h/db"},
+        {"postgresql://u:secret@h1:5432,h2:5433/db?password=other&sslmode=require", "postgresql://u@h1:5432,h2:5433/db"},
+        {"postgres://h/db", "postgres://h/db"},
+        {"postgresql://u@h/db?password=other", "postgresql://u@h/db"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qvs::redactedUri(c.uri), c.logged) << c.uri;
+
+    PgCluster db;
+    ASSERT_CLUSTER(db);
+    // Trust authentication takes any password: the server runs, and says where, without it.
+    std::string url = "postgresql://postgres:hunter2secret@127.0.0.1:" + std::to_string(db.port()) + "/postgres";
+    ServerProcess s(kArgs, url);
+    ASSERT_TRUE(s.started()) << s.log();
+    EXPECT_EQ(s.stop(), 0);
+    EXPECT_NE(s.log().find("postgresql://postgres@127.0.0.1:"), std::string::npos) << s.log();
+    EXPECT_EQ(s.log().find("hunter2secret"), std::string::npos) << s.log();
 }
