@@ -235,4 +235,48 @@ TEST_F(FacebookFriends, AnotherMachinesSandboxCannotSignInAsAPlayerHere) {
     EXPECT_EQ(KeyValueStore::get()->getString("apiKey"), b.key);
 }
 
+// A Facebook player with 5,000 friends (Facebook's most) opens the friends leaderboard: the
+// request names every friend and the player (about 90 kB of target), the server takes it,
+// and the list shows the two who play, by total. Before, past some 250 friends the target
+// was refused and the screen said "Server Error!".
+TEST_F(FacebookFriends, TheFriendsLeaderboardOfFiveThousandFriends) {
+    startServer({"--bots", "0", "--facebook-verify", "sandbox", "--facebook-secret-file", secretFile_});
+    Device a, b;
+    becomeOnDesktop(b);
+    ASSERT_NE(loginAndOpenPicker("Bea Brook"), nullptr);
+    rememberIdentity();
+    QVLevelCompletedScene* done = playLevel("Addition", 0, 3);
+    ASSERT_NE(done, nullptr);
+    const int bTotal = done->leaderboardTotal;
+    ASSERT_GT(bTotal, 0);
+
+    becomeOnDesktop(a);
+    ASSERT_NE(loginAndOpenPicker("Ada Lane"), nullptr);
+    rememberIdentity();
+    done = playLevel("Addition", 0, 10);
+    ASSERT_NE(done, nullptr);
+    const int aTotal = done->leaderboardTotal;
+    ASSERT_GT(aTotal, bTotal);
+    // B among 4,999 friends who have never played.
+    kite::Array<kite::StringDict> friends;
+    for (int i = 0; i < 5000; ++i) {
+        kite::StringDict* record = kite::StringDict::create();
+        const bool bea = i == 2500;
+        record->set("id", bea ? SandboxSocial::idForName("Bea Brook") : std::to_string(100000000000000LL + i));
+        record->set("name", bea ? "Bea Brook" : "Friend " + std::to_string(i));
+        friends.push(record);
+    }
+    manager()->friends = friends;
+
+    harness_->tap(done->leaderboardItem);
+    QVRankScene* ranking = awaitRanking();
+    ASSERT_NE(ranking, nullptr);
+    harness_->tap(ranking->friendsButton);
+    ASSERT_TRUE(pump([&] { return !ranking->rows.empty() || !dialogs().empty(); }, 600));
+    EXPECT_TRUE(dialogs().empty()) << ::testing::PrintToString(dialogs());
+    EXPECT_FALSE(ranking->isGlobal);
+    EXPECT_EQ(rankRows(ranking), (std::vector<std::string>{"1|Ada Lane|" + std::to_string(aTotal) + "*",
+                                                          "2|Bea Brook|" + std::to_string(bTotal)}));
+}
+
 }  // namespace
