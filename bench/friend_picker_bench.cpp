@@ -5,9 +5,12 @@
 // - A search keystroke: the letter typed into the field, the 5,000 names filtered by
 //   prefix, the table rebuilt from its first row, and the frame that shows it. Budget:
 //   median at most 2 ms.
+// - A page of friends not shown before: the table rebuilt with a new name on every row in
+//   view, and its frame. Budget: median at most 2 ms.
 // - A frame while the list glides after a flick: rows entering the view with their row
 //   picture, name and profile picture. Budget: median at most 150 µs, for all frames and
-//   for the frames that bring a new row into view.
+//   for the frames that bring a new row into view. The same glide in the desktop window:
+//   95th-percentile frame at most 3 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -161,6 +164,47 @@ void BM_FriendPickerListLoadedAndFirstFrame(benchmark::State& state) {
     state.counters["rows_in_view"] = static_cast<double>(s.picker->table->usedCells().size());
 }
 BENCHMARK(BM_FriendPickerListLoadedAndFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// A page of friends the picker has not shown before (another list, another search): the
+// table rebuilt from its first row with every row in view a new name, and the frame that
+// shows them. Budget: median at most 2 ms, what a screen of new labels may cost.
+void BM_FriendPickerPageOfNewFriends(benchmark::State& state) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return;
+    }
+    PickerScreen s;
+    if (!s.picker) {
+        state.SkipWithError("the picker did not come up");
+        return;
+    }
+    s.loaded();
+    std::vector<std::string> names;
+    for (const auto& r : s.records) names.push_back(r->get("name"));
+    std::vector<double> ms;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        for (std::size_t i = 0; i < s.records.size(); ++i) s.records[i]->set("name", names[i] + " " + std::to_string(round));
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        s.picker->table->reloadData();
+        HostEntries::renderFrame(kDt);
+        auto t1 = std::chrono::steady_clock::now();
+        if (s.picker->table->usedCells().empty()) {
+            state.SkipWithError("the picker showed no rows");
+            break;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        state.PauseTiming();
+        drainAutoreleasePool();
+        state.ResumeTiming();
+    }
+    qvbench::record(state, "median_ms_new_page", median(ms), {kKeystrokeBudgetMs, "ms"});
+    state.counters["rows_in_view"] = static_cast<double>(s.picker->table->usedCells().size());
+}
+BENCHMARK(BM_FriendPickerPageOfNewFriends)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_FriendPickerSearchKeystroke(benchmark::State& state) {
     if (!qvbench::haveGameContent()) {

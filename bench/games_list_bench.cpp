@@ -6,6 +6,8 @@
 //   150 µs.
 // - The poll's answer of 50 games handled on the main thread: decoded, 50 records built,
 //   the list rebuilt with the rows in view. Budget: median at most 2 ms.
+// - The glide in the desktop window (SDL's renderer, presented): 95th-percentile frame at
+//   most 3 ms.
 
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,8 @@
 // - A frame while the table glides after a flick: the glide step, rows entering and leaving
 //   the view, the clipped visit and the draw submission to the headless renderer. Budget:
 //   median frame at most 150 µs.
+// - The glide in the desktop window (SDL's renderer, presented): 95th-percentile frame at
+//   most 3 ms.
 
 #include <benchmark/benchmark.h>
 
