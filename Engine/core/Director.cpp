@@ -387,8 +387,17 @@ void Director::mainLoop(float dt) {
         // that follows it; meanwhile this one goes on drawing. A transition that has begun
         // is finished as usual: the game went on when it started.
         const bool handOver = running_ && running_->isTransition();
-        if (!handOver && DiskWriter::get()->holdsSceneChange()) Redraw::wantNextFrame();
-        else setNextSceneNow();
+        DiskWriter* writer = DiskWriter::get();
+        if (!(next_ == heldFor_)) {
+            heldFor_ = next_;
+            heldUntil_ = writer->heldWrites();
+        }
+        if (!handOver && !writer->landed(heldUntil_)) {
+            Redraw::wantNextFrame();
+        } else {
+            heldFor_.reset();
+            setNextSceneNow();
+        }
     }
     if (Redraw::drawThisFrame()) {
         drawScene();

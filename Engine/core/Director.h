@@ -5,6 +5,7 @@
 // (skipped while paused) -> switch to the next scene -> draw -> drain the autorelease pool.
 // Scene changes requested during a frame take effect at the start of the next one.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -152,6 +153,10 @@ private:
     Renderer* renderer_ = nullptr;
 
     Ptr<Scene> running_, next_;
+    // The next scene as first seen by a frame, and the disk writer's mark of the held writes
+    // queued by then: it comes on stage once they are on disk.
+    Ptr<Scene> heldFor_;
+    std::uint64_t heldUntil_ = 0;
     Ptr<Node> overlay_;
     std::vector<Ptr<Scene>> stack_;
     bool paused_ = false, animating_ = true, ended_ = false;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -30,7 +31,10 @@ struct DiskWriter::Impl {
     std::deque<Item> queue;
     std::vector<std::pair<Done, bool>> finished;  // done callbacks due on the main thread
     std::atomic<bool> anyFinished{false};
-    std::atomic<int> holds{0};
+    // Held writes queued and landed so far, counted from the start: writes land in order,
+    // so every held write queued before a moment has landed once landed reaches the count
+    // queued then.
+    std::atomic<std::uint64_t> heldQueued{0}, heldLanded{0};
     std::atomic<std::size_t> pending{0};
     std::thread thread;
     bool threaded = false;
@@ -52,7 +56,7 @@ struct DiskWriter::Impl {
                     finished.emplace_back(std::move(done), ok);
                     anyFinished.store(true, std::memory_order_release);
                 }
-            if (item.hold) holds.fetch_sub(1, std::memory_order_acq_rel);
+            if (item.hold) heldLanded.fetch_add(1, std::memory_order_acq_rel);
             pending.fetch_sub(1, std::memory_order_acq_rel);
             idle.notify_all();
             // The main thread may be idling: the held screen change and the callbacks want
@@ -134,7 +138,7 @@ void DiskWriter::write(std::string path, std::string data, Done done, Hold hold)
             last.done.push_back(std::move(done));
             if (hold == Hold::SceneChange && !last.hold) {
                 last.hold = true;
-                im.holds.fetch_add(1, std::memory_order_acq_rel);
+                im.heldQueued.fetch_add(1, std::memory_order_acq_rel);
             }
             return;
         }
@@ -161,7 +165,7 @@ void DiskWriter::enqueue(Item&& item, Done done, Hold hold) {
         if (im.threaded && !atOnce_) {
             im.pending.fetch_add(1, std::memory_order_acq_rel);
             item.hold = hold == Hold::SceneChange;
-            if (item.hold) im.holds.fetch_add(1, std::memory_order_acq_rel);
+            if (item.hold) im.heldQueued.fetch_add(1, std::memory_order_acq_rel);
             item.done.push_back(std::move(done));
             im.queue.push_back(std::move(item));
             im.work.notify_one();
@@ -186,7 +190,11 @@ void DiskWriter::finish() {
     deliver();
 }
 
-bool DiskWriter::holdsSceneChange() const { return impl_->holds.load(std::memory_order_acquire) > 0; }
+bool DiskWriter::holdsSceneChange() const { return !landed(heldWrites()); }
+
+std::uint64_t DiskWriter::heldWrites() const { return impl_->heldQueued.load(std::memory_order_acquire); }
+
+bool DiskWriter::landed(std::uint64_t mark) const { return impl_->heldLanded.load(std::memory_order_acquire) >= mark; }
 
 std::size_t DiskWriter::pending() const { return impl_->pending.load(std::memory_order_acquire); }
 

@@ -19,6 +19,7 @@
 // Main thread, except where said.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,11 @@ public:
     void finish();
     // Whether a write queued with Hold::SceneChange has not reached the disk yet. Any thread.
     bool holdsSceneChange() const;
+    // A mark of the held writes queued so far, and whether all of them have reached the
+    // disk: a screen change waits only for the writes asked for before it, so a screen that
+    // keeps saving cannot keep the game where it is. Any thread.
+    std::uint64_t heldWrites() const;
+    bool landed(std::uint64_t mark) const;
     // Jobs queued and not finished. Any thread.
     std::size_t pending() const;
     // On: jobs run at once on the calling thread even while the writer thread runs (those

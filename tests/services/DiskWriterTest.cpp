@@ -191,12 +191,20 @@ TEST(DiskWriter, AHeldWriteKeepsTheScreenUntilItIsOnDisk) {
     d->replaceScene(second.get());
     for (int i = 0; i < 3; ++i) d->mainLoop(1 / 60.f);
     EXPECT_EQ(d->getRunningScene(), first) << "the game went on before the level was on disk";
+    // Held writes asked for after the change do not hold it: the screen that keeps saving
+    // still leaves.
+    Gate later;
+    w->run(later.job());
+    w->write(tmp.file("level.json"), "saved again");
     gate.open.set_value();
-    w->finish();
-    EXPECT_FALSE(w->holdsSceneChange());
+    while (w->pending() > 2) std::this_thread::yield();
+    EXPECT_TRUE(w->holdsSceneChange());
     d->mainLoop(1 / 60.f);
     EXPECT_EQ(d->getRunningScene(), second.get());
-    EXPECT_EQ(qvtest::readWholeFile(tmp.file("level.json")), "finished level");
+    later.open.set_value();
+    w->finish();
+    EXPECT_FALSE(w->holdsSceneChange());
+    EXPECT_EQ(qvtest::readWholeFile(tmp.file("level.json")), "saved again");
     second = nullptr;
     d->setRenderer(nullptr);
 }
