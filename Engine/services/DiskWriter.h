@@ -64,8 +64,10 @@ public:
     // (tests, recordings) finds every file written when the step that wrote it returns.
     void setWritesAtOnce(bool on);
 
-    // The frame-start step: calls the `done` of finished jobs.
-    void deliver();
+    // The frame-start step: hands over jobs still waiting for the writer and calls the
+    // `done` of finished ones; it never waits for the writer (what it cannot take now, the
+    // next frame takes). wait: it does wait (finish()).
+    void deliver(bool wait = false);
 
     struct Impl;
     struct Item;
@@ -74,6 +76,9 @@ private:
     DiskWriter();
     void hook();
     void enqueue(Item&& item, Done done, Hold hold);
+    // Moves the jobs waiting on the main thread to the writer's queue; false when the
+    // writer's lock was busy and wait is false.
+    bool handOver(bool wait);
     std::unique_ptr<Impl> impl_;
     bool atOnce_ = false;
 };

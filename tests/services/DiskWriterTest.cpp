@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,12 +49,19 @@ struct ThreadedWriter {
 struct Gate {
     std::promise<void> open;
     std::shared_future<void> opened = open.get_future().share();
+    std::shared_ptr<std::atomic<bool>> entered = std::make_shared<std::atomic<bool>>(false);
     DiskWriter::Job job() {
         auto f = opened;
-        return [f] {
+        auto in = entered;
+        return [f, in] {
+            *in = true;
             f.wait();
             return true;
         };
+    }
+    // Until the writer is inside the job (and holds none of its locks).
+    void awaitEntered() const {
+        while (!*entered) std::this_thread::yield();
     }
 };
 
@@ -108,6 +117,7 @@ TEST(DiskWriter, AWaitingWriteOfTheSameFileTakesTheNewerContents) {
     const std::string file = tmp.file("friends.json");
     Gate gate;
     w->run(gate.job());
+    gate.awaitEntered();
     std::vector<std::string> acknowledged;
     w->write(file, "one", [&](bool ok) { acknowledged.push_back(ok ? "one" : "failed"); }, DiskWriter::Hold::None);
     w->write(file, "two", [&](bool ok) { acknowledged.push_back(ok ? "two" : "failed"); }, DiskWriter::Hold::None);
@@ -197,10 +207,14 @@ TEST(DiskWriter, AHeldWriteKeepsTheScreenUntilItIsOnDisk) {
     w->run(later.job());
     w->write(tmp.file("level.json"), "saved again");
     gate.open.set_value();
-    while (w->pending() > 2) std::this_thread::yield();
-    EXPECT_TRUE(w->holdsSceneChange());
-    d->mainLoop(1 / 60.f);
+    // The level lands while "saved again" waits behind the second gate; frames go on
+    // meanwhile, and the change comes as soon as the level is on disk.
+    for (int i = 0; i < 10000000 && d->getRunningScene() != second.get(); ++i) {
+        std::this_thread::yield();
+        d->mainLoop(1 / 60.f);
+    }
     EXPECT_EQ(d->getRunningScene(), second.get());
+    EXPECT_TRUE(w->holdsSceneChange());
     later.open.set_value();
     w->finish();
     EXPECT_FALSE(w->holdsSceneChange());
