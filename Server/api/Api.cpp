@@ -204,6 +204,7 @@ void Api::handle(const HttpRequest& req, HttpResponse& res) {
                 service = &s;
                 break;
             }
+    d_.store->takeReadFailure();
     if (route) {
         metricName = route->name;
         api(req, res, now, *route);
@@ -216,6 +217,9 @@ void Api::handle(const HttpRequest& req, HttpResponse& res) {
     } else {
         res = HttpResponse::text(404, "not found\n");
     }
+    // A read that failed on the way (the database went away mid-request) left the answer
+    // built on missing rows: the request fails instead.
+    if (d_.store->takeReadFailure() && res.status < 500) res = HttpResponse::text(503, "storage unavailable\n");
 
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     d_.metrics->record(d_.metrics->slot(metricName), res.status, seconds);

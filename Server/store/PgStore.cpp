@@ -406,8 +406,12 @@ public:
     std::vector<RankRow> singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) override;
     std::vector<RankRow> multiRanking(Time since, const std::vector<Id>& among, int limit, Id self) override;
     bool leadsBots() override;
+    bool takeReadFailure() override;
 
 private:
+    // pool_.read, remembering a failure for takeReadFailure().
+    bool read(const std::function<bool(pg::Connection&)>& work);
+
     PgStoreOptions opt_;
     pg::Pool pool_;
 
@@ -437,9 +441,25 @@ bool PgStore::transact(const std::function<bool(Tx&)>& fn) {
     return outcome != pg::Outcome::Failed;
 }
 
+namespace {
+thread_local bool tlsReadFailed = false;
+}  // namespace
+
+bool PgStore::read(const std::function<bool(pg::Connection&)>& work) {
+    bool ok = pool_.read(work);
+    if (!ok) tlsReadFailed = true;
+    return ok;
+}
+
+bool PgStore::takeReadFailure() {
+    bool failed = tlsReadFailed;
+    tlsReadFailed = false;
+    return failed;
+}
+
 bool PgStore::healthy() {
     std::int64_t one = 0;
-    bool ok = pool_.read([&](pg::Connection& c) {
+    bool ok = read([&](pg::Connection& c) {
         auto r = c.exec("SELECT 1");
         one = r.rows() == 1 ? r.integer(0, 0) : 0;
         return r.ok();
@@ -449,7 +469,7 @@ bool PgStore::healthy() {
 
 Store::Found PgStore::session(std::string_view keyHash, Session& out) {
     Found found = Found::No;
-    bool ok = pool_.read([&](pg::Connection& c) {
+    bool ok = read([&](pg::Connection& c) {
         auto r = c.exec(
             "SELECT s.user_id, s.last_used, u.games_version FROM sessions s JOIN users u ON u.id = s.user_id "
             "WHERE s.key_hash = $1",
@@ -480,7 +500,7 @@ void PgStore::touchSession(std::string_view keyHash, Id userId, Time at, std::fu
 
 std::optional<User> PgStore::user(Id id) {
     std::optional<User> out;
-    pool_.read([&](pg::Connection& c) {
+    read([&](pg::Connection& c) {
         auto r = c.exec("SELECT " USER_COLS " FROM users u WHERE u.id = $1", Params().add(id));
         if (r.rows() == 1) out = readUser(r, 0, 0);
         return r.ok();
@@ -490,7 +510,7 @@ std::optional<User> PgStore::user(Id id) {
 
 std::optional<User> PgStore::userByFacebookId(std::string_view facebookId) {
     std::optional<User> out;
-    pool_.read([&](pg::Connection& c) {
+    read([&](pg::Connection& c) {
         auto r = c.exec("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = $1", Params().add(facebookId));
         if (r.rows() == 1) out = readUser(r, 0, 0);
         return r.ok();
@@ -519,7 +539,7 @@ std::vector<User> PgStore::usersByFacebookIds(const std::vector<std::string>& id
     }
     array += '}';
     std::unordered_map<std::string, User> byId;
-    pool_.read([&](pg::Connection& c) {
+    read([&](pg::Connection& c) {
         auto r = c.exec("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = ANY($1::text[])", Params().add(array));
         for (int i = 0; i < r.rows(); ++i) {
             User u = readUser(r, i, 0);
@@ -534,7 +554,7 @@ std::vector<User> PgStore::usersByFacebookIds(const std::vector<std::string>& id
 
 std::vector<User> PgStore::recentPlayers(Time since, int limit) {
     std::vector<User> out;
-    pool_.read([&](pg::Connection& c) {
+    read([&](pg::Connection& c) {
         auto r = c.exec("SELECT " USER_COLS
                         " FROM users u WHERE u.bot = 0 AND u.last_active >= $1 "
                         "ORDER BY u.last_active DESC, u.id LIMIT $2",
@@ -547,7 +567,7 @@ std::vector<User> PgStore::recentPlayers(Time since, int limit) {
 
 std::vector<User> PgStore::bots() {
     std::vector<User> out;
-    pool_.read([&](pg::Connection& c) {
+    read([&](pg::Connection& c) {
         auto r = c.exec("SELECT " USER_COLS " FROM users u WHERE u.bot = 1 ORDER BY u.id");
         for (int i = 0; i < r.rows(); ++i) out.push_back(readUser(r, i, 0));
         return r.ok();
@@ -557,7 +577,7 @@ std::vector<User> PgStore::bots() {
 
 std::optional<Challenge> PgStore::challenge(Id id) {
     std::optional<Challenge> out;
-    pool_.read([&](pg::Connection& c) {
+    read([&](pg::Connection& c) {
         auto r = c.exec("SELECT " CHALLENGE_COLS " FROM challenges c WHERE c.id = $1", Params().add(id));
         if (r.rows() == 1) out = readChallenge(r, 0, 0);
         return r.ok();
@@ -567,7 +587,7 @@ std::optional<Challenge> PgStore::challenge(Id id) {
 
 std::vector<GameRow> PgStore::games(Id userId, std::string_view hidden, int limit) {
     std::vector<GameRow> out;
-    pool_.read([&](pg::Connection& c) {
+    read([&](pg::Connection& c) {
         // Only what a list row shows (the polled query: no game configurations).
         auto r = c.exec(
             "SELECT s.wins, COALESCE(t.wins, 0), c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, "
@@ -609,7 +629,7 @@ std::vector<GameRow> PgStore::games(Id userId, std::string_view hidden, int limi
 
 std::vector<Challenge> PgStore::awaitingMove(Id userId, Time changedBy, std::string_view out, int limit) {
     std::vector<Challenge> found;
-    pool_.read([&](pg::Connection& c) {
+    read([&](pg::Connection& c) {
         auto r = c.exec("SELECT " CHALLENGE_COLS
                         " FROM challenges c WHERE c.turn_id = $1 AND c.won_by IS NULL AND c.status <> $2"
                         " AND c.challenger_status <> $2 AND c.opponent_status <> $2 AND c.modified_at <= $3"
@@ -623,7 +643,7 @@ std::vector<Challenge> PgStore::awaitingMove(Id userId, Time changedBy, std::str
 
 std::vector<Challenge> PgStore::finishedByLast(Id userId, Time changedBy, std::string_view out, int limit) {
     std::vector<Challenge> found;
-    pool_.read([&](pg::Connection& c) {
+    read([&](pg::Connection& c) {
         auto r = c.exec("SELECT " CHALLENGE_COLS
                         " FROM series s JOIN challenges c ON c.id = s.latest_id"
                         " WHERE s.user_id = $1 AND c.turn_id = s.user_id AND c.won_by IS NOT NULL"
@@ -638,7 +658,7 @@ std::vector<Challenge> PgStore::finishedByLast(Id userId, Time changedBy, std::s
 
 std::vector<Id> PgStore::unfinishedOpponents(Id userId, std::string_view out) {
     std::vector<Id> found;
-    pool_.read([&](pg::Connection& c) {
+    read([&](pg::Connection& c) {
         auto r = c.exec(
             "SELECT s.opponent_id FROM series s JOIN challenges c ON c.id = s.latest_id"
             " WHERE s.user_id = $1 AND c.won_by IS NULL AND c.status <> $2 AND c.challenger_status <> $2"
@@ -669,7 +689,7 @@ std::string idArray(const std::vector<Id>& ids) {
 
 std::vector<RankRow> PgStore::singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) {
     std::vector<RankRow> out;
-    pool_.read([&](pg::Connection& c) {
+    read([&](pg::Connection& c) {
         if (!among.empty()) {
             auto r = c.exec(
                 "SELECT s.user_id, u.name, s.best FROM single_scores s JOIN users u ON u.id = s.user_id "
@@ -707,7 +727,7 @@ std::vector<RankRow> PgStore::singleRanking(Time since, const std::vector<Id>& a
 std::vector<RankRow> PgStore::multiRanking(Time since, const std::vector<Id>& among, int limit, Id self) {
     std::vector<RankRow> out;
     std::int64_t day = since / 86400;
-    pool_.read([&](pg::Connection& c) {
+    read([&](pg::Connection& c) {
         // All time from the totals, a period from the totals since its first day: either
         // way one index, in the order of the ranking.
         if (!among.empty()) {

@@ -137,6 +137,10 @@ public:
     // Whether this process is the one that runs the bots now. Several processes on one
     // client-server database hold a lease on it in turn; an embedded file has one.
     virtual bool leadsBots() { return true; }
+
+    // Whether a read on this thread failed since the last call (and forgets it). The reads
+    // above answer "none" when the database fails; an answer built on one is a failure.
+    virtual bool takeReadFailure() { return false; }
 };
 
 struct StoreOptions {

@@ -446,6 +446,31 @@ TEST(ServerPostgres, ARowHeldByAnotherSessionFailsThatRequestOnlyAndBriefly) {
     EXPECT_EQ(s.stop(), 0) << s.log();
 }
 
+TEST(ServerPostgres, AReadThatFailsMidRequestFailsTheRequestInsteadOfFindingNothing) {
+    PgCluster db;
+    ASSERT_CLUSTER(db);
+    ServerProcess s(kArgs, db.url());
+    ASSERT_TRUE(s.started()) << s.log();
+    Account alice = signInGuest(s, "Guest_000101"), bob = signInGuest(s, "Guest_000202");
+    Reply g = newGame(s, alice, bob);
+    ASSERT_EQ(g.status, 200);
+    std::string game = g.member("challengeId");
+    // The key is checked (sessions and users are free), then the game cannot be read: the
+    // answer is a failure, not "no such game".
+    qvs::pg::Connection holder;
+    qvs::pg::ConnectOptions o;
+    o.conninfo = db.url();
+    std::string error;
+    ASSERT_TRUE(holder.connect(o, error)) << error;
+    ASSERT_TRUE(holder.run("BEGIN"));
+    ASSERT_TRUE(holder.run("LOCK TABLE challenges IN ACCESS EXCLUSIVE MODE"));
+    Reply blocked = s.call(EndpointId::Getchallenge, {bob.key, game});
+    EXPECT_TRUE(isFailureAnswer(blocked)) << blocked.status << " " << blocked.body;
+    ASSERT_TRUE(holder.run("ROLLBACK"));
+    EXPECT_EQ(s.call(EndpointId::Getchallenge, {bob.key, game}).status, 200);
+    EXPECT_EQ(s.stop(), 0) << s.log();
+}
+
 TEST(ServerPostgres, ThePrimaryKilledAndItsStandbyPromotedLosesNothingAcknowledged) {
     PgCluster primary;
     ASSERT_CLUSTER(primary);
