@@ -162,6 +162,7 @@ mkdir -p "$BENCH_WORK/pg"
 [ "$(id -u)" -eq 0 ] && chown postgres: "$BENCH_WORK/pg"
 chmod 700 "$BENCH_WORK/pg"
 cleanup() {
+  set +e  # everything is tried, whatever failed before
   "${as_pg[@]}" "$pgbin/pg_ctl" -D "$BENCH_WORK/pg/data" -m fast -w -s stop >/dev/null 2>&1 || true
   if [ "${KEEP:-0}" = 1 ]; then echo "work directory kept: $BENCH_WORK"; else rm -rf "$BENCH_WORK"; fi
 }

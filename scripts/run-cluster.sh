@@ -62,6 +62,7 @@ pids=()
 nginx_pid=""
 pg_started=0
 cleanup() {
+  set +e  # everything is tried, whatever failed before
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   [ -n "$nginx_pid" ] && { kill -TERM "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true; }
