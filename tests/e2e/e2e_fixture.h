@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -174,8 +175,11 @@ protected:
     // --- Steps of a game ------------------------------------------------------------------
 
     QVMultiPlayerScene* openHub() {
+        // A hub already on stage is replaced by a new one: wait for that one.
+        QVMultiPlayerScene* before = screen<QVMultiPlayerScene>();
         replaceScreenWithoutTransition(QVMultiPlayerScene::scene());
-        pump([this] { return screen<QVMultiPlayerScene>() != nullptr; }, 10);
+        pump([this, before] { return screen<QVMultiPlayerScene>() != nullptr && screen<QVMultiPlayerScene>() != before; },
+             10);
         QVMultiPlayerScene* hub = screen<QVMultiPlayerScene>();
         // The first poll (none while signed out) has been answered.
         pump([] { return HttpClient::get()->pendingCount() == 0; }, 600);
@@ -376,6 +380,77 @@ protected:
             out.emplace_back(term, rankRows(ranking));
         }
         return out;
+    }
+
+    // --- Games between devices, and what the server lists -------------------------------
+
+    // The games the server lists for a player, asked directly.
+    std::size_t gamesOnServer(const Device& d) const {
+        qvtest::Reply r = ask(protocol::EndpointId::Getgames, {d.key, ""});
+        rapidjson::Document doc;
+        doc.Parse(r.body.c_str());
+        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("games") || !doc["games"].IsArray()) return 0;
+        return doc["games"].Size();
+    }
+    // A game's member as the server lists it for d (the first game), or "<none>".
+    std::string firstGame(const Device& d, const char* member) const {
+        qvtest::Reply r = ask(protocol::EndpointId::Getgames, {d.key, ""});
+        rapidjson::Document doc;
+        doc.Parse(r.body.c_str());
+        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("games") || !doc["games"].IsArray() ||
+            doc["games"].Empty() || !doc["games"][0].HasMember(member) || !doc["games"][0][member].IsString())
+            return "<none>";
+        return doc["games"][0][member].GetString();
+    }
+    // Answers the game has had from one endpoint, by its log.
+    std::size_t requestsAnswered(const std::string& endpoint) const {
+        return logLinesWith("/api/" + endpoint + " ").size();
+    }
+    bool offlineShown() {
+        auto* hub = screen<QVMultiPlayerScene>();
+        QVGameProgressScene* list = hub ? hub->gameProgressScene : nullptr;
+        return list && list->statusLabel->isVisible() && list->statusLabel->getString() == "No Network Connection";
+    }
+    // One tick of the list's timer, and the answers it brings.
+    void nextPoll() {
+        harness_->advanceSeconds(QVGameProgressScene::kPollSeconds);
+        pump([] { return HttpClient::get()->pendingCount() == 0; }, 600);
+        runFrames(3);
+    }
+    // The rows the hub's list shows once it is not refreshing, keyed by opponent.
+    std::map<std::string, GameProgressCell*> rowsNow() {
+        pump([] { return HttpClient::get()->pendingCount() == 0; }, 600);
+        runFrames(3);
+        std::map<std::string, GameProgressCell*> rows;
+        auto* hub = screen<QVMultiPlayerScene>();
+        if (!hub || !hub->gameProgressScene || hub->gameProgressScene->isRefreshing()) return rows;
+        for (const auto& c : hub->gameProgressScene->table->usedCells())
+            if (auto* cell = dynamic_cast<GameProgressCell*>(c.get())) rows[cell->userId] = cell;
+        return rows;
+    }
+    // The random opponent the server offers the current device, from the hub, up to the
+    // topic selection (or the dialog that says there is none).
+    std::string randomOpponent() {
+        QVMultiPlayerScene* hub = openHub();
+        askForRandomOpponent(hub);
+        pump([&] { return (screen<QVTopicSelectionScene>() || !dialogs().empty()) && HttpClient::get()->pendingCount() == 0 && !inTransition(); });
+        return screen<QVTopicSelectionScene>() && challenge() ? challenge()->userId : "<none>";
+    }
+    // B signs in as a guest (finding nobody), then A, who gets B and starts a game.
+    QVQuestionBankScene* startGame(Device& a, Device& b) {
+        become(b);
+        QVMultiPlayerScene* hub = openHub();
+        if (!hub) return nullptr;
+        askForRandomOpponent(hub);
+        pump([&] { return !dialogs().empty() && HttpClient::get()->pendingCount() == 0; });
+        rememberIdentity();
+        become(a);
+        hub = openHub();
+        if (!hub) return nullptr;
+        askForRandomOpponent(hub);
+        QVQuestionBankScene* quiz = chooseTopicAndDifficulty(1);
+        rememberIdentity();
+        return quiz;
     }
 
     // --- The server, asked directly (what the game does not show) -------------------------

@@ -8,70 +8,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "Classes/QVKeys.h"
 #include "Protocol/Endpoints.h"
 #include "e2e/e2e_fixture.h"
-#include "support/LoopbackServer.h"
+#include "e2e/e2e_proxy.h"
 
 using namespace kite;
 using namespace qve2e;
 
 namespace {
 
-class Trust : public EndToEnd {
-protected:
-    // The games the server lists for a player, asked directly.
-    std::size_t gamesOnServer(const Device& d) const {
-        qvtest::Reply r = ask(protocol::EndpointId::Getgames, {d.key, ""});
-        rapidjson::Document doc;
-        doc.Parse(r.body.c_str());
-        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("games") || !doc["games"].IsArray()) return 0;
-        return doc["games"].Size();
-    }
-    // A game's member as the server lists it for d (the first game), or "<none>".
-    std::string firstGame(const Device& d, const char* member) const {
-        qvtest::Reply r = ask(protocol::EndpointId::Getgames, {d.key, ""});
-        rapidjson::Document doc;
-        doc.Parse(r.body.c_str());
-        if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("games") || !doc["games"].IsArray() ||
-            doc["games"].Empty() || !doc["games"][0].HasMember(member) || !doc["games"][0][member].IsString())
-            return "<none>";
-        return doc["games"][0][member].GetString();
-    }
-    // Answers the game has had from one endpoint, by its log.
-    std::size_t requestsAnswered(const std::string& endpoint) const {
-        return logLinesWith("/api/" + endpoint + " ").size();
-    }
-    bool offlineShown() {
-        auto* hub = screen<QVMultiPlayerScene>();
-        QVGameProgressScene* list = hub ? hub->gameProgressScene : nullptr;
-        return list && list->statusLabel->isVisible() && list->statusLabel->getString() == "No Network Connection";
-    }
-    // One tick of the list's timer, and the answers it brings.
-    void nextPoll() {
-        harness_->advanceSeconds(QVGameProgressScene::kPollSeconds);
-        pump([] { return HttpClient::get()->pendingCount() == 0; }, 600);
-        runFrames(3);
-    }
-    // B signs in as a guest (finding nobody), then A, who gets B and starts a game.
-    QVQuestionBankScene* startGame(Device& a, Device& b) {
-        become(b);
-        QVMultiPlayerScene* hub = openHub();
-        if (!hub) return nullptr;
-        askForRandomOpponent(hub);
-        pump([&] { return !dialogs().empty() && HttpClient::get()->pendingCount() == 0; });
-        rememberIdentity();
-        become(a);
-        hub = openHub();
-        if (!hub) return nullptr;
-        askForRandomOpponent(hub);
-        QVQuestionBankScene* quiz = chooseTopicAndDifficulty(1);
-        rememberIdentity();
-        return quiz;
-    }
-};
+class Trust : public EndToEnd {};
 
 // The network goes in the middle of both turns: each played turn is kept, sent when the
 // network is back (by the hub for the new game, by "SEND AGAIN" for the answer), and the
@@ -149,44 +96,13 @@ TEST_F(Trust, TheNetworkDroppedMidTurnLosesNoTurn) {
     EXPECT_EQ(row->lossLabel->getString(), "0");
 }
 
-// A proxy in front of the game server that forwards every API request and, when told,
-// drops the answer to the next submitchallenge after the server has handled it (the game
-// gets a 502 with no body, as from a gateway that lost the connection).
-class DroppingProxy {
-public:
-    explicit DroppingProxy(qvtest::ServerProcess*& server) : server_(server) {
-        for (const protocol::Endpoint& e : protocol::endpoints()) {
-            const std::string path = std::string(protocol::kApiPath) + std::string(e.name);
-            proxy_.onRequest(path, [this, path](const qvtest::RecordedRequest& r) {
-                qvtest::Reply reply = server_->request(r.method, r.query.empty() ? path : path + "?" + r.query, r.body);
-                if (path.ends_with("submitchallenge") && dropNext_.exchange(false)) {
-                    ++dropped_;
-                    return qvtest::ScriptedResponse(502, "", "text/plain");
-                }
-                return qvtest::ScriptedResponse(reply.status, reply.body,
-                                                reply.headers.count("content-type") ? reply.headers["content-type"]
-                                                                                    : "application/json");
-            });
-        }
-    }
-    std::string base() const { return proxy_.base(); }
-    void dropNextSubmit() { dropNext_ = true; }
-    int dropped() const { return dropped_; }
-
-private:
-    qvtest::ServerProcess*& server_;
-    qvtest::LoopbackServer proxy_;
-    std::atomic<bool> dropNext_{false};
-    std::atomic<int> dropped_{0};
-};
-
 // Both turns of a game have their answers lost after the server stored them: the new game
 // is sent again by "SEND AGAIN", the answer by the hub at its next visit, and the server
 // answers each resend as it answered the first: one game, one answer, one win.
 TEST_F(Trust, AnAnswerLostAfterTheServerCommittedIsNotCountedTwice) {
     startServer({"--bots", "0"});
     qvtest::ServerProcess* server = server_.get();
-    DroppingProxy proxy(server);
+    FaultProxy proxy(server);
     Device a, b;
     QVQuestionBankScene* quiz = startGame(a, b);
     ASSERT_NE(quiz, nullptr);
