@@ -142,7 +142,7 @@ protected:
         HttpClient* client = HttpClient::get();
         for (int frame = 0; frame < maxFrames; ++frame) {
             if (done()) return true;
-            if (client->pendingCount() > 0) client->waitForAnswers(1, 250);
+            if (client->pendingCount() > heldAnswers()) client->waitForAnswers(1, 250);
             Director::get()->mainLoop(1.0f / 60);
         }
         return done();
@@ -458,6 +458,9 @@ protected:
     qvtest::Reply ask(protocol::EndpointId id, std::initializer_list<std::string_view> values) const {
         return server_->call(id, values);
     }
+
+    // Answers a proxy holds back on purpose: frames do not wait for those.
+    std::function<std::size_t()> heldAnswers = [] { return std::size_t{0}; };
 
     std::unique_ptr<qvtest::ServerProcess> server_;
     std::string base_;

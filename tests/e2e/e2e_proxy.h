@@ -6,6 +6,8 @@
 // held until the test lets it go.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -54,6 +56,13 @@ class FaultProxy {
 public:
     static constexpr std::string_view kAny = "*";
 
+    ~FaultProxy() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+    }
     explicit FaultProxy(qvtest::ServerProcess*& server) : server_(server) {
         for (const protocol::Endpoint& e : protocol::endpoints()) {
             const std::string path = std::string(protocol::kApiPath) + std::string(e.name);
@@ -83,9 +92,24 @@ public:
     }
     // Faults applied so far.
     int applied() const { return applied_; }
-    std::size_t held() const { return proxy_.heldCount(); }
-    bool waitForHeld(std::size_t n) const { return proxy_.waitForHeld(n, 10000); }
-    void release() { proxy_.releaseHeld(); }
+    // Answers held back now.
+    std::size_t held() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return held_;
+    }
+    // Until n answers are held (at most 10 s: the request is already on its way).
+    bool waitForHeld(std::size_t n) const {
+        std::unique_lock<std::mutex> lock(m_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ >= n; });
+    }
+    // Every answer held so far goes.
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            ++releases_;
+        }
+        changed_.notify_all();
+    }
 
     // The answer to the next submitchallenge lost after the server handled it.
     void dropNextSubmit() { inject("submitchallenge", Fault::LostAfter); }
@@ -141,7 +165,15 @@ private:
                 return out;
             case Fault::Replayed: return previous;
             case Fault::Delayed:
-            case Fault::Reordered: return out.held();
+            case Fault::Reordered: {
+                std::unique_lock<std::mutex> lock(m_);
+                const unsigned at = releases_;
+                ++held_;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return releases_ != at || stopping_; });
+                --held_;
+                return out;
+            }
             default: return out;
         }
     }
@@ -168,6 +200,10 @@ private:
     std::deque<Pending> pending_;
     qvtest::ScriptedResponse last_{502, "", "text/plain"};
     std::atomic<int> applied_{0};
+    mutable std::condition_variable changed_;
+    std::size_t held_ = 0;
+    unsigned releases_ = 0;
+    bool stopping_ = false;
     // Last, so that its threads stop before what their handlers use goes.
     qvtest::LoopbackServer proxy_;
 };
