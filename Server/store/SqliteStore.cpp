@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -32,6 +33,8 @@ namespace qvs {
 namespace {
 
 constexpr std::size_t kMaxGroup = 512;
+// Between two asks for WAL mode while another process on the same new file holds it.
+constexpr int kWalRetryMs = 10;
 
 //------------------------------------------------------------------------------------------
 // Column lists and row readers shared by the queries below.
@@ -220,8 +223,20 @@ bool SqliteStore::open(std::string& error) {
     // same new file waits for the first one's switch to WAL and its migrations.
     if (!configure(*writer_, error)) return false;
     {
-        auto mode = writer_->prepare("PRAGMA journal_mode = WAL");
-        std::string m = mode.step() ? mode.text(0) : "";
+        // Two processes reading a new file at once both hold a shared lock when they ask for
+        // WAL; SQLite then refuses one at once, without its busy handler, rather than let them
+        // deadlock. That one asks again until the busy time-out has passed.
+        std::string m;
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(opt_.busyTimeoutMs);
+        for (;;) {
+            auto mode = writer_->prepare("PRAGMA journal_mode = WAL");
+            m = mode.step() ? mode.text(0) : "";
+            int code = sqlite3_errcode(writer_->raw()) & 0xff;
+            if (m == "wal" || (code != SQLITE_BUSY && code != SQLITE_LOCKED) ||
+                std::chrono::steady_clock::now() >= giveUp)
+                break;
+            sqlite3_sleep(kWalRetryMs);
+        }
         if (m != "wal") {
             error = "cannot switch the database to WAL mode: " + writer_->lastError();
             return false;

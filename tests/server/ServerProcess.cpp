@@ -145,6 +145,11 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string db) {
         secretFile_ = *(it + 1);
     }
     argv.insert(argv.end(), args.begin(), args.end());
+    // Built before the fork: the child of a process with other threads may not allocate (a
+    // lock another thread held at the fork stays held in the child for ever).
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
     pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
@@ -155,9 +160,6 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string db) {
         dup2(null, 0);
         dup2(null, 1);
         dup2(errPipe[1], 2);
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
         execv(cargv[0], cargv.data());
         _exit(127);
     }
