@@ -33,6 +33,11 @@ void Metrics::record(int slot, int status, double seconds) {
     if (status >= 400) s.errors.fetch_add(1, std::memory_order_relaxed);
 }
 
+void Metrics::readFailed(int slot) {
+    if (slot < 0 || slot >= static_cast<int>(slots_.size())) slot = static_cast<int>(slots_.size() - 1);
+    slots_[static_cast<std::size_t>(slot)]->readFailures.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Metrics::rejected(int status, const char* reason) {
     std::lock_guard<std::mutex> lock(rejectMutex_);
     ++rejects_[{status, reason ? reason : ""}];
@@ -64,6 +69,11 @@ std::string Metrics::render() const {
     for (const auto& s : slots_)
         add("quorvix_request_errors_total{endpoint=\"%s\"} %llu\n", s->name.c_str(),
             static_cast<unsigned long long>(s->errors.load(std::memory_order_relaxed)));
+    out += "# HELP quorvix_read_failures_total Requests answered 503 because a read of the database failed, by endpoint.\n";
+    out += "# TYPE quorvix_read_failures_total counter\n";
+    for (const auto& s : slots_)
+        add("quorvix_read_failures_total{endpoint=\"%s\"} %llu\n", s->name.c_str(),
+            static_cast<unsigned long long>(s->readFailures.load(std::memory_order_relaxed)));
     out += "# HELP quorvix_request_duration_seconds Time from a parsed request to its answer, by endpoint.\n";
     out += "# TYPE quorvix_request_duration_seconds histogram\n";
     for (const auto& s : slots_) {

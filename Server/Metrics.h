@@ -24,6 +24,8 @@ public:
     int slot(std::string_view endpoint) const;
     void record(int slot, int status, double seconds);
     void rejected(int status, const char* reason);
+    // A request answered 503 because a read of the database failed.
+    void readFailed(int slot);
     void connections(long delta) { connections_.fetch_add(delta, std::memory_order_relaxed); }
 
     std::string render() const;
@@ -40,6 +42,7 @@ private:
         std::array<std::atomic<std::uint64_t>, kBuckets.size() + 1> buckets{};  // last: +Inf
         std::atomic<std::uint64_t> micros{0};
         std::atomic<std::uint64_t> errors{0};
+        std::atomic<std::uint64_t> readFailures{0};
     };
     std::vector<std::unique_ptr<Slot>> slots_;
     std::atomic<long> connections_{0};

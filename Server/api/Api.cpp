@@ -204,7 +204,7 @@ void Api::handle(const HttpRequest& req, HttpResponse& res) {
                 service = &s;
                 break;
             }
-    d_.store->takeReadFailure();
+    takeReadFailure();  // a mark left on this thread by work that was not a request
     if (route) {
         metricName = route->name;
         api(req, res, now, *route);
@@ -217,12 +217,18 @@ void Api::handle(const HttpRequest& req, HttpResponse& res) {
     } else {
         res = HttpResponse::text(404, "not found\n");
     }
-    // A read that failed on the way (the database went away mid-request) left the answer
-    // built on missing rows: the request fails instead.
-    if (d_.store->takeReadFailure() && res.status < 500) res = HttpResponse::text(503, "storage unavailable\n");
+    // A read that failed on the way (the database went away mid-request, a damaged page)
+    // left the answer built on missing rows ("nothing there", 404): the request fails
+    // instead, as the failure the client treats as one.
+    const int slot = d_.metrics->slot(metricName);
+    if (takeReadFailure()) {
+        log::error("read_failed", {{"endpoint", metricName}, {"answered", res.status}});
+        d_.metrics->readFailed(slot);
+        res = HttpResponse::text(503, "storage unavailable\n");
+    }
 
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    d_.metrics->record(d_.metrics->slot(metricName), res.status, seconds);
+    d_.metrics->record(slot, res.status, seconds);
     if (d_.config->accessLog)
         log::info("request", {{"method", req.method},
                               {"endpoint", metricName},

@@ -73,6 +73,7 @@ void Api::getgames(Call& c) {
     GamesCache::Text cached = games_->get(c.userId, c.gamesVersion);
     if (!cached) {
         auto rows = d_.store->games(c.userId, kStatusDeclined, kMaxGamesListed);
+        if (readFailed()) return;  // answered 503 by handle(); nothing cached
         Json j;
         j.begin();
         if (rows.empty()) {

@@ -406,11 +406,15 @@ public:
     std::vector<RankRow> singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) override;
     std::vector<RankRow> multiRanking(Time since, const std::vector<Id>& among, int limit, Id self) override;
     bool leadsBots() override;
-    bool takeReadFailure() override;
 
 private:
-    // pool_.read, remembering a failure for takeReadFailure().
-    bool read(const std::function<bool(pg::Connection&)>& work);
+    // A read outside a transaction; a failed one (no connection, a failed statement, the
+    // primary lost in a failover) marks the reading thread (markReadFailed).
+    bool read(const std::function<bool(pg::Connection&)>& work) {
+        bool ok = pool_.read(work);
+        if (!ok) markReadFailed();
+        return ok;
+    }
 
     PgStoreOptions opt_;
     pg::Pool pool_;
@@ -441,27 +445,12 @@ bool PgStore::transact(const std::function<bool(Tx&)>& fn) {
     return outcome != pg::Outcome::Failed;
 }
 
-namespace {
-thread_local bool tlsReadFailed = false;
-}  // namespace
-
-bool PgStore::read(const std::function<bool(pg::Connection&)>& work) {
-    bool ok = pool_.read(work);
-    if (!ok) tlsReadFailed = true;
-    return ok;
-}
-
-bool PgStore::takeReadFailure() {
-    bool failed = tlsReadFailed;
-    tlsReadFailed = false;
-    return failed;
-}
-
 bool PgStore::healthy() {
     std::int64_t one = 0;
     bool ok = read([&](pg::Connection& c) {
-        auto r = c.exec("SELECT 1");
-        one = r.rows() == 1 ? r.integer(0, 0) : 0;
+        // A real table: a server whose schema is gone is not healthy.
+        auto r = c.exec("SELECT version FROM schema_version");
+        one = r.rows() == 1 && r.integer(0, 0) > 0 ? 1 : 0;
         return r.ok();
     });
     return ok && one == 1;

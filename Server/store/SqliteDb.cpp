@@ -39,13 +39,13 @@ bool Connection::run(const char* sql) {
 
 Statement Connection::prepare(const char* sql) {
     auto it = cache_.find(sql);
-    if (it != cache_.end()) return Statement(it->second);
+    if (it != cache_.end()) return Statement(it->second, &failures_);
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-        return Statement(nullptr);
+        return Statement(nullptr, &failures_);
     }
     cache_.emplace(sql, s);
-    return Statement(s);
+    return Statement(s, &failures_);
 }
 
 std::string Connection::lastError() const { return db_ ? sqlite3_errmsg(db_) : "closed"; }
@@ -59,30 +59,35 @@ Statement::~Statement() {
     }
 }
 
+void Statement::fail() {
+    if (!failed_ && failures_) ++*failures_;
+    failed_ = true;
+}
+
 Statement& Statement::bind(int i, std::int64_t v) {
-    if (s_ && sqlite3_bind_int64(s_, i, v) != SQLITE_OK) failed_ = true;
+    if (s_ && sqlite3_bind_int64(s_, i, v) != SQLITE_OK) fail();
     return *this;
 }
 
 Statement& Statement::bind(int i, std::string_view v) {
     if (s_ && sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-        failed_ = true;
+        fail();
     return *this;
 }
 
 Statement& Statement::bindNull(int i) {
-    if (s_ && sqlite3_bind_null(s_, i) != SQLITE_OK) failed_ = true;
+    if (s_ && sqlite3_bind_null(s_, i) != SQLITE_OK) fail();
     return *this;
 }
 
 bool Statement::step() {
     if (!s_ || failed_) {
-        failed_ = true;
+        fail();
         return false;
     }
     int rc = sqlite3_step(s_);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) failed_ = true;
+    if (rc != SQLITE_DONE) fail();
     return false;
 }
 

@@ -31,19 +31,25 @@ public:
     std::string lastError() const;
     std::int64_t lastInsertId() const;
     int changes() const;
+    // Statements of this connection that failed so far (a reader's caller compares counts).
+    std::uint64_t failures() const { return failures_; }
     sqlite3* raw() { return db_; }
 
 private:
     sqlite3* db_ = nullptr;
+    std::uint64_t failures_ = 0;
     std::unordered_map<const char*, sqlite3_stmt*> cache_;
 };
 
 // A prepared statement in use; resets itself (and drops its bindings) when it goes.
 class Statement {
 public:
-    explicit Statement(sqlite3_stmt* s) : s_(s) {}
+    Statement(sqlite3_stmt* s, std::uint64_t* failures) : s_(s), failures_(failures) {}
     ~Statement();
-    Statement(Statement&& o) noexcept : s_(o.s_) { o.s_ = nullptr; }
+    Statement(Statement&& o) noexcept : s_(o.s_), failures_(o.failures_), failed_(o.failed_) {
+        o.s_ = nullptr;
+        o.failures_ = nullptr;
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -70,7 +76,9 @@ public:
     bool isNull(int col) const;
 
 private:
+    void fail();
     sqlite3_stmt* s_;
+    std::uint64_t* failures_;  // the connection's count
     bool failed_ = false;
 };
 

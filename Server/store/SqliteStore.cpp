@@ -163,7 +163,8 @@ private:
     void writerLoop();
     bool configure(sql::Connection& c, std::string& error);
 
-    // A pooled read connection for the length of one operation.
+    // A pooled read connection for the length of one operation. A statement of it that
+    // failed, or no connection at all, marks the reading thread (markReadFailed).
     class Reader {
     public:
         explicit Reader(SqliteStore& s);
@@ -175,6 +176,7 @@ private:
     private:
         SqliteStore& s_;
         std::unique_ptr<sql::Connection> c_;
+        std::uint64_t failuresBefore_ = 0;
     };
 
     StoreOptions opt_;
@@ -268,6 +270,7 @@ SqliteStore::Reader::Reader(SqliteStore& s) : s_(s) {
         if (!s.pool_.empty()) {
             c_ = std::move(s.pool_.back());
             s.pool_.pop_back();
+            failuresBefore_ = c_->failures();
             return;
         }
     }
@@ -277,13 +280,16 @@ SqliteStore::Reader::Reader(SqliteStore& s) : s_(s) {
     if (!c->open(s.opt_.path, false, error) || !s.configure(*c, error) || !c->run("PRAGMA query_only = ON") ||
         !c->run("PRAGMA cache_size = -1024")) {
         log::error("db_open_failed", {{"error", error}});
+        markReadFailed();
         return;
     }
+    failuresBefore_ = c->failures();
     c_ = std::move(c);
 }
 
 SqliteStore::Reader::~Reader() {
     if (!c_) return;
+    if (c_->failures() != failuresBefore_) markReadFailed();
     std::lock_guard<std::mutex> lock(s_.poolMutex_);
     s_.pool_.push_back(std::move(c_));
 }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Server/game/Model.h"
@@ -81,6 +82,20 @@ public:
     virtual bool saveSingleScore(Id userId, const SingleScore& s) = 0;
 };
 
+// A read outside a transaction answers "none" both when nothing is there and when the
+// database failed (an I/O error, a damaged page, a connection lost in a failover). A failure
+// also marks the thread that read, so the request checks the mark before it answers and a
+// failure is never taken for "nothing there". A transaction needs no mark: a failed read in
+// it fails the whole transaction.
+namespace detail {
+inline thread_local bool readFailed = false;
+}
+inline void markReadFailed() { detail::readFailed = true; }
+// Whether a read on this thread failed since the mark was last taken.
+inline bool readFailed() { return detail::readFailed; }
+// The same, and clears the mark.
+inline bool takeReadFailure() { return std::exchange(detail::readFailed, false); }
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -91,7 +106,8 @@ public:
     // Health: a trivial read; false when the database cannot answer.
     virtual bool healthy() = 0;
 
-    //-- reads outside a transaction: the last committed state ---------------------------
+    //-- reads outside a transaction: the last committed state; a failed one marks the
+    //   thread (markReadFailed) ---------------------------------------------------------
     enum class Found { Yes, No, Failed };
     virtual Found session(std::string_view keyHash, Session& out) = 0;
     // Records a use of a session (its last use and the account's last activity, each only
@@ -137,10 +153,6 @@ public:
     // Whether this process is the one that runs the bots now. Several processes on one
     // client-server database hold a lease on it in turn; an embedded file has one.
     virtual bool leadsBots() { return true; }
-
-    // Whether a read on this thread failed since the last call (and forgets it). The reads
-    // above answer "none" when the database fails; an answer built on one is a failure.
-    virtual bool takeReadFailure() { return false; }
 };
 
 struct StoreOptions {

@@ -56,7 +56,7 @@ void writeSmallBank(const std::string& dir) {
     }
 }
 
-InProcessServer::InProcessServer(std::vector<std::string> args) : log_(std::make_shared<LogLines>()) {
+InProcessServer::InProcessServer(std::vector<std::string> args, const StoreWrap& wrap) : log_(std::make_shared<LogLines>()) {
     std::weak_ptr<LogLines> lines = log_;
     qvs::log::setSink([lines](std::string_view line) {
         if (auto l = lines.lock()) {
@@ -94,6 +94,7 @@ InProcessServer::InProcessServer(std::vector<std::string> args) : log_(std::make
         qvs::log::error("db_open_failed", {{"error", error}});
         return;
     }
+    if (wrap) store_ = wrap(std::move(store_));
     facebook_ = qvs::makeFacebookVerifier(config_.facebook, error);
     if (!facebook_) {
         qvs::log::error("facebook_verify_unusable", {{"error", error}});

@@ -4,6 +4,7 @@
 // called through Api::handle directly (no socket, no thread of its own). Options are the
 // server's own command line; the answers are the ones the binary would send.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,9 @@ inline constexpr std::int64_t kClockStart = 1'700'000'000;
 
 class InProcessServer {
 public:
-    explicit InProcessServer(std::vector<std::string> args = {});
+    // wrap, when given, puts a decorator around the store (one whose reads fail on demand).
+    using StoreWrap = std::function<std::unique_ptr<qvs::Store>(std::unique_ptr<qvs::Store>)>;
+    explicit InProcessServer(std::vector<std::string> args = {}, const StoreWrap& wrap = {});
     ~InProcessServer();
     InProcessServer(const InProcessServer&) = delete;
     InProcessServer& operator=(const InProcessServer&) = delete;
