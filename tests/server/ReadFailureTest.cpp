@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "Server/store/Store.h"
+#include "server/Db.h"
 #include "server/InProcess.h"
 
 using namespace qvtest;
@@ -194,4 +196,33 @@ TEST(ServerReadFailures, EveryFailedReadIsA503AndEverySucceedingOneAnswersAsBefo
     EXPECT_NE(metrics.find("quorvix_read_failures_total{endpoint=\"getgames\"} 1\n"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("quorvix_read_failures_total{endpoint=\"getmultiplayerranking\"} 1\n"), std::string::npos);
     EXPECT_NE(s.log().find("\"event\":\"read_failed\""), std::string::npos);
+}
+
+// The real SQLite store over a damaged page: the games' table unreadable, the accounts and
+// sessions intact, so requests get past their key to the read that fails.
+TEST(ServerReadFailures, ADamagedPageOfTheGamesIsA503NotNoGames) {
+    InProcessServer s;
+    ASSERT_TRUE(s.started());
+    Account alice = signInGuest(s, "Guest_000001");
+    Account bob = signInGuest(s, "Guest_000002");
+    std::string game = s.call(EndpointId::SubmitchallengeNew,
+                              {alice.key, "", bob.userId, bob.userId, "2", "4", sampleGameConfig(), "", "900", "", "1"})
+                           .member("challengeId");
+    ASSERT_NE(game, "<missing>");
+    // Everything into the main file, so the page to damage is there.
+    ASSERT_EQ(dbScalar(s.dbPath(), "PRAGMA wal_checkpoint(TRUNCATE)"), 0);
+    const std::int64_t page = dbScalar(s.dbPath(), "SELECT rootpage FROM sqlite_schema WHERE name = 'challenges'");
+    const std::int64_t pageSize = dbScalar(s.dbPath(), "PRAGMA page_size");
+    ASSERT_GT(page, 1);
+    {
+        std::fstream f(s.dbPath(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp((page - 1) * pageSize);
+        f << std::string(static_cast<std::size_t>(pageSize), '\xA5');
+    }
+    Reply games = s.call(EndpointId::Getgames, {bob.key, ""});
+    EXPECT_EQ(games.status, 503) << games.body;
+    Reply one = s.call(EndpointId::Getchallenge, {bob.key, game});
+    EXPECT_EQ(one.status, 503) << one.body;
+    EXPECT_NE(s.log().find("\"event\":\"read_failed\""), std::string::npos);
+    EXPECT_NE(s.get("/metrics").body.find("quorvix_read_failures_total{endpoint=\"getchallenge\"} 1\n"), std::string::npos);
 }
