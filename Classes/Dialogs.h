@@ -29,6 +29,7 @@ public:
 
     // Path of the dialog picture.
     virtual std::string dailogBg();
+    using BlockingLayer::init;  // the plain init() stays in sight beside this one
     virtual bool init(const std::string& title, const std::string& message, kite::Object* target,
                       kite::SelMenu confirmHandler, kite::SelMenu cancelHandler);
     virtual void createButtons();
@@ -93,6 +94,7 @@ public:
                             const std::string& firstButton, const std::string& secondButton,
                             kite::Object* target, kite::SelMenu handler);
     // secondButton empty: one button, lower, and the title higher.
+    using BlockingLayer::init;  // the plain init() stays in sight beside this one
     virtual bool init(const std::string& picture, const std::string& title, const std::string& message,
                       const std::string& firstButton, const std::string& secondButton, kite::Object* target,
                       kite::SelMenu handler);

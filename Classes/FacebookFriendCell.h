@@ -25,6 +25,7 @@ public:
 
     // A row for the friend; isInvite: the row of the invite tab. Autoreleased.
     static FacebookFriendCell* create(const std::string& name, const std::string& id, bool isInvite);
+    using kite::TableViewCell::init;  // the plain init() stays in sight beside this one
     bool init(const std::string& name, const std::string& id, bool invite);
 
     // The row's action: an invitation on the invite tab, the lookup on the play tab, then

@@ -48,6 +48,7 @@ public:
     static GameProgressCell* create(const std::string& name, const std::string& win, const std::string& loss,
                                     GameRowKind kind, const std::string& thumbnail, bool evenRow,
                                     const std::string& userId, QVGameProgressScene* list = nullptr);
+    using kite::TableViewCell::init;  // the plain init() stays in sight beside this one
     bool init(const std::string& name, const std::string& win, const std::string& loss, GameRowKind kind,
               const std::string& thumbnail, bool evenRow, const std::string& userId, QVGameProgressScene* list);
 

@@ -33,6 +33,7 @@ public:
     // pictures, known texts are not drawn again and new ones are added.
     static QVRankCell* create(const std::string& userId, const std::string& rank, const std::string& name,
                               const std::string& valueText, TextPictures* pictures = nullptr);
+    using kite::TableViewCell::init;  // the plain init() stays in sight beside this one
     bool init(const std::string& userId, const std::string& rank, const std::string& name,
               const std::string& valueText, TextPictures* pictures);
     // A row label of text in the table's font, its picture shared through pictures.

@@ -55,8 +55,8 @@ public:
     void onScreenBack() override;
     bool needToAddBanner() override { return false; }
     // The Facebook flow's ends.
-    virtual void onCompleteLoadingFriendList();
-    virtual void FacebookCancel();
+    void onCompleteLoadingFriendList() override;
+    void FacebookCancel() override;
 
     // Buttons.
     void goBack(kite::Object* sender = nullptr);
@@ -75,7 +75,7 @@ public:
     // The answer to request `requestNumber`; answers to earlier requests are dropped.
     void onLoadedRankList(kite::Object* sender, kite::HttpResponse* response);
     void switchtab();
-    void checkForNetWork();
+    void checkForNetWork() override;
     void addNoNetworkMessage();
     void addNoNetworkBox();
     // OK of the server-error dialogs: signed out of Facebook and the server, back.

@@ -65,7 +65,6 @@ struct Bucket {
     double budgetMb;
 };
 constexpr Bucket kBuckets[] = {{0, 720, 1280, 160}, {2, 540, 960, 80}};
-constexpr const char* kWindowTitle = "Quorvix Quest";
 constexpr const char* kClosedPort = "http://127.0.0.1:9";
 // The window's picture and the mirror's, compared in blocks of this many pixels: a block
 // matches when its mean colour is within kBlockTolerance on every channel; a stop matches

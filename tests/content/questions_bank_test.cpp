@@ -396,8 +396,9 @@ std::optional<Rational> sequenceTerm(int rule, int ask, const std::vector<std::o
     std::function<std::optional<Rational>(int)> formula;
     switch (rule) {
         case 0: {  // constant difference
-            auto [i0, t0] = known[0];
-            auto [i1, t1] = known[1];
+            // Named copies, not structured bindings: the formula captures them.
+            const int i0 = known[0].first, i1 = known[1].first;
+            const Rational t0 = known[0].second, t1 = known[1].second;
             Rational d = (t1 - t0) / Rational(i1 - i0);
             formula = [=](int i) { return std::optional<Rational>(t0 + d * Rational(i - i0)); };
             break;
@@ -418,9 +419,8 @@ std::optional<Rational> sequenceTerm(int rule, int ask, const std::vector<std::o
             break;
         }
         case 2: {  // constant second difference: the parabola through three known terms
-            auto [x0, y0] = known[0];
-            auto [x1, y1] = known[1];
-            auto [x2, y2] = known[2];
+            const int x0 = known[0].first, x1 = known[1].first, x2 = known[2].first;
+            const Rational y0 = known[0].second, y1 = known[1].second, y2 = known[2].second;
             formula = [=](int x) {
                 Rational X(x);
                 Rational l0 = (X - Rational(x1)) * (X - Rational(x2)) / (Rational(x0 - x1) * Rational(x0 - x2));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "actions/Action.h"
@@ -384,7 +385,9 @@ struct EndOfFade {
 class TransitionEndChangeTest : public testing::TestWithParam<std::tuple<Change, When>> {};
 
 TEST_P(TransitionEndChangeTest, IsHonouredAndEverySceneLeftIsReleasedOnce) {
-    const auto [change, when] = GetParam();
+    // Plain variables, not a structured binding: the lambdas below capture them.
+    const Change change = std::get<0>(GetParam());
+    const When when = std::get<1>(GetParam());
 
     // The frame the fade ends in when nothing interferes.
     std::uint64_t endFrame = 0;

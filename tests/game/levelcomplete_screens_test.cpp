@@ -55,7 +55,8 @@ protected:
         Scene* running = Director::get()->getRunningScene();
         if (auto* t = dynamic_cast<TransitionScene*>(running)) running = t->getInScene();
         if (!running || running->getChildren().empty()) return "";
-        return qvtest::Harness::className(typeid(*running->getChildren().front()));
+        const kite::Node* screen = running->getChildren().front();
+        return qvtest::Harness::className(typeid(*screen));
     }
     std::vector<std::string> links() const { return host_.texts("openLink"); }
     int filledStarCount(QVLevelCompletedScene* done) const {

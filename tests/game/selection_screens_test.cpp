@@ -476,8 +476,8 @@ TEST_P(AbandonedPause, ReleasesThePausedQuizWithItsScene) {
         c.leave(*harness_, l);
         settle();
         EXPECT_EQ(depth(), 1u) << round;
-        EXPECT_EQ(qvtest::Harness::className(typeid(*Director::get()->getRunningScene()->getChildren().front())),
-                  c.screenAfter);
+        const Node* screen = Director::get()->getRunningScene()->getChildren().front();
+        EXPECT_EQ(qvtest::Harness::className(typeid(*screen)), c.screenAfter);
         // Only this test holds the quiz's scene now, and its round is stopped for good.
         EXPECT_EQ(quizScene->refCount(), 1u) << round;
         EXPECT_EQ(quiz->getNumberOfRunningActions(), 0u);

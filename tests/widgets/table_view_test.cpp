@@ -49,11 +49,15 @@ public:
     bool reuse = true;
     int version = 1;
     Size cellSize{768, kRow};
+    bool alternating = false;  // rows of 150 and 50 points by turns instead of cellSize
     CellCounter counter;
     std::vector<unsigned> touched, highlighted, unhighlighted;
     int scrolled = 0;
 
     Size cellSizeForTable(TableView*) override { return cellSize; }
+    Size tableCellSizeForIndex(TableView* t, unsigned idx) override {
+        return alternating ? Size(768, idx % 2 ? 50.0f : 150.0f) : cellSizeForTable(t);
+    }
     unsigned numberOfCellsInTableView(TableView*) override { return count; }
     TableViewCell* tableCellAtIndex(TableView* t, unsigned) override {
         CountedCell* c = reuse ? static_cast<CountedCell*>(t->dequeueCell()) : nullptr;
@@ -172,12 +176,11 @@ TEST_F(TableViewTest, CellsSitAtTheirRowsOnScreen) {
 }
 
 TEST_F(TableViewTest, CellsOfDifferentSizes) {
-    struct Varied : Rows {
-        Size tableCellSizeForIndex(TableView*, unsigned idx) override { return {768, idx % 2 ? 50.0f : 150.0f}; }
-    } varied;
-    varied.count = 10;
+    // The fixture's rows: the cells count into them until the harness has gone.
+    rows.alternating = true;
+    rows.count = 10;
     Scene* s = Scene::create();
-    TableView* t = TableView::create(&varied, kView);
+    TableView* t = TableView::create(&rows, kView);
     s->addChild(t);
     h.director()->runWithScene(s);
     h.advance(1);

@@ -121,7 +121,8 @@ std::optional<Question> algebraQuestion(int level, int slot, Random& rng) {
         case T::TwoStep: {
             std::int64_t a = rng.range(2, level >= 6 ? 9 : 5);
             std::int64_t x = rng.range(1, 12);
-            std::int64_t b = rng.range(1, 15) * (level >= 6 && rng.chance(50) ? -1 : 1);
+            std::int64_t b = rng.range(1, 15);
+            if (level >= 6 && rng.chance(50)) b = -b;
             std::int64_t c = a * x + b;
             if (c <= 0) {
                 return std::nullopt;
@@ -178,7 +179,8 @@ std::optional<Question> algebraQuestion(int level, int slot, Random& rng) {
         }
         case T::Brackets: {
             std::int64_t p = rng.range(2, 6);
-            std::int64_t q = rng.range(1, 6) * (rng.chance(40) ? -1 : 1);
+            std::int64_t q = rng.range(1, 6);
+            if (rng.chance(40)) q = -q;
             std::int64_t x = rng.range(std::max<std::int64_t>(1, 1 - q), 12);
             std::int64_t c = p * (x + q);
             if (c <= 0) {
@@ -383,8 +385,12 @@ std::optional<Question> exponentQuestion(int level, int slot, Random& rng) {
                                            : std::vector<Rational>{Rational(1), Rational(0), Rational(b * 10), Rational(b + 1)};
             return evaluateWithChoices("What is " + render(x) + "?", x, w, rng);
         }
-        case T::ProductLaw:
-            return lawQuestion(rng.range(2, 9), rng.range(2, 7), rng.range(2, 6), 0);
+        case T::ProductLaw: {
+            // Drawn last to first: the order the banks were first made in.
+            std::int64_t e2 = rng.range(2, 6);
+            std::int64_t e1 = rng.range(2, 7);
+            return lawQuestion(rng.range(2, 9), e1, e2, 0);
+        }
         case T::QuotientLaw: {
             std::int64_t e2 = rng.range(2, 5);
             std::int64_t e1 = e2 + rng.range(1, 6);
@@ -393,8 +399,11 @@ std::optional<Question> exponentQuestion(int level, int slot, Random& rng) {
             }
             return lawQuestion(rng.range(2, 9), e1, e2, 1);
         }
-        case T::PowerOfPower:
-            return lawQuestion(rng.range(2, 9), rng.range(2, 5), rng.range(2, 4), 2);
+        case T::PowerOfPower: {
+            std::int64_t e2 = rng.range(2, 4);
+            std::int64_t e1 = rng.range(2, 5);
+            return lawQuestion(rng.range(2, 9), e1, e2, 2);
+        }
         case T::NegativeExp: {
             std::int64_t b = rng.range(2, 5);
             int e = rng.rangeInt(1, b == 2 ? 4 : 3);

@@ -195,8 +195,11 @@ std::optional<Question> decimalQuestion(int level, int slot, Random& rng) {
                                        {r + dec(1, 1), r - dec(1, 1), r - Rational(1), r + Rational(1), r / Rational(10)},
                                        rng);
         }
-        case T::RoundWhole:
-            return roundQuestion(dec(rng.range(101, 999), rng.chance(50) ? 1 : 2), 0, rng);
+        case T::RoundWhole: {
+            // The places are drawn before the digits: the order the banks were first made in.
+            int places = rng.chance(50) ? 1 : 2;
+            return roundQuestion(dec(rng.range(101, 999), places), 0, rng);
+        }
         case T::AddMixed:
         case T::SubMixed: {
             Rational a = dec(rng.range(101, 999), 2);
@@ -218,7 +221,8 @@ std::optional<Question> decimalQuestion(int level, int slot, Random& rng) {
                                        {misalignedSum(a, b), r + dec(1, 1), r - dec(1, 2), r - Rational(1)}, rng);
         }
         case T::Shift: {
-            Rational a = dec(rng.range(12, 999), rng.rangeInt(1, 2));
+            int places = rng.rangeInt(1, 2);
+            Rational a = dec(rng.range(12, 999), places);
             if (a.isInteger()) {
                 return std::nullopt;
             }
@@ -236,7 +240,8 @@ std::optional<Question> decimalQuestion(int level, int slot, Random& rng) {
         case T::RoundHundredth:
             return roundQuestion(dec(rng.range(10001, 99999), 4), -2, rng);
         case T::TimesWhole: {
-            Rational a = dec(rng.range(11, 99), rng.rangeInt(1, 2));
+            int places = rng.rangeInt(1, 2);
+            Rational a = dec(rng.range(11, 99), places);
             std::int64_t b = rng.range(2, 9);
             Rational r = a * Rational(b);
             return evaluateWithChoices("What is " + str(a) + kTimes + str(b) + "?", mul(num(a), num(b)),
@@ -691,8 +696,10 @@ std::optional<Question> percentageQuestion(int level, int slot, Random& rng) {
             return percentOfQuestion(10, rng.range(1, level == 1 ? 10 : 50) * 10);
         case T::Whole:
             return percentOfQuestion(100, rng.range(3, 99));
-        case T::Quarter:
-            return percentOfQuestion(rng.chance(60) ? 25 : 75, rng.range(1, 25) * 4);
+        case T::Quarter: {
+            std::int64_t of = rng.range(1, 25) * 4;
+            return percentOfQuestion(rng.chance(60) ? 25 : 75, of);
+        }
         case T::Simple: {
             static const std::vector<std::int64_t> ps = {5, 20, 30, 40, 60, 70, 80, 90, 15, 35};
             std::int64_t p = rng.pick(ps);

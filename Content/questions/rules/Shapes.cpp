@@ -125,7 +125,8 @@ std::optional<Question> geometryQuestion(int level, int slot, Random& rng) {
                               figure(Shape::Rectangle, {double(s), double(s)}, {withUnit(s, "cm")}));
         }
         case T::StraightLine: {
-            std::int64_t a = rng.range(3, 17) * 10 + (level >= 4 ? rng.range(0, 9) : 0);
+            std::int64_t a = rng.range(3, 17) * 10;
+            if (level >= 4) a += rng.range(0, 9);
             if (a >= 180) {
                 return std::nullopt;
             }
@@ -161,7 +162,8 @@ std::optional<Question> geometryQuestion(int level, int slot, Random& rng) {
         case T::AroundPoint: {
             std::int64_t a = rng.range(6, 14) * 10;
             std::int64_t b = rng.range(5, 12) * 10;
-            std::int64_t c = rng.range(4, 10) * 10 + (level >= 6 ? rng.range(0, 9) : 0);
+            std::int64_t c = rng.range(4, 10) * 10;
+            if (level >= 6) c += rng.range(0, 9);
             std::int64_t d = 360 - a - b - c;
             if (d < 30 || d == a || d == b || d == c) {
                 return std::nullopt;
@@ -465,7 +467,8 @@ std::optional<Question> measurementQuestion(int level, int slot, Random& rng) {
         }
         case T::ToBig: {
             const Conversion& c = rng.pick(conversions);
-            std::int64_t n = rng.range(2, 99) * c.factor / 10 + (c.factor >= 100 && rng.chance(30) ? c.factor / 100 * rng.range(1, 9) : 0);
+            std::int64_t n = rng.range(2, 99) * c.factor / 10;
+            if (c.factor >= 100 && rng.chance(30)) n += c.factor / 100 * rng.range(1, 9);
             if (n <= 0 || n % c.factor == 0) {
                 return std::nullopt;
             }
