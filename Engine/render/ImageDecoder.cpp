@@ -137,6 +137,7 @@ bool allOpaque(const std::uint8_t* rgba, std::size_t pixelCount) {
 }
 
 bool decodeImage(const std::string& bytes, int halvedLevels, DecodedImage& out) {
+    prepareImageDecoding();
     out.reset();
     // PNG and JPEG only, told by their signature: pictures also come from the network (a
     // profile picture), and SDL_image would otherwise hand any bytes to every decoder it
@@ -228,6 +229,14 @@ void makeHalvedLevels(const std::uint8_t* rgba, int w, int h, int maxLevels, std
 void prepareImageDecoding() {
     static const bool ready = [] {
         IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+        // SDL shares one description per pixel format between every surface of the process,
+        // made by whichever thread first needs it and freed with the last surface using it,
+        // behind a spin lock of its own. Held here for good, the formats pictures decode to
+        // and through are made once, before any worker, and no worker makes or frees one.
+        for (Uint32 f :
+             {SDL_PIXELFORMAT_RGBA32, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_BGRA32, SDL_PIXELFORMAT_ABGR8888,
+              SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_BGR24, SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888})
+            SDL_AllocFormat(f);
         return true;
     }();
     (void)ready;

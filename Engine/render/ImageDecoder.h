@@ -68,7 +68,9 @@ bool allOpaque(const std::uint8_t* rgba, std::size_t pixelCount);
 void makeHalvedLevels(const std::uint8_t* rgba, int w, int h, int maxLevels, std::vector<ImageLevel>& out);
 
 // SDL_image's decoders load their libraries on first use without a lock: the main thread
-// calls this once before any worker decodes.
+// calls this once before any worker decodes. It also makes SDL's shared pixel formats that
+// decoding uses, for good (decodeImage calls it too, for callers that start threads of their
+// own).
 void prepareImageDecoding();
 
 }  // namespace kite

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <string>
@@ -138,6 +139,35 @@ TEST_F(TextureLoadingTest, QueueHandsOverWhatItHasAndWaitsForWhatItIsDecoding) {
     queue.cancelAll();
     EXPECT_EQ(queue.pending(), 0u);
     EXPECT_FALSE(queue.takeFinished(path, done));
+}
+
+// Two workers decoding at once, the second after the first holds its picture, with nothing
+// between them that orders one after the other (a relaxed flag is no hand-over): the second
+// meets SDL's shared description of the pixel format that the first one's picture uses. It
+// must find one made before either started, not one the other worker is making. No fixture:
+// a renderer would make the format first on this thread, and hide the case.
+TEST(ImageDecoding, WorkersDecodingAtOnceShareOnlyFormatsMadeBeforeThem) {
+    const std::string first = qvtest::readWholeFile(rendertest::fixture("pictures/ball_96.png"));
+    const std::string second = qvtest::readWholeFile(rendertest::fixture("pictures/checker_128.png"));
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    std::atomic<bool> firstDecoded{false};
+    DecodedImage a, b;
+    bool aOk = false, bOk = false;
+    std::thread one([&] {
+        aOk = decodeImage(first, 0, a);
+        firstDecoded.store(true, std::memory_order_relaxed);
+    });
+    std::thread two([&] {
+        while (!firstDecoded.load(std::memory_order_relaxed)) std::this_thread::yield();
+        bOk = decodeImage(second, 0, b);
+    });
+    one.join();
+    two.join();
+    ASSERT_TRUE(aOk) << a.error();
+    ASSERT_TRUE(bOk) << b.error();
+    EXPECT_EQ(a.width(), 96);
+    EXPECT_EQ(b.width(), 128);
 }
 
 TEST_F(TextureLoadingTest, ReadsAPngsSizeFromItsHeaderAlone) {
