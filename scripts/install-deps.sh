@@ -17,7 +17,9 @@ PACKAGES=(
   libboost-dev libsqlite3-dev sqlite3 libpq-dev postgresql zlib1g-dev curl
   libcli11-dev
   wrk nginx-light hyperfine
-  clang-16 libclang-rt-16-dev llvm-16
+  # The clang build, the ThreadSanitizer build (its runtime; llvm-16's symbolizer names the
+  # frames of a report) and the format check of the changed lines.
+  clang-16 libclang-rt-16-dev llvm-16 clang-format-16 git
 )
 
 missing=()

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -209,7 +211,15 @@ void ServerProcess::drain() {
 }
 
 ServerProcess::~ServerProcess() {
-    if (pid_ > 0) stop();
+    // A server the test left running stops here, and must stop as cleanly as one the test
+    // stopped: a sanitizer's report in it (a race, a leak) is only seen in its exit status.
+    if (pid_ > 0) {
+        const bool wasServing = started();
+        const int status = stop();
+        if (wasServing) {
+            EXPECT_EQ(status, 0) << "the server did not stop cleanly:\n" << log();
+        }
+    }
     if (reader_.joinable()) reader_.join();
     if (errFd_ >= 0) close(errFd_);
 }
