@@ -213,10 +213,12 @@ void ServerProcess::drain() {
 ServerProcess::~ServerProcess() {
     // A server the test left running stops here, and must stop as cleanly as one the test
     // stopped: a sanitizer's report in it (a race, a leak) is only seen in its exit status.
+    // One killed outright had no say (started from a thread that has ended, it got the
+    // parent-death signal).
     if (pid_ > 0) {
         const bool wasServing = started();
         const int status = stop();
-        if (wasServing) {
+        if (wasServing && status != 128 + SIGKILL) {
             EXPECT_EQ(status, 0) << "the server did not stop cleanly:\n" << log();
         }
     }
