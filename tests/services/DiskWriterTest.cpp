@@ -100,7 +100,12 @@ TEST(DiskWriter, RunsJobsInOrderOffTheMainThreadAndAnswersAtAFrameStart) {
     // Nothing answers until the main thread takes the answers at a frame start.
     while (w->pending() > 0) std::this_thread::yield();
     EXPECT_TRUE(answered.empty());
-    kite::Director::get()->mainLoop(1 / 60.f);
+    // The frame start never waits for the writer's lock, so the answers may come a frame or
+    // a few later than the last job: frames until they do, all at once and in order.
+    for (int frame = 0; frame < 100000 && answered.empty(); ++frame) {
+        kite::Director::get()->mainLoop(1 / 60.f);
+        std::this_thread::yield();
+    }
     EXPECT_TRUE(offMain);
     const std::vector<std::string> order = {"version 0", "version 1", "version 2", "version 3", "version 4"};
     EXPECT_EQ(ran, order);
