@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,9 +264,13 @@ bool PgCluster::kill9() {
     // pg_ctl starts the postmaster in a session of its own: the group is the postmaster and
     // every backend, so nothing keeps the shared memory or the port once it is killed.
     if (killpg(pid, SIGKILL) != 0 && kill(pid, SIGKILL) != 0) return false;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!processGone(pid) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Not our child, so no waitpid: a process descriptor becomes readable when it has gone.
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, 30000);
+        close(fd);
+    }
     running_ = false;
     return processGone(pid);
 }
