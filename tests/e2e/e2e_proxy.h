@@ -102,6 +102,13 @@ public:
         std::unique_lock<std::mutex> lock(m_);
         return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ >= n; });
     }
+    // Until every held answer is on its way back (at most 10 s). A release only wakes the
+    // proxy's threads; until they run, the game still sees its request out and no answer
+    // coming, so a test that pumped frames meanwhile would run out of frames for nothing.
+    bool waitUntilNoneHeld() const {
+        std::unique_lock<std::mutex> lock(m_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ == 0; });
+    }
     // Every answer held so far goes.
     void release() {
         {
@@ -172,6 +179,7 @@ private:
                 changed_.notify_all();
                 changed_.wait(lock, [&] { return releases_ != at || stopping_; });
                 --held_;
+                changed_.notify_all();
                 return out;
             }
             default: return out;

@@ -48,7 +48,7 @@ protected:
         throughProxy();
     }
 
-    // Frames until no request is out. A held answer is let go first: while it is held the
+    // Frames until no request is out but held ones. A held answer is let go first: while it is held the
     // game runs on (its clock too) with the request out; a reordered one is let go only
     // after another answer has arrived (when another request is out at all).
     void settle() {
@@ -69,8 +69,11 @@ protected:
             runFrames(2);
             EXPECT_GT(client->pendingCount(), 0) << "the held request ended by itself";
             proxy_->release();
+            EXPECT_TRUE(proxy_->waitUntilNoneHeld()) << "a released answer stayed held";
         }
-        pump([] { return HttpClient::get()->pendingCount() == 0; }, 600);
+        // Every request out ends, but one the proxy holds anew (a fault meant for several).
+        EXPECT_TRUE(pump([this] { return HttpClient::get()->pendingCount() <= proxy_->held(); }, 600))
+            << "a request still out";
         runFrames(20);  // the indicator's way out
     }
     void inject(std::string_view endpoint) {
