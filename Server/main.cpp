@@ -14,6 +14,8 @@
 #include "Server/auth/SecretFile.h"
 #include "Server/bots/Bots.h"
 #include "Server/game/QuestionBank.h"
+#include "Server/game/Rules.h"
+#include "Server/ops/Operations.h"
 #include "Server/http/HttpServer.h"
 #include "Server/store/PgStore.h"
 #include "Server/store/Store.h"
@@ -132,6 +134,8 @@ int main(int argc, char** argv) {
     deps.questions = &questions;
     deps.config = &cfg;
     deps.bots = bots.get();
+    ops::Cleanup cleanup(*store);
+    deps.cleanup = &cleanup;
     deps.facebook = facebook.get();
     if (!cfg.metricsTokenFile.empty()) {
         auto token = loadSecret(cfg.metricsTokenFile, 0, error);
@@ -150,6 +154,21 @@ int main(int argc, char** argv) {
             if (!store->leadsBots()) return;
             if (!botsSeeded) botsSeeded = bots->seed();
             bots->runOnce();
+        });
+    // What nobody can use any more goes in small steps, from the process that runs the bots
+    // (with --test-control, /sandbox/tick runs a step at the manual clock's time).
+    if (!cfg.testControl)
+        server.every(std::chrono::seconds(rules::kCleanupEverySeconds), [&cleanup, &store, &clock, &cfg] {
+            if (!store->leadsBots()) return;
+            auto step = cleanup.step(rules::retention(clock.now(), cfg.sessionIdle, cfg.pokeLimit));
+            if (step.total() > 0 || step.failed)
+                log::info("cleanup", {{"sessions", step.sessions},
+                                      {"guests", step.guests},
+                                      {"replaced_games", step.replacedGames},
+                                      {"submissions", step.submissions},
+                                      {"rate_buckets", step.rateBuckets},
+                                      {"pokes", step.pokes},
+                                      {"failed", step.failed}});
         });
 
     log::info("listening", {{"address", cfg.http.address},

@@ -39,6 +39,7 @@ struct ApiDeps {
     const QuestionBank* questions = nullptr;
     const ServerConfig* config = nullptr;
     Bots* bots = nullptr;                    // null: no bots
+    ops::Cleanup* cleanup = nullptr;         // /sandbox/tick runs a step of it too; null: none
     FacebookVerifier* facebook = nullptr;    // null: every Facebook sign-in refused
     std::string publicBase;                  // "http://127.0.0.1:8642"
     std::string metricsToken;                // "": /metrics for loopback peers only

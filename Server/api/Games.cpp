@@ -26,7 +26,7 @@ namespace {
 constexpr int kMaxGamesListed = 100;
 constexpr std::size_t kMaxPokeText = 256;
 constexpr std::size_t kMaxUserConfig = 4096;
-constexpr std::int64_t kMaxPokeWindow = 86400;
+constexpr std::int64_t kMaxPokeWindow = rules::kLongestPokeWindow;
 
 std::mt19937_64& rng() {
     thread_local std::mt19937_64 g(randomSeed());

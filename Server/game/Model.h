@@ -37,6 +37,7 @@ struct NewAccount {
 // A session as stored: only the SHA-256 of its key is kept.
 struct Session {
     Id userId = 0;
+    Time createdAt = 0;  // the sign-in that made it
     Time lastUsed = 0;
     // Changes whenever anything shown in the player's games list changes (a game of theirs
     // created, opened, answered or discarded; an opponent's name or picture), so a copy of

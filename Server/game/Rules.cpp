@@ -68,6 +68,7 @@ Start start(Challenge& next, const std::optional<Challenge>& latest, Time now, s
             put(closed->status, kStatusDeclined);
             put(closed->challengerStatus, kPlayerOut);
             put(closed->opponentStatus, kPlayerOut);
+            closed->gameConfig.clear();
             closed->modifiedAt = now;
         }
     }
@@ -141,9 +142,24 @@ bool takeToken(std::optional<RateBucket> stored, RateLimit limit, Time now, Rate
 
 Time pokeWindow(Time serverWindow, std::optional<Time> asked) { return std::max(serverWindow, asked.value_or(0)); }
 
-SessionUse useSession(Time lastUsed, Time now, Time idle, Time touchEvery) {
-    if (now - lastUsed > idle) return SessionUse::Expired;
-    return now - lastUsed >= touchEvery ? SessionUse::ValidTouch : SessionUse::Valid;
+SessionUse useSession(const Session& s, Time now, Time idle, Time lifetime, Time touchEvery) {
+    if (now - s.lastUsed > idle || now - s.createdAt > lifetime) return SessionUse::Expired;
+    return now - s.lastUsed >= touchEvery ? SessionUse::ValidTouch : SessionUse::Valid;
+}
+
+Retention retention(Time now, Time idle, Time pokeWindow) {
+    Retention r;
+    // useSession: out once now - lastUsed > idle, so a last use before now - idle is out.
+    r.sessionUsedBefore = now - idle;
+    r.sessionMadeBefore = now - kSessionLifetime;
+    // A guest's keys are touched with its activity, so unseen for the idle time, every one
+    // of them is out; a day more for touches still on their way from another process.
+    r.guestSeenBefore = now - idle - 86400;
+    r.replacedGameBefore = now - kReplacedGameKeep;
+    r.submissionBefore = now - std::min(idle, kSessionLifetime) - 86400;
+    r.rateBucketBefore = now - kRateBucketKeep;
+    r.pokeBefore = now - std::max(pokeWindow, kLongestPokeWindow);
+    return r;
 }
 
 Time touchEvery(Time idle) { return std::min<Time>(60, idle / 4); }

@@ -59,7 +59,8 @@ Discard discard(Challenge& ch, Id user, Time now);
 
 enum class Start { Ok, OpponentPlaying };
 // A new game of a pair. It continues the series from the pair's last finished game; an
-// unfinished latest game it replaces is closed (`closed` is set to it, changed). Refused
+// unfinished latest game it replaces is closed (`closed` is set to it, changed; it can no
+// longer be played, so its questions, most of a game's size, are not kept). Refused
 // while the pair's latest game is opened and unfinished, unless someone has left it, so a
 // player cannot dodge a game the other has started (as a discard cannot).
 Start start(Challenge& next, const std::optional<Challenge>& latest, Time now, std::optional<Challenge>& closed);
@@ -103,11 +104,58 @@ bool takeToken(std::optional<RateBucket> stored, RateLimit limit, Time now, Rate
 Time pokeWindow(Time serverWindow, std::optional<Time> asked);
 
 enum class SessionUse { Valid, ValidTouch, Expired };
-// A session is out when unused for more than `idle` seconds; a valid one is marked used
-// at most once per `touchEvery` seconds.
-SessionUse useSession(Time lastUsed, Time now, Time idle, Time touchEvery);
+// A session is out when unused for more than `idle` seconds, or older than `lifetime`
+// however much it is used; a valid one is marked used at most once per `touchEvery` seconds.
+SessionUse useSession(const Session& s, Time now, Time idle, Time lifetime, Time touchEvery);
 // How often a session's use is written for an idle limit.
 Time touchEvery(Time idle);
+
+//-- quotas: what the database keeps ----------------------------------------------------------
+
+// A key lives this long from its sign-in, used or not: a stolen key is not good forever.
+// For a guest the end of its last key is the end of the account (a guest has nothing else
+// to sign in with), so it is long.
+inline constexpr Time kSessionLifetime = 365LL * 86400;
+// Keys one account holds at once (its devices); a new sign-in beyond drops the oldest.
+inline constexpr int kMaxSessionsPerAccount = 10;
+// Push messages waiting for one target; a new one beyond drops the oldest. A target that
+// never fetches (a desktop without the sandbox, a device gone) holds no more than this.
+inline constexpr int kMaxPendingPush = 50;
+// The longest poke window a poke's "limit" may ask for.
+inline constexpr Time kLongestPokeWindow = 86400;
+// A replaced game is kept this long after it was closed (a list fetched before the
+// replacement may still name it), then deleted.
+inline constexpr Time kReplacedGameKeep = 86400;
+// A rate bucket untouched this long is full again: each of the server's limits holds a
+// minute's worth (a burst of N, N a minute), so any bucket refills within a minute.
+inline constexpr Time kRateBucketKeep = 3600;
+// Rows one clean-up step deletes (or looks at) per kind, each kind in its own transaction,
+// so a clean-up never holds the writer long; a step every kCleanupEverySeconds removes up
+// to 50 rows a second of each kind.
+inline constexpr int kCleanupBatch = 500;
+inline constexpr int kCleanupEverySeconds = 10;
+
+// Where each kind of row stops being of use, for the clean-up at `now`.
+struct Retention {
+    // Sessions unused since, or made before: out for good (useSession says Expired).
+    Time sessionUsedBefore = 0;
+    Time sessionMadeBefore = 0;
+    // Guests (no Facebook id, not bots) last active before, with no game and no score:
+    // every key of theirs is out, and nobody plays them or ranks them.
+    Time guestSeenBefore = 0;
+    // Replaced games (closed while unfinished, no longer their pair's latest) closed before.
+    Time replacedGameBefore = 0;
+    // The answers kept for resent turns, stored before: a turn is resent with a key of the
+    // player's, and the game resends every kept turn whenever it uses one, so once every key
+    // the turn could have come with is out, nobody can resend it.
+    Time submissionBefore = 0;
+    // Rate buckets not touched since: full again, the same as no bucket.
+    Time rateBucketBefore = 0;
+    // Pokes made before: past the longest window, so they refuse nothing.
+    Time pokeBefore = 0;
+};
+// `idle` is the session idle time, `pokeWindow` the server's poke window.
+Retention retention(Time now, Time idle, Time pokeWindow);
 
 // The stored best single-player total after a new one: the higher of the two.
 std::optional<SingleScore> raiseBest(const std::optional<SingleScore>& stored, std::int64_t score, Time now);

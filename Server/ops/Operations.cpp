@@ -59,7 +59,7 @@ Result signinFacebook(Store& s, const NewAccount& a, const std::string& keyHash,
             id = tx.insertUser(a, now);
             if (!id) return false;
         }
-        if (!tx.insertSession(keyHash, id, now)) return false;
+        if (!tx.insertSession(keyHash, id, now) || !tx.trimSessions(id, rules::kMaxSessionsPerAccount)) return false;
         auto u = tx.user(id);
         if (!u) return false;
         out = *u;
@@ -94,8 +94,9 @@ Auth Sessions::authenticate(const std::string& keyHash, Time now, Time idle) {
         std::lock_guard<std::mutex> lock(pending_->m);
         auto& last = pending_->last;
         auto it = last.find(keyHash);
-        Time lastUsed = it != last.end() ? std::max(row.lastUsed, it->second) : row.lastUsed;
-        switch (rules::useSession(lastUsed, now, idle, rules::touchEvery(idle))) {
+        Session seen = row;
+        if (it != last.end()) seen.lastUsed = std::max(row.lastUsed, it->second);
+        switch (rules::useSession(seen, now, idle, rules::kSessionLifetime, rules::touchEvery(idle))) {
             case rules::SessionUse::Expired: a.state = AuthState::Expired; return a;
             case rules::SessionUse::Valid: a.state = AuthState::Valid; return a;
             case rules::SessionUse::ValidTouch: last[keyHash] = now; break;
@@ -144,7 +145,8 @@ Result createGame(Store& s, const User& from, Challenge& next, Time now, Id ifLa
         made.id = tx.insertChallenge(made);
         if (!made.id || !tx.setLatestGame(made.challengerId, made.opponentId, made.id) ||
             !tx.bumpGames(made.challengerId, made.opponentId) ||
-            !tx.queuePush(rules::challengePush(from, made, now)) || !remember(tx, from.id, once, made, now))
+            !tx.queuePush(rules::challengePush(from, made, now)) ||
+            !tx.trimPush(made.opponentId, rules::kMaxPendingPush) || !remember(tx, from.id, once, made, now))
             return false;
         r = Result::Ok;
         return true;
@@ -246,7 +248,8 @@ Result poke(Store& s, const PushMessage& m, Time window, Time now) {
         }
         PushMessage q = m;
         q.createdAt = now;
-        if (!tx.savePoke(m.fromId, m.userId, now) || !tx.queuePush(q)) return false;
+        if (!tx.savePoke(m.fromId, m.userId, now) || !tx.queuePush(q) || !tx.trimPush(m.userId, rules::kMaxPendingPush))
+            return false;
         r = Result::Ok;
         return true;
     });
@@ -269,6 +272,40 @@ Result saveSingleScore(Store& s, Id userId, std::int64_t score, Time now) {
         return !raised || tx.saveSingleScore(userId, *raised);
     });
     return ok ? Result::Ok : Result::Failed;
+}
+
+//------------------------------------------------------------------------------------------
+// Clean-up
+
+Cleanup::Step Cleanup::step(const rules::Retention& r, int batch) {
+    std::lock_guard<std::mutex> lock(m_);
+    Step done;
+    // Each kind in a transaction of its own: a step never holds the writer for long, and a
+    // kind that fails leaves the others to go on.
+    auto run = [&](int& removed, const std::function<bool(Tx&, int&)>& prune) {
+        int n = 0;
+        bool ok = store_.transact([&](Tx& tx) { return prune(tx, n); });
+        removed = ok ? n : 0;
+        done.failed = done.failed || !ok;
+        return ok;
+    };
+    run(done.sessions, [&](Tx& tx, int& n) { return tx.pruneSessions(r.sessionUsedBefore, r.sessionMadeBefore, batch, n); });
+    run(done.submissions, [&](Tx& tx, int& n) { return tx.pruneSubmissions(r.submissionBefore, batch, n); });
+    run(done.rateBuckets, [&](Tx& tx, int& n) { return tx.pruneRateBuckets(r.rateBucketBefore, batch, n); });
+    run(done.pokes, [&](Tx& tx, int& n) { return tx.prunePokes(r.pokeBefore, batch, n); });
+    // A cursor moves only with its committed step: a failed one looks at the same rows again.
+    SweepCursor next;
+    auto games = [&](Tx& tx, int& n) {
+        next = games_;
+        return tx.pruneReplacedGames(r.replacedGameBefore, next, batch, n);
+    };
+    if (run(done.replacedGames, games)) games_ = next;
+    auto guests = [&](Tx& tx, int& n) {
+        next = guests_;
+        return tx.pruneGuests(r.guestSeenBefore, next, batch, n);
+    };
+    if (run(done.guests, guests)) guests_ = next;
+    return done;
 }
 
 }  // namespace qvs::ops

@@ -104,4 +104,29 @@ std::vector<PushMessage> takePush(Store& s, Id userId, int limit);
 // Keeps the higher of the stored and the new total.
 Result saveSingleScore(Store& s, Id userId, std::int64_t score, Time now);
 
+//-- clean-up -------------------------------------------------------------------------------
+
+// Removes what nobody can use any more (rules::Retention): sessions out for good, guests
+// nobody can sign in as and nobody plays, replaced games, answers no turn can be resent for,
+// full rate buckets, pokes past every window. In steps that each look at a bounded number of
+// rows, so it runs beside the requests; one process at a time runs it (Store::leadsBots).
+class Cleanup {
+public:
+    explicit Cleanup(Store& s) : store_(s) {}
+
+    struct Step {
+        int sessions = 0, submissions = 0, rateBuckets = 0, pokes = 0, replacedGames = 0, guests = 0;
+        bool failed = false;  // a kind's transaction failed; the next step tries it again
+        int total() const { return sessions + submissions + rateBuckets + pokes + replacedGames + guests; }
+    };
+    // One step: at most `batch` rows of each kind removed (and, for games and guests, looked
+    // at, going on from where the last step stopped).
+    Step step(const rules::Retention& r, int batch = rules::kCleanupBatch);
+
+private:
+    Store& store_;
+    std::mutex m_;
+    SweepCursor games_, guests_;
+};
+
 }  // namespace qvs::ops

@@ -96,6 +96,16 @@ Challenge readChallenge(const pg::Result& r, int row, int at) {
 
 std::optional<Id> orNull(Id v) { return v ? std::optional<Id>(v) : std::nullopt; }
 
+// An id list as PostgreSQL array text (integers only, so no quoting).
+std::string idArray(const std::vector<Id>& ids) {
+    std::string a = "{";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) a += ',';
+        a += std::to_string(ids[i]);
+    }
+    return a + "}";
+}
+
 std::vector<RankRow> rankAmong(std::vector<RankRow> rows, int limit, Id self) {
     // Sorted by value, then as the caller ordered ties (earlier first); rank by position.
     std::stable_sort(rows.begin(), rows.end(), [](const RankRow& a, const RankRow& b) { return a.value > b.value; });
@@ -151,6 +161,13 @@ public:
     bool insertSession(std::string_view keyHash, Id userId, Time now) override {
         return q("INSERT INTO sessions (key_hash, user_id, created_at, last_used) VALUES ($1, $2, $3, $3)",
                  Params().add(keyHash).add(userId).add(now))
+            .ok();
+    }
+
+    bool trimSessions(Id userId, int keep) override {
+        return q("DELETE FROM sessions WHERE key_hash IN (SELECT key_hash FROM sessions WHERE user_id = $1 "
+                 "ORDER BY created_at DESC, key_hash DESC OFFSET $2)",
+                 Params().add(userId).add(keep))
             .ok();
     }
 
@@ -288,6 +305,13 @@ public:
             .ok();
     }
 
+    bool trimPush(Id userId, int keep) override {
+        return q("DELETE FROM push_messages WHERE user_id = $1 AND id <= (SELECT id FROM push_messages "
+                 "WHERE user_id = $1 ORDER BY id DESC LIMIT 1 OFFSET $2)",
+                 Params().add(userId).add(keep))
+            .ok();
+    }
+
     std::vector<PushMessage> pendingPush(Id userId, int limit) override {
         std::vector<PushMessage> out;
         // Locked: a second process taking the same queue waits, then skips what this one
@@ -355,7 +379,99 @@ public:
             .ok();
     }
 
+    bool pruneSessions(Time usedBefore, Time madeBefore, int limit, int& removed) override {
+        return removing(q("DELETE FROM sessions WHERE key_hash IN (SELECT key_hash FROM sessions WHERE last_used < $1 "
+                          "UNION SELECT key_hash FROM sessions WHERE created_at < $2 LIMIT $3)",
+                          Params().add(usedBefore).add(madeBefore).add(limit)),
+                        removed);
+    }
+
+    bool pruneSubmissions(Time before, int limit, int& removed) override {
+        return removing(q("DELETE FROM submissions WHERE (user_id, turn_uid) IN (SELECT user_id, turn_uid FROM "
+                          "submissions WHERE created_at < $1 ORDER BY created_at LIMIT $2)",
+                          Params().add(before).add(limit)),
+                        removed);
+    }
+
+    bool pruneRateBuckets(Time before, int limit, int& removed) override {
+        // A bucket another request holds is left for the next step.
+        return removing(q("DELETE FROM rate_buckets WHERE key IN (SELECT key FROM rate_buckets WHERE updated_at < $1 "
+                          "ORDER BY updated_at LIMIT $2 FOR UPDATE SKIP LOCKED)",
+                          Params().add(before).add(limit)),
+                        removed);
+    }
+
+    bool prunePokes(Time before, int limit, int& removed) override {
+        return removing(q("DELETE FROM pokes WHERE (from_id, to_id) IN (SELECT from_id, to_id FROM pokes WHERE at < $1 "
+                          "ORDER BY at LIMIT $2 FOR UPDATE SKIP LOCKED)",
+                          Params().add(before).add(limit)),
+                        removed);
+    }
+
+    bool pruneReplacedGames(Time before, SweepCursor& from, int limit, int& removed) override {
+        removed = 0;
+        // The closed unfinished games from the cursor on, through the index of exactly those.
+        auto r = q("SELECT c.id, c.modified_at, NOT EXISTS (SELECT 1 FROM series s WHERE s.user_id = c.challenger_id "
+                   "AND s.opponent_id = c.opponent_id AND s.latest_id = c.id) FROM challenges c "
+                   "WHERE c.won_by IS NULL AND c.status = '0' AND c.modified_at < $1 "
+                   "AND (c.modified_at, c.id) > ($2::bigint, $3::bigint) ORDER BY c.modified_at, c.id LIMIT $4",
+                   Params().add(before).add(from.at).add(from.id).add(limit));
+        if (!r.ok()) return false;
+        std::vector<Id> gone;
+        for (int i = 0; i < r.rows(); ++i) {
+            from = SweepCursor{r.integer(i, 1), r.integer(i, 0)};
+            if (r.text(i, 2) == "t") gone.push_back(r.integer(i, 0));
+        }
+        if (r.rows() < limit) from = SweepCursor{};
+        if (gone.empty()) return true;
+        // Still replaced when deleted: a game never becomes its pair's latest again.
+        auto d = q("DELETE FROM challenges WHERE id = ANY($1::bigint[]) AND won_by IS NULL", Params().add(idArray(gone)));
+        removed = d.ok() ? static_cast<int>(d.affected()) : 0;
+        return d.ok();
+    }
+
+    bool pruneGuests(Time before, SweepCursor& from, int limit, int& removed) override {
+        removed = 0;
+        auto r = q("SELECT u.id, u.last_active, u.facebook_id IS NULL AND NOT EXISTS (SELECT 1 FROM series s "
+                   "WHERE s.user_id = u.id) AND NOT EXISTS (SELECT 1 FROM single_scores t WHERE t.user_id = u.id) "
+                   "FROM users u WHERE u.bot = 0 AND u.last_active < $1 AND (u.last_active, u.id) > ($2::bigint, $3::bigint) "
+                   "ORDER BY u.last_active, u.id LIMIT $4",
+                   Params().add(before).add(from.at).add(from.id).add(limit));
+        if (!r.ok()) return false;
+        std::vector<Id> gone;
+        for (int i = 0; i < r.rows(); ++i) {
+            from = SweepCursor{r.integer(i, 1), r.integer(i, 0)};
+            if (r.text(i, 2) == "t") gone.push_back(r.integer(i, 0));
+        }
+        if (r.rows() < limit) from = SweepCursor{};
+        if (gone.empty()) return true;
+        const std::string ids = idArray(gone);
+        // Locked, and checked again: a guest that signed in or got a game since it was
+        // looked at stays.
+        auto still = q("SELECT id FROM users u WHERE id = ANY($1::bigint[]) AND last_active < $2 AND NOT EXISTS "
+                       "(SELECT 1 FROM series s WHERE s.user_id = u.id) AND NOT EXISTS (SELECT 1 FROM single_scores t "
+                       "WHERE t.user_id = u.id) FOR UPDATE SKIP LOCKED",
+                       Params().add(ids).add(before));
+        if (!still.ok()) return false;
+        gone.clear();
+        for (int i = 0; i < still.rows(); ++i) gone.push_back(still.integer(i, 0));
+        if (gone.empty()) return true;
+        const std::string locked = idArray(gone);
+        for (const char* sql : {"DELETE FROM sessions WHERE user_id = ANY($1::bigint[])",
+                                "DELETE FROM push_messages WHERE user_id = ANY($1::bigint[])",
+                                "DELETE FROM submissions WHERE user_id = ANY($1::bigint[])",
+                                "DELETE FROM users WHERE id = ANY($1::bigint[])"})
+            if (!q(sql, Params().add(locked)).ok()) return false;
+        removed = static_cast<int>(gone.size());
+        return true;
+    }
+
 private:
+    bool removing(const pg::Result& r, int& removed) {
+        removed = r.ok() ? static_cast<int>(r.affected()) : 0;
+        return r.ok();
+    }
+
     pg::Result q(const char* sql, const Params& p = Params()) {
         if (failed_) return pg::Result();  // the transaction is lost already
         auto r = c_.exec(sql, p);
@@ -460,13 +576,14 @@ Store::Found PgStore::session(std::string_view keyHash, Session& out) {
     Found found = Found::No;
     bool ok = read([&](pg::Connection& c) {
         auto r = c.exec(
-            "SELECT s.user_id, s.last_used, u.games_version FROM sessions s JOIN users u ON u.id = s.user_id "
+            "SELECT s.user_id, s.last_used, u.games_version, s.created_at FROM sessions s JOIN users u ON u.id = s.user_id "
             "WHERE s.key_hash = $1",
             Params().add(keyHash));
         if (r.rows() == 1) {
             out.userId = r.integer(0, 0);
             out.lastUsed = r.integer(0, 1);
             out.gamesVersion = r.integer(0, 2);
+            out.createdAt = r.integer(0, 3);
             found = Found::Yes;
         }
         return r.ok();
@@ -661,20 +778,6 @@ std::vector<Id> PgStore::unfinishedOpponents(Id userId, std::string_view out) {
 
 //------------------------------------------------------------------------------------------
 // Rankings
-
-namespace {
-
-// An id list as PostgreSQL array text (integers only, so no quoting).
-std::string idArray(const std::vector<Id>& ids) {
-    std::string a = "{";
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i) a += ',';
-        a += std::to_string(ids[i]);
-    }
-    return a + "}";
-}
-
-}  // namespace
 
 std::vector<RankRow> PgStore::singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) {
     std::vector<RankRow> out;

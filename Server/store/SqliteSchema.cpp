@@ -140,6 +140,19 @@ CREATE TABLE rate_buckets (
     updated_at   INTEGER NOT NULL
 ) WITHOUT ROWID;
 )sql",
+    // 6: what the clean-up looks rows up by (the quotas), and the row the health check writes.
+    R"sql(
+CREATE INDEX sessions_used ON sessions (last_used);
+CREATE INDEX sessions_made ON sessions (created_at);
+CREATE INDEX challenges_replaced ON challenges (modified_at, id) WHERE won_by IS NULL AND status = '0';
+CREATE INDEX submissions_age ON submissions (created_at);
+CREATE INDEX rate_buckets_age ON rate_buckets (updated_at);
+CREATE INDEX pokes_age ON pokes (at);
+CREATE TABLE health_checks (
+    id         INTEGER PRIMARY KEY,
+    checked_at INTEGER NOT NULL
+);
+)sql",
 };
 
 }  // namespace

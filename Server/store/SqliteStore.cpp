@@ -426,6 +426,15 @@ public:
                         .exec());
     }
 
+    bool trimSessions(Id userId, int keep) override {
+        return done(c_.prepare(
+                          "DELETE FROM sessions WHERE key_hash IN (SELECT key_hash FROM sessions WHERE user_id = ?1 "
+                          "ORDER BY created_at DESC, key_hash DESC LIMIT -1 OFFSET ?2)")
+                        .bind(1, userId)
+                        .bind(2, keep)
+                        .exec());
+    }
+
     bool deleteSession(std::string_view keyHash, bool& existed) override {
         bool ok = done(c_.prepare("DELETE FROM sessions WHERE key_hash = ?").bind(1, keyHash).exec());
         existed = ok && c_.changes() > 0;
@@ -585,6 +594,15 @@ public:
                         .exec());
     }
 
+    bool trimPush(Id userId, int keep) override {
+        return done(c_.prepare(
+                          "DELETE FROM push_messages WHERE user_id = ?1 AND id <= (SELECT id FROM push_messages "
+                          "WHERE user_id = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)")
+                        .bind(1, userId)
+                        .bind(2, keep)
+                        .exec());
+    }
+
     std::vector<PushMessage> pendingPush(Id userId, int limit) override {
         std::vector<PushMessage> out;
         auto st = c_.prepare(
@@ -664,10 +682,105 @@ public:
                         .exec());
     }
 
+    bool pruneSessions(Time usedBefore, Time madeBefore, int limit, int& removed) override {
+        return removing(c_.prepare(
+                                "DELETE FROM sessions WHERE key_hash IN (SELECT key_hash FROM sessions WHERE last_used < ?1 "
+                                "UNION SELECT key_hash FROM sessions WHERE created_at < ?2 LIMIT ?3)")
+                              .bind(1, usedBefore)
+                              .bind(2, madeBefore)
+                              .bind(3, limit)
+                              .exec(),
+                        removed);
+    }
+
+    bool pruneSubmissions(Time before, int limit, int& removed) override {
+        return removing(c_.prepare(
+                                "DELETE FROM submissions WHERE (user_id, turn_uid) IN (SELECT user_id, turn_uid FROM "
+                                "submissions WHERE created_at < ? ORDER BY created_at LIMIT ?)")
+                              .bind(1, before)
+                              .bind(2, limit)
+                              .exec(),
+                        removed);
+    }
+
+    bool pruneRateBuckets(Time before, int limit, int& removed) override {
+        return removing(c_.prepare(
+                                "DELETE FROM rate_buckets WHERE key IN (SELECT key FROM rate_buckets WHERE updated_at < ? "
+                                "ORDER BY updated_at LIMIT ?)")
+                              .bind(1, before)
+                              .bind(2, limit)
+                              .exec(),
+                        removed);
+    }
+
+    bool prunePokes(Time before, int limit, int& removed) override {
+        return removing(c_.prepare(
+                                "DELETE FROM pokes WHERE (from_id, to_id) IN (SELECT from_id, to_id FROM pokes WHERE at < ? "
+                                "ORDER BY at LIMIT ?)")
+                              .bind(1, before)
+                              .bind(2, limit)
+                              .exec(),
+                        removed);
+    }
+
+    bool pruneReplacedGames(Time before, SweepCursor& from, int limit, int& removed) override {
+        removed = 0;
+        // The closed unfinished games from the cursor on, through the index of exactly those.
+        auto st = c_.prepare(
+            "SELECT c.id, c.modified_at, NOT EXISTS (SELECT 1 FROM series s WHERE s.user_id = c.challenger_id "
+            "AND s.opponent_id = c.opponent_id AND s.latest_id = c.id) FROM challenges c "
+            "WHERE c.won_by IS NULL AND c.status = '0' AND c.modified_at < ?1 "
+            "AND (c.modified_at > ?2 OR (c.modified_at = ?2 AND c.id > ?3)) ORDER BY c.modified_at, c.id LIMIT ?4");
+        st.bind(1, before).bind(2, from.at).bind(3, from.id).bind(4, limit);
+        std::vector<Id> gone;
+        int seen = 0;
+        while (st.step()) {
+            ++seen;
+            from = SweepCursor{st.integer(1), st.integer(0)};
+            if (st.integer(2)) gone.push_back(st.integer(0));
+        }
+        if (st.failed()) return done(false);
+        if (seen < limit) from = SweepCursor{};
+        for (Id id : gone)
+            if (!done(c_.prepare("DELETE FROM challenges WHERE id = ?").bind(1, id).exec())) return false;
+        removed = static_cast<int>(gone.size());
+        return true;
+    }
+
+    bool pruneGuests(Time before, SweepCursor& from, int limit, int& removed) override {
+        removed = 0;
+        auto st = c_.prepare(
+            "SELECT u.id, u.last_active, u.facebook_id IS NULL AND NOT EXISTS (SELECT 1 FROM series s WHERE s.user_id = u.id) "
+            "AND NOT EXISTS (SELECT 1 FROM single_scores t WHERE t.user_id = u.id) FROM users u "
+            "WHERE u.bot = 0 AND u.last_active < ?1 AND (u.last_active > ?2 OR (u.last_active = ?2 AND u.id > ?3)) "
+            "ORDER BY u.last_active, u.id LIMIT ?4");
+        st.bind(1, before).bind(2, from.at).bind(3, from.id).bind(4, limit);
+        std::vector<Id> gone;
+        int seen = 0;
+        while (st.step()) {
+            ++seen;
+            from = SweepCursor{st.integer(1), st.integer(0)};
+            if (st.integer(2)) gone.push_back(st.integer(0));
+        }
+        if (st.failed()) return done(false);
+        if (seen < limit) from = SweepCursor{};
+        for (Id id : gone) {
+            for (const char* sql : {"DELETE FROM sessions WHERE user_id = ?", "DELETE FROM push_messages WHERE user_id = ?",
+                                    "DELETE FROM submissions WHERE user_id = ?", "DELETE FROM users WHERE id = ?"})
+                if (!done(c_.prepare(sql).bind(1, id).exec())) return false;
+        }
+        removed = static_cast<int>(gone.size());
+        return true;
+    }
+
 private:
     bool done(bool ok) {
         if (!ok) failed_ = true;
         return ok;
+    }
+    bool removing(bool ok, int& removed) {
+        removed = ok ? c_.changes() : 0;
+        return done(ok);
     }
     template <typename T>
     T check(const sql::Statement& st, T value) {
@@ -711,13 +824,14 @@ Store::Found SqliteStore::session(std::string_view keyHash, Session& out) {
     Reader r(*this);
     if (!r) return Found::Failed;
     auto st = r->prepare(
-        "SELECT s.user_id, s.last_used, u.games_version FROM sessions s JOIN users u ON u.id = s.user_id "
+        "SELECT s.user_id, s.last_used, u.games_version, s.created_at FROM sessions s JOIN users u ON u.id = s.user_id "
         "WHERE s.key_hash = ?");
     st.bind(1, keyHash);
     if (!st.step()) return st.failed() ? Found::Failed : Found::No;
     out.userId = st.integer(0);
     out.lastUsed = st.integer(1);
     out.gamesVersion = st.integer(2);
+    out.createdAt = st.integer(3);
     return Found::Yes;
 }
 

@@ -28,6 +28,12 @@
 
 namespace qvs {
 
+// Where a clean-up that looks at a bounded number of rows per step goes on from.
+struct SweepCursor {
+    Time at = 0;
+    Id id = 0;
+};
+
 // One transaction's view of the database. Valid only inside the transact call that gave it.
 class Tx {
 public:
@@ -41,6 +47,8 @@ public:
     // Saves name, thumbnail, gender, push id and last activity of an existing account.
     virtual bool updateUser(const User& u) = 0;
     virtual bool insertSession(std::string_view keyHash, Id userId, Time now) = 0;
+    // Keeps the account's `keep` newest sessions (by creation) and removes the others.
+    virtual bool trimSessions(Id userId, int keep) = 0;
     // Removes a session; `existed` tells whether there was one.
     virtual bool deleteSession(std::string_view keyHash, bool& existed) = 0;
     // Raises the games-list version of these players / of every player with a game
@@ -67,6 +75,8 @@ public:
 
     //-- pushes and pokes -----------------------------------------------------------------
     virtual bool queuePush(const PushMessage& m) = 0;  // m.createdAt is its time
+    // Keeps the target's `keep` newest pending messages and removes the older ones.
+    virtual bool trimPush(Id userId, int keep) = 0;
     // The target's pending messages, oldest first, and removing them up to an id.
     virtual std::vector<PushMessage> pendingPush(Id userId, int limit) = 0;
     virtual bool deletePush(Id userId, Id upToId) = 0;
@@ -80,6 +90,25 @@ public:
 
     virtual std::optional<SingleScore> singleScore(Id userId) = 0;
     virtual bool saveSingleScore(Id userId, const SingleScore& s) = 0;
+
+    //-- clean-up: each removes at most `limit` rows and tells how many ----------------------
+    // Sessions last used before `usedBefore` or made before `madeBefore`.
+    virtual bool pruneSessions(Time usedBefore, Time madeBefore, int limit, int& removed) = 0;
+    // Answers of resent turns stored before `before`.
+    virtual bool pruneSubmissions(Time before, int limit, int& removed) = 0;
+    // Rate buckets last changed before `before`.
+    virtual bool pruneRateBuckets(Time before, int limit, int& removed) = 0;
+    // Pokes made before `before`.
+    virtual bool prunePokes(Time before, int limit, int& removed) = 0;
+    // Replaced games: unfinished, closed (status kStatusDeclined), not their pair's latest
+    // game, last changed before `before`. Looks at no more than `limit` closed unfinished
+    // games from `from` on (by change time, then id) and moves `from` past them; back to
+    // the start once there are no more.
+    virtual bool pruneReplacedGames(Time before, SweepCursor& from, int limit, int& removed) = 0;
+    // Guests (no Facebook id, not bots) last active before `before` that have no game and no
+    // single-player score, with their sessions, pending messages and kept answers. Looks at
+    // no more than `limit` guests from `from` on (by last activity, then id), as above.
+    virtual bool pruneGuests(Time before, SweepCursor& from, int limit, int& removed) = 0;
 };
 
 // A read outside a transaction answers "none" both when nothing is there and when the
@@ -103,7 +132,7 @@ public:
     // Runs fn in one transaction (see the top of this file); false when the database failed.
     virtual bool transact(const std::function<bool(Tx&)>& fn) = 0;
 
-    // Health: a trivial read; false when the database cannot answer.
+    // Health: false when the database cannot answer.
     virtual bool healthy() = 0;
 
     //-- reads outside a transaction: the last committed state; a failed one marks the

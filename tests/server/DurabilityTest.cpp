@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -60,10 +63,29 @@ TEST(ServerDurability, EveryAcknowledgedSubmissionSurvivesAKill) {
     ServerProcess second({"--bots", "0"}, db);
     ASSERT_TRUE(second.started()) << second.log();
     EXPECT_EQ(dbText(db, "PRAGMA integrity_check"), "ok");
+    // Each client's games replace one another: the n-th game of a pair (by id) is its n-th
+    // submission, whose score is n % 1500, and only the pair's latest keeps its questions.
+    std::vector<int> lastAcked(kClients, -1);
     for (const auto& marker : acked) {
-        SCOPED_TRACE(marker);
-        // The marker ends the first question text, so no other marker contains it.
-        EXPECT_EQ(dbScalar(db, "SELECT COUNT(*) FROM challenges WHERE instr(game_config, '\"" + marker + "\"') > 0"), 1);
+        int c = 0, n = 0;
+        ASSERT_EQ(std::sscanf(marker.c_str(), "Q-%d-%d:", &c, &n), 2) << marker;
+        lastAcked[c] = std::max(lastAcked[c], n);
+    }
+    for (int c = 0; c < kClients; ++c) {
+        SCOPED_TRACE("client " + std::to_string(c));
+        const std::string pair = "challenger_id = " + from[c].userId + " AND opponent_id = " + to[c].userId;
+        for (int n = 0; n <= lastAcked[c]; ++n)
+            EXPECT_EQ(dbScalar(db, "SELECT challenger_score FROM challenges WHERE " + pair + " ORDER BY id LIMIT 1 OFFSET " +
+                                       std::to_string(n)),
+                      n % 1500)
+                << "submission " << n;
+        // The latest game is the last acknowledged one or one sent after it.
+        const std::string latest = dbText(db, "SELECT game_config FROM challenges WHERE id = (SELECT latest_id FROM series "
+                                              "WHERE user_id = " + from[c].userId + " AND opponent_id = " + to[c].userId + ")");
+        int latestN = -1;
+        auto at = latest.find("Q-" + std::to_string(c) + "-");
+        if (at != std::string::npos) latestN = std::atoi(latest.c_str() + at + 3 + std::to_string(c).size());
+        EXPECT_GE(latestN, lastAcked[c]) << latest.substr(0, 200);
     }
     EXPECT_GE(dbScalar(db, "SELECT COUNT(*) FROM challenges"), static_cast<long long>(acked.size()));
     // And it serves on: the last game of a pair is in its player's list.
@@ -106,20 +128,24 @@ TEST(ServerDurability, OlderSchemasMigrateAndNewerOnesAreRefused) {
     Account a = signInGuest(*first, "Guest_000001");
     std::string db = first->dbPath();
     ASSERT_EQ(first->stop(), 0);
-    EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 5);
-    // Back to the first schema: the list version column, the turn answers and the period
-    // totals did not exist; a player won twice 10 days ago.
+    EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 6);
+    // Back to the first schema: the list version column, the turn answers, the period
+    // totals, the rate buckets and the clean-up's indexes did not exist; a player won twice
+    // 10 days ago.
     dbScalar(db, "ALTER TABLE users DROP COLUMN games_version");
     dbScalar(db, "DROP TABLE submissions");
     dbScalar(db, "DROP TABLE wins_since");
     dbScalar(db, "DROP TABLE rate_buckets");
+    dbScalar(db, "DROP TABLE health_checks");
+    for (const char* index : {"sessions_used", "sessions_made", "challenges_replaced", "pokes_age"})
+        dbScalar(db, std::string("DROP INDEX ") + index);
     dbScalar(db, "INSERT INTO wins_daily (user_id, day, wins) VALUES (" + a.userId + ", 20000, 2)");
     dbScalar(db, "UPDATE schema_version SET version = 1");
     ASSERT_EQ(dbScalar(db, "SELECT COUNT(*) FROM pragma_table_info('users') WHERE name = 'games_version'"), 0);
     {
         ServerProcess again({"--bots", "0"}, db);
         ASSERT_TRUE(again.started()) << again.log();
-        EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 5);
+        EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 6);
         EXPECT_EQ(again.call(EndpointId::Getgames, {a.key, ""}).member("users"), "No Challenge Users") << "data kept";
         // The totals of the periods that day's wins fall in: the 30 starting on it or before.
         EXPECT_EQ(dbText(db, "SELECT COUNT(*) || ' ' || MIN(since_day) || ' ' || MAX(since_day) || ' ' || SUM(wins) "

@@ -130,7 +130,7 @@ TEST(ServerHostileInput, SqlInjectionInEveryParameterIsOnlyEverText) {
     // Accepted text is stored as it came, and the tables are all still there.
     w.send(protocol::endpoint(EndpointId::SigninGuestIos), 3, protocol::urlencode("Robert'); DROP TABLE users;--"));
     EXPECT_EQ(dbScalar(s.dbPath(), "SELECT COUNT(*) FROM users WHERE name = 'Robert''); DROP TABLE users;--'"), 1);
-    EXPECT_EQ(dbScalar(s.dbPath(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 12);
+    EXPECT_EQ(dbScalar(s.dbPath(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 13);
     Reply r = w.send(protocol::endpoint(EndpointId::Signout), 0, protocol::urlencode("' OR '1'='1"));
     EXPECT_EQ(r.member("msg"), "Invalid APIKey");
     EXPECT_EQ(s.call(EndpointId::Getgames, {w.alice.key, ""}).status, 200) << "sessions untouched";

@@ -15,6 +15,7 @@
 #include "Server/auth/SecretFile.h"
 #include "Server/bots/Bots.h"
 #include "Server/game/QuestionBank.h"
+#include "Server/ops/Operations.h"
 #include "Server/store/Store.h"
 
 namespace qvtest {
@@ -115,6 +116,8 @@ InProcessServer::InProcessServer(std::vector<std::string> args, const StoreWrap&
     deps.questions = questions_.get();
     deps.config = &config_;
     deps.bots = bots_.get();
+    cleanup_ = std::make_unique<qvs::ops::Cleanup>(*store_);
+    deps.cleanup = cleanup_.get();
     deps.facebook = facebook_.get();
     if (!config_.metricsTokenFile.empty()) {
         auto token = qvs::loadSecret(config_.metricsTokenFile, 0, error);
@@ -130,6 +133,7 @@ InProcessServer::InProcessServer(std::vector<std::string> args, const StoreWrap&
 
 InProcessServer::~InProcessServer() {
     api_.reset();
+    cleanup_.reset();
     bots_.reset();
     store_.reset();  // the writer finishes what is queued
     qvs::log::setSink(nullptr);

@@ -22,6 +22,9 @@ class FacebookVerifier;
 class Metrics;
 class QuestionBank;
 class Store;
+namespace ops {
+class Cleanup;
+}
 }  // namespace qvs
 
 namespace qvtest {
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<qvs::QuestionBank> questions_;
     std::unique_ptr<qvs::Metrics> metrics_;
     std::unique_ptr<qvs::Bots> bots_;
+    std::unique_ptr<qvs::ops::Cleanup> cleanup_;
     std::unique_ptr<qvs::FacebookVerifier> facebook_;
     std::unique_ptr<qvs::Api> api_;
     mutable std::string lastMethod_, lastTarget_;

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -46,10 +47,15 @@ std::string str(const rapidjson::Value* v, const char* name) {
     return m.IsString() ? m.GetString() : "<not text>";
 }
 
-Reply newGame(const ServerProcess& s, const Account& from, const Account& to, const std::string& marker = "Q") {
-    return s.call(EndpointId::SubmitchallengeNew,
-                  {from.key, "", to.userId, to.userId, "1", "4", sampleGameConfig(6, marker), "", "700", "", "1"});
+Reply newGame(const ServerProcess& s, const Account& from, const Account& to, const std::string& marker = "Q",
+              int score = 700) {
+    return s.call(EndpointId::SubmitchallengeNew, {from.key, "", to.userId, to.userId, "1", "4", sampleGameConfig(6, marker),
+                                                   "", std::to_string(score), "", "1"});
 }
+
+// Scores of a stream's games carry the request's number modulo this (the highest score of
+// six questions, plus one): a replaced game keeps no questions, so its score is its marker.
+constexpr int kScoreMarks = 1501;
 
 Reply answer(const ServerProcess& s, const Account& who, const std::string& game, const Account& other, int score) {
     return s.call(EndpointId::SubmitchallengeAnswer,
@@ -120,6 +126,7 @@ public:
         std::lock_guard<std::mutex> lock(m_);
         return lastOdd_;
     }
+    const Account& from() const { return from_; }
 
 private:
     void run() {
@@ -131,7 +138,7 @@ private:
             }
             const ServerProcess* s = target_();
             std::string marker = "M" + std::to_string(n) + ":";
-            Reply r = s ? newGame(*s, from_, to_, marker) : Reply{};
+            Reply r = s ? newGame(*s, from_, to_, marker, n % kScoreMarks) : Reply{};
             std::lock_guard<std::mutex> lock(m_);
             ++counts_.sent;
             if (r.ok && r.status == 200) {
@@ -177,21 +184,32 @@ std::string describe(const Stream& s) {
 // counts.
 void expectNothingLost(const PgCluster& db, const Stream& s, const char* what) {
     auto acked = s.acked();
-    std::string rows = db.query(
-        "SELECT substring(game_config from 'M[0-9]+:') FROM challenges WHERE game_config LIKE '%M%:%' ORDER BY id");
+    // The stream's games in the order stored: requests are sent one after the other, so
+    // their numbers only grow, and each score (the number modulo kScoreMarks) is unwrapped
+    // from the one before. The same score twice in a row is a request stored twice.
+    std::string rows =
+        db.query("SELECT challenger_score FROM challenges WHERE challenger_id = " + s.from().userId + " ORDER BY id");
     std::multiset<std::string> found;
+    int twice = 0;
+    long long base = 0, previous = -1;
     std::size_t start = 0;
     while (start < rows.size()) {
         auto end = rows.find('\n', start);
         if (end == std::string::npos) end = rows.size();
-        found.insert(rows.substr(start, end - start));
+        long long score = std::atoll(rows.substr(start, end - start).c_str());
+        long long n = base + score;
+        if (previous >= 0 && n % kScoreMarks == previous % kScoreMarks) ++twice;
+        while (n <= previous) {
+            base += kScoreMarks;
+            n += kScoreMarks;
+        }
+        previous = n;
+        found.insert("M" + std::to_string(n) + ":");
         start = end + 1;
     }
-    int lost = 0, twice = 0;
+    int lost = 0;
     for (const auto& m : acked)
         if (found.count(m) == 0) ++lost;
-    for (const auto& m : std::set<std::string>(found.begin(), found.end()))
-        if (found.count(m) > 1) ++twice;
     Counts c = s.counts();
     std::printf("[ counts   ] %s: sent %d, acknowledged %zu, failure answers %d, no answer %d, found %zu\n", what,
                 c.sent, acked.size(), c.failed, c.unanswered, found.size());

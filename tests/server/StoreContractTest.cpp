@@ -557,6 +557,232 @@ void multiRankingPeriods(Store& s) {
     EXPECT_EQ(s.multiRanking(month, {}, 10, 0)[1].userId, b);
 }
 
+//-- quotas and clean-up ---------------------------------------------------------------------
+
+bool sessionExists(Store& s, const std::string& keyHash) {
+    Session row;
+    return s.session(keyHash, row) == Store::Found::Yes;
+}
+
+std::vector<std::string> texts(const std::vector<PushMessage>& ms) {
+    std::vector<std::string> out;
+    for (const auto& m : ms) out.push_back(m.text);
+    return out;
+}
+
+void sessionsTrimmedPerAccount(Store& s) {
+    Id u = addUser(s, "A"), v = addUser(s, "B");
+    // Made in this order, one second apart; another account's key among them.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.insertSession("u" + std::to_string(i), u, kT + i); }));
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.insertSession("v0", v, kT - 100); }));
+    Session row;
+    ASSERT_EQ(s.session("u3", row), Store::Found::Yes);
+    EXPECT_EQ(row.createdAt, kT + 3);
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.trimSessions(u, 2); }));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(sessionExists(s, "u" + std::to_string(i)), i >= 3) << "u" << i;
+    EXPECT_TRUE(sessionExists(s, "v0")) << "another account's oldest key";
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.trimSessions(u, 2); }));
+    EXPECT_TRUE(sessionExists(s, "u3") && sessionExists(s, "u4")) << "nothing beyond the keep";
+}
+
+void sessionsPrunedWhenOut(Store& s) {
+    Id u = addUser(s, "A");
+    struct Key {
+        const char* hash;
+        Time made, used;
+        bool stays;
+    } keys[] = {
+        {"unused", kT - 500, kT - 500, false},    // unused since before the idle cut
+        {"used", kT - 500, kT - 10, true},        // made long ago, used since
+        {"old", kT - 5000, kT - 1, false},        // made before the lifetime cut, used just now
+        {"fresh", kT - 1, kT - 1, true},
+        {"edge", kT - 100, kT - 100, true},       // used exactly at the cut: not before it
+    };
+    for (const Key& k : keys) {
+        ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.insertSession(k.hash, u, k.made); }));
+        s.touchSession(k.hash, u, k.used, [](bool) {});
+    }
+    ASSERT_TRUE(s.transact([](Tx&) { return true; }));  // after the touches
+    int removed = -1;
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.pruneSessions(kT - 100, kT - 1000, 1, removed); }));
+    EXPECT_EQ(removed, 1) << "the limit";
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.pruneSessions(kT - 100, kT - 1000, 10, removed); }));
+    EXPECT_EQ(removed, 1);
+    for (const Key& k : keys) EXPECT_EQ(sessionExists(s, k.hash), k.stays) << k.hash;
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.pruneSessions(kT - 100, kT - 1000, 10, removed); }));
+    EXPECT_EQ(removed, 0);
+}
+
+void pushQueueTrimmedPerTarget(Store& s) {
+    Id a = addUser(s, "A"), b = addUser(s, "B");
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        for (int i = 0; i < 5; ++i)
+            if (!tx.queuePush(PushMessage{0, b, "poke", "m" + std::to_string(i), a, 0, kT + i})) return false;
+        return tx.queuePush(PushMessage{0, a, "poke", "to a", b, 0, kT - 10}) && tx.trimPush(b, 3);
+    }));
+    std::vector<PushMessage> ofB, ofA;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        ofB = tx.pendingPush(b, 10);
+        ofA = tx.pendingPush(a, 10);
+        return tx.trimPush(a, 3);
+    }));
+    EXPECT_EQ(texts(ofB), (std::vector<std::string>{"m2", "m3", "m4"})) << "the newest kept, oldest first";
+    EXPECT_EQ(texts(ofA), std::vector<std::string>{"to a"}) << "another target's queue";
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        ofA = tx.pendingPush(a, 10);
+        return true;
+    }));
+    EXPECT_EQ(ofA.size(), 1u) << "a queue within the keep loses nothing";
+}
+
+// Kept answers, rate buckets and pokes go by age, oldest first, a bounded number at a time.
+void agedRowsPruned(Store& s) {
+    Id a = addUser(s, "A"), b = addUser(s, "B"), c = addUser(s, "C");
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        return tx.saveSubmission(a, "t-old", "x", kT - 300) && tx.saveSubmission(a, "t-older", "x", kT - 400) &&
+               tx.saveSubmission(b, "t-new", "x", kT - 100) && tx.saveRateBucket("signin:old", RateBucket{1000, kT - 300}) &&
+               tx.saveRateBucket("signin:older", RateBucket{1000, kT - 400}) &&
+               tx.saveRateBucket("signin:new", RateBucket{1000, kT - 100}) && tx.savePoke(a, b, kT - 300) &&
+               tx.savePoke(a, c, kT - 400) && tx.savePoke(b, a, kT - 100);
+    }));
+    struct Kind {
+        const char* what;
+        std::function<bool(Tx&, int, int&)> prune;
+        std::function<std::vector<bool>(Tx&)> present;  // old, older, new
+    } kinds[] = {
+        {"submissions", [](Tx& tx, int limit, int& n) { return tx.pruneSubmissions(kT - 200, limit, n); },
+         [&](Tx& tx) {
+             return std::vector<bool>{tx.submission(a, "t-old").has_value(), tx.submission(a, "t-older").has_value(),
+                                      tx.submission(b, "t-new").has_value()};
+         }},
+        {"rate buckets", [](Tx& tx, int limit, int& n) { return tx.pruneRateBuckets(kT - 200, limit, n); },
+         [](Tx& tx) {
+             return std::vector<bool>{tx.rateBucket("signin:old").has_value(), tx.rateBucket("signin:older").has_value(),
+                                      tx.rateBucket("signin:new").has_value()};
+         }},
+        {"pokes", [](Tx& tx, int limit, int& n) { return tx.prunePokes(kT - 200, limit, n); },
+         [&](Tx& tx) {
+             return std::vector<bool>{tx.lastPoke(a, b).has_value(), tx.lastPoke(a, c).has_value(),
+                                      tx.lastPoke(b, a).has_value()};
+         }},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        std::vector<bool> after1, after2;
+        int first = -1, second = -1;
+        ASSERT_TRUE(s.transact([&](Tx& tx) { return k.prune(tx, 1, first); }));
+        ASSERT_TRUE(s.transact([&](Tx& tx) {
+            after1 = k.present(tx);
+            return k.prune(tx, 10, second);
+        }));
+        ASSERT_TRUE(s.transact([&](Tx& tx) {
+            after2 = k.present(tx);
+            return true;
+        }));
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(after1, (std::vector<bool>{true, false, true})) << "the oldest first";
+        EXPECT_EQ(second, 1);
+        EXPECT_EQ(after2, (std::vector<bool>{false, false, true}));
+    }
+}
+
+// Runs a pruning that looks at `limit` rows a step until its cursor is back at the start.
+int pruneAll(Store& s, const std::function<bool(Tx&, SweepCursor&, int&)>& prune, int& steps) {
+    SweepCursor from;
+    int total = 0;
+    steps = 0;
+    do {
+        int n = 0;
+        SweepCursor next = from;
+        EXPECT_TRUE(s.transact([&](Tx& tx) {
+            next = from;
+            return prune(tx, next, n);
+        }));
+        from = next;
+        total += n;
+    } while ((from.at != 0 || from.id != 0) && ++steps < 100);
+    return total;
+}
+
+void replacedGamesPruned(Store& s) {
+    Id a = addUser(s, "A"), b = addUser(s, "B"), c = addUser(s, "C");
+    auto closed = [](Challenge g, bool answered, Time at) {
+        g.status = kStatusDeclined;
+        g.challengerStatus = g.opponentStatus = kPlayerOut;
+        if (answered) g = finished(g, 100, g.challengerId, at);
+        g.modifiedAt = at;
+        return g;
+    };
+    // a-b: two games replaced long ago, one replaced just now, then the latest.
+    Id replaced1 = addGame(s, game(a, b, kT - 900));
+    update(s, closed(*s.challenge(replaced1), false, kT - 800));
+    Id replaced2 = addGame(s, game(a, b, kT - 800));
+    update(s, closed(*s.challenge(replaced2), false, kT - 700));
+    Id recent = addGame(s, game(b, a, kT - 700));
+    update(s, closed(*s.challenge(recent), false, kT - 10));
+    Id latest = addGame(s, game(a, b, kT - 10));
+    // a-c: the latest game closed unfinished (both left it): the series still needs it. An
+    // earlier one finished and discarded by both.
+    Id discardedFinished = addGame(s, game(a, c, kT - 900));
+    update(s, closed(*s.challenge(discardedFinished), true, kT - 850));
+    Id closedLatest = addGame(s, game(c, a, kT - 850));
+    update(s, closed(*s.challenge(closedLatest), false, kT - 800));
+
+    int steps = 0;
+    int removed = pruneAll(
+        s, [&](Tx& tx, SweepCursor& from, int& n) { return tx.pruneReplacedGames(kT - 100, from, 1, n); }, steps);
+    EXPECT_EQ(removed, 2);
+    EXPECT_GE(steps, 3) << "one closed unfinished game looked at per step";
+    EXPECT_FALSE(s.challenge(replaced1));
+    EXPECT_FALSE(s.challenge(replaced2));
+    for (Id kept : {recent, latest, discardedFinished, closedLatest}) EXPECT_TRUE(s.challenge(kept)) << kept;
+    EXPECT_EQ(s.games(a, "no such status", 10).size(), 2u) << "both series still have their latest game";
+    EXPECT_EQ(pruneAll(s, [&](Tx& tx, SweepCursor& from, int& n) { return tx.pruneReplacedGames(kT - 100, from, 10, n); },
+                       steps),
+              0);
+}
+
+void guestsPruned(Store& s) {
+    const Time old = kT - 1000, cut = kT - 500;
+    Id idle = addUser(s, "Guest_idle", "", false, old);
+    Id idle2 = addUser(s, "Guest_idle2", "", false, old + 1);
+    Id played = addUser(s, "Guest_played", "", false, old);
+    Id scored = addUser(s, "Guest_scored", "", false, old);
+    Id facebook = addUser(s, "Fay", "4242", false, old);
+    Id bot = addUser(s, "Bot", "", true, old);
+    Id recent = addUser(s, "Guest_recent", "", false, cut);
+    Id other = addUser(s, "Other", "", false, kT);
+    addGame(s, game(played, other, old));
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        return tx.saveSingleScore(scored, {100, old}) && tx.insertSession("idle-key", idle, old) &&
+               tx.queuePush(PushMessage{0, idle, "poke", "hi", other, 0, old}) &&
+               tx.queuePush(PushMessage{0, other, "poke", "from idle", idle, 0, old}) &&
+               tx.saveSubmission(idle, "turn", "x", old) && tx.insertSession("other-key", other, kT);
+    }));
+
+    int steps = 0;
+    int removed = pruneAll(s, [&](Tx& tx, SweepCursor& from, int& n) { return tx.pruneGuests(cut, from, 2, n); }, steps);
+    EXPECT_EQ(removed, 2);
+    EXPECT_FALSE(s.user(idle));
+    EXPECT_FALSE(s.user(idle2));
+    for (Id kept : {played, scored, facebook, bot, recent, other}) EXPECT_TRUE(s.user(kept)) << kept;
+    EXPECT_FALSE(sessionExists(s, "idle-key"));
+    EXPECT_TRUE(sessionExists(s, "other-key"));
+    std::vector<PushMessage> toIdle, toOther;
+    std::optional<std::string> kept;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        toIdle = tx.pendingPush(idle, 10);
+        toOther = tx.pendingPush(other, 10);
+        kept = tx.submission(idle, "turn");
+        return true;
+    }));
+    EXPECT_TRUE(toIdle.empty());
+    EXPECT_EQ(texts(toOther), std::vector<std::string>{"from idle"}) << "another player's queue";
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(s.games(other, "no such status", 10).size(), 1u);
+}
+
 //------------------------------------------------------------------------------------------
 // The table, and one test per backend and case.
 
@@ -581,6 +807,12 @@ const ContractCase kCases[] = {
     {"SingleScores", singleScores},
     {"WinsAndMultiRanking", winsAndMultiRanking},
     {"MultiRankingPeriods", multiRankingPeriods},
+    {"SessionsTrimmedPerAccount", sessionsTrimmedPerAccount},
+    {"SessionsPrunedWhenOut", sessionsPrunedWhenOut},
+    {"PushQueueTrimmedPerTarget", pushQueueTrimmedPerTarget},
+    {"AgedRowsPruned", agedRowsPruned},
+    {"ReplacedGamesPruned", replacedGamesPruned},
+    {"GuestsPruned", guestsPruned},
 };
 
 template <class Backend>
