@@ -15,8 +15,8 @@
 #include "Server/bots/Bots.h"
 #include "Server/game/QuestionBank.h"
 #include "Server/game/Rules.h"
-#include "Server/ops/Operations.h"
 #include "Server/http/HttpServer.h"
+#include "Server/ops/Operations.h"
 #include "Server/store/PgStore.h"
 #include "Server/store/Store.h"
 

@@ -168,8 +168,7 @@ void Api::sandboxTick(ServiceCall& c) {
     int acted = d_.bots ? d_.bots->runOnce(c.now) : 0;
     // The periodic clean-up as the leading process runs it, at the clock's time.
     ops::Cleanup::Step swept;
-    if (d_.cleanup)
-        swept = d_.cleanup->step(rules::retention(c.now, d_.config->sessionIdle, d_.config->pokeLimit));
+    if (d_.cleanup) swept = d_.cleanup->step(rules::retention(c.now, d_.config->sessionIdle, d_.config->pokeLimit));
     Json j;
     j.begin().member("msg", "Bots ran").key("actions").num(acted);
     j.key("removed").num(swept.total()).end();

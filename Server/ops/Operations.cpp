@@ -144,8 +144,7 @@ Result createGame(Store& s, const User& from, Challenge& next, Time now, Id ifLa
         if (closed && !tx.updateChallenge(*closed)) return false;
         made.id = tx.insertChallenge(made);
         if (!made.id || !tx.setLatestGame(made.challengerId, made.opponentId, made.id) ||
-            !tx.bumpGames(made.challengerId, made.opponentId) ||
-            !tx.queuePush(rules::challengePush(from, made, now)) ||
+            !tx.bumpGames(made.challengerId, made.opponentId) || !tx.queuePush(rules::challengePush(from, made, now)) ||
             !tx.trimPush(made.opponentId, rules::kMaxPendingPush) || !remember(tx, from.id, once, made, now))
             return false;
         r = Result::Ok;
@@ -289,7 +288,8 @@ Cleanup::Step Cleanup::step(const rules::Retention& r, int batch) {
         done.failed = done.failed || !ok;
         return ok;
     };
-    run(done.sessions, [&](Tx& tx, int& n) { return tx.pruneSessions(r.sessionUsedBefore, r.sessionMadeBefore, batch, n); });
+    run(done.sessions,
+        [&](Tx& tx, int& n) { return tx.pruneSessions(r.sessionUsedBefore, r.sessionMadeBefore, batch, n); });
     run(done.submissions, [&](Tx& tx, int& n) { return tx.pruneSubmissions(r.submissionBefore, batch, n); });
     run(done.rateBuckets, [&](Tx& tx, int& n) { return tx.pruneRateBuckets(r.rateBucketBefore, batch, n); });
     run(done.pokes, [&](Tx& tx, int& n) { return tx.prunePokes(r.pokeBefore, batch, n); });

@@ -411,11 +411,12 @@ public:
     bool pruneReplacedGames(Time before, SweepCursor& from, int limit, int& removed) override {
         removed = 0;
         // The closed unfinished games from the cursor on, through the index of exactly those.
-        auto r = q("SELECT c.id, c.modified_at, NOT EXISTS (SELECT 1 FROM series s WHERE s.user_id = c.challenger_id "
-                   "AND s.opponent_id = c.opponent_id AND s.latest_id = c.id) FROM challenges c "
-                   "WHERE c.won_by IS NULL AND c.status = '0' AND c.modified_at < $1 "
-                   "AND (c.modified_at, c.id) > ($2::bigint, $3::bigint) ORDER BY c.modified_at, c.id LIMIT $4",
-                   Params().add(before).add(from.at).add(from.id).add(limit));
+        auto r =
+            q("SELECT c.id, c.modified_at, NOT EXISTS (SELECT 1 FROM series s WHERE s.user_id = c.challenger_id "
+              "AND s.opponent_id = c.opponent_id AND s.latest_id = c.id) FROM challenges c "
+              "WHERE c.won_by IS NULL AND c.status = '0' AND c.modified_at < $1 "
+              "AND (c.modified_at, c.id) > ($2::bigint, $3::bigint) ORDER BY c.modified_at, c.id LIMIT $4",
+              Params().add(before).add(from.at).add(from.id).add(limit));
         if (!r.ok()) return false;
         std::vector<Id> gone;
         for (int i = 0; i < r.rows(); ++i) {
@@ -425,18 +426,20 @@ public:
         if (r.rows() < limit) from = SweepCursor{};
         if (gone.empty()) return true;
         // Still replaced when deleted: a game never becomes its pair's latest again.
-        auto d = q("DELETE FROM challenges WHERE id = ANY($1::bigint[]) AND won_by IS NULL", Params().add(idArray(gone)));
+        auto d = q("DELETE FROM challenges WHERE id = ANY($1::bigint[]) AND won_by IS NULL",
+                   Params().add(idArray(gone)));
         removed = d.ok() ? static_cast<int>(d.affected()) : 0;
         return d.ok();
     }
 
     bool pruneGuests(Time before, SweepCursor& from, int limit, int& removed) override {
         removed = 0;
-        auto r = q("SELECT u.id, u.last_active, u.facebook_id IS NULL AND NOT EXISTS (SELECT 1 FROM series s "
-                   "WHERE s.user_id = u.id) AND NOT EXISTS (SELECT 1 FROM single_scores t WHERE t.user_id = u.id) "
-                   "FROM users u WHERE u.bot = 0 AND u.last_active < $1 AND (u.last_active, u.id) > ($2::bigint, $3::bigint) "
-                   "ORDER BY u.last_active, u.id LIMIT $4",
-                   Params().add(before).add(from.at).add(from.id).add(limit));
+        auto r = q(
+            "SELECT u.id, u.last_active, u.facebook_id IS NULL AND NOT EXISTS (SELECT 1 FROM series s "
+            "WHERE s.user_id = u.id) AND NOT EXISTS (SELECT 1 FROM single_scores t WHERE t.user_id = u.id) "
+            "FROM users u WHERE u.bot = 0 AND u.last_active < $1 AND (u.last_active, u.id) > ($2::bigint, $3::bigint) "
+            "ORDER BY u.last_active, u.id LIMIT $4",
+            Params().add(before).add(from.at).add(from.id).add(limit));
         if (!r.ok()) return false;
         std::vector<Id> gone;
         for (int i = 0; i < r.rows(); ++i) {
@@ -448,10 +451,11 @@ public:
         const std::string ids = idArray(gone);
         // Locked, and checked again: a guest that signed in or got a game since it was
         // looked at stays.
-        auto still = q("SELECT id FROM users u WHERE id = ANY($1::bigint[]) AND last_active < $2 AND NOT EXISTS "
-                       "(SELECT 1 FROM series s WHERE s.user_id = u.id) AND NOT EXISTS (SELECT 1 FROM single_scores t "
-                       "WHERE t.user_id = u.id) FOR UPDATE SKIP LOCKED",
-                       Params().add(ids).add(before));
+        auto still =
+            q("SELECT id FROM users u WHERE id = ANY($1::bigint[]) AND last_active < $2 AND NOT EXISTS "
+              "(SELECT 1 FROM series s WHERE s.user_id = u.id) AND NOT EXISTS (SELECT 1 FROM single_scores t "
+              "WHERE t.user_id = u.id) FOR UPDATE SKIP LOCKED",
+              Params().add(ids).add(before));
         if (!still.ok()) return false;
         gone.clear();
         for (int i = 0; i < still.rows(); ++i) gone.push_back(still.integer(i, 0));
@@ -576,7 +580,8 @@ Store::Found PgStore::session(std::string_view keyHash, Session& out) {
     Found found = Found::No;
     bool ok = read([&](pg::Connection& c) {
         auto r = c.exec(
-            "SELECT s.user_id, s.last_used, u.games_version, s.created_at FROM sessions s JOIN users u ON u.id = s.user_id "
+            "SELECT s.user_id, s.last_used, u.games_version, s.created_at FROM sessions s JOIN users u ON u.id = "
+            "s.user_id "
             "WHERE s.key_hash = $1",
             Params().add(keyHash));
         if (r.rows() == 1) {

@@ -427,12 +427,12 @@ public:
     }
 
     bool trimSessions(Id userId, int keep) override {
-        return done(c_.prepare(
-                          "DELETE FROM sessions WHERE key_hash IN (SELECT key_hash FROM sessions WHERE user_id = ?1 "
-                          "ORDER BY created_at DESC, key_hash DESC LIMIT -1 OFFSET ?2)")
-                        .bind(1, userId)
-                        .bind(2, keep)
-                        .exec());
+        return done(
+            c_.prepare("DELETE FROM sessions WHERE key_hash IN (SELECT key_hash FROM sessions WHERE user_id = ?1 "
+                       "ORDER BY created_at DESC, key_hash DESC LIMIT -1 OFFSET ?2)")
+                .bind(1, userId)
+                .bind(2, keep)
+                .exec());
     }
 
     bool deleteSession(std::string_view keyHash, bool& existed) override {
@@ -595,9 +595,8 @@ public:
     }
 
     bool trimPush(Id userId, int keep) override {
-        return done(c_.prepare(
-                          "DELETE FROM push_messages WHERE user_id = ?1 AND id <= (SELECT id FROM push_messages "
-                          "WHERE user_id = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)")
+        return done(c_.prepare("DELETE FROM push_messages WHERE user_id = ?1 AND id <= (SELECT id FROM push_messages "
+                               "WHERE user_id = ?1 ORDER BY id DESC LIMIT 1 OFFSET ?2)")
                         .bind(1, userId)
                         .bind(2, keep)
                         .exec());
@@ -683,44 +682,44 @@ public:
     }
 
     bool pruneSessions(Time usedBefore, Time madeBefore, int limit, int& removed) override {
-        return removing(c_.prepare(
-                                "DELETE FROM sessions WHERE key_hash IN (SELECT key_hash FROM sessions WHERE last_used < ?1 "
-                                "UNION SELECT key_hash FROM sessions WHERE created_at < ?2 LIMIT ?3)")
-                              .bind(1, usedBefore)
-                              .bind(2, madeBefore)
-                              .bind(3, limit)
-                              .exec(),
-                        removed);
+        return removing(
+            c_.prepare("DELETE FROM sessions WHERE key_hash IN (SELECT key_hash FROM sessions WHERE last_used < ?1 "
+                       "UNION SELECT key_hash FROM sessions WHERE created_at < ?2 LIMIT ?3)")
+                .bind(1, usedBefore)
+                .bind(2, madeBefore)
+                .bind(3, limit)
+                .exec(),
+            removed);
     }
 
     bool pruneSubmissions(Time before, int limit, int& removed) override {
         return removing(c_.prepare(
-                                "DELETE FROM submissions WHERE (user_id, turn_uid) IN (SELECT user_id, turn_uid FROM "
-                                "submissions WHERE created_at < ? ORDER BY created_at LIMIT ?)")
-                              .bind(1, before)
-                              .bind(2, limit)
-                              .exec(),
+                              "DELETE FROM submissions WHERE (user_id, turn_uid) IN (SELECT user_id, turn_uid FROM "
+                              "submissions WHERE created_at < ? ORDER BY created_at LIMIT ?)")
+                            .bind(1, before)
+                            .bind(2, limit)
+                            .exec(),
                         removed);
     }
 
     bool pruneRateBuckets(Time before, int limit, int& removed) override {
-        return removing(c_.prepare(
-                                "DELETE FROM rate_buckets WHERE key IN (SELECT key FROM rate_buckets WHERE updated_at < ? "
-                                "ORDER BY updated_at LIMIT ?)")
-                              .bind(1, before)
-                              .bind(2, limit)
-                              .exec(),
-                        removed);
+        return removing(
+            c_.prepare("DELETE FROM rate_buckets WHERE key IN (SELECT key FROM rate_buckets WHERE updated_at < ? "
+                       "ORDER BY updated_at LIMIT ?)")
+                .bind(1, before)
+                .bind(2, limit)
+                .exec(),
+            removed);
     }
 
     bool prunePokes(Time before, int limit, int& removed) override {
-        return removing(c_.prepare(
-                                "DELETE FROM pokes WHERE (from_id, to_id) IN (SELECT from_id, to_id FROM pokes WHERE at < ? "
-                                "ORDER BY at LIMIT ?)")
-                              .bind(1, before)
-                              .bind(2, limit)
-                              .exec(),
-                        removed);
+        return removing(
+            c_.prepare("DELETE FROM pokes WHERE (from_id, to_id) IN (SELECT from_id, to_id FROM pokes WHERE at < ? "
+                       "ORDER BY at LIMIT ?)")
+                .bind(1, before)
+                .bind(2, limit)
+                .exec(),
+            removed);
     }
 
     bool pruneReplacedGames(Time before, SweepCursor& from, int limit, int& removed) override {
@@ -750,7 +749,8 @@ public:
     bool pruneGuests(Time before, SweepCursor& from, int limit, int& removed) override {
         removed = 0;
         auto st = c_.prepare(
-            "SELECT u.id, u.last_active, u.facebook_id IS NULL AND NOT EXISTS (SELECT 1 FROM series s WHERE s.user_id = u.id) "
+            "SELECT u.id, u.last_active, u.facebook_id IS NULL AND NOT EXISTS (SELECT 1 FROM series s WHERE s.user_id "
+            "= u.id) "
             "AND NOT EXISTS (SELECT 1 FROM single_scores t WHERE t.user_id = u.id) FROM users u "
             "WHERE u.bot = 0 AND u.last_active < ?1 AND (u.last_active > ?2 OR (u.last_active = ?2 AND u.id > ?3)) "
             "ORDER BY u.last_active, u.id LIMIT ?4");
@@ -765,8 +765,9 @@ public:
         if (st.failed()) return done(false);
         if (seen < limit) from = SweepCursor{};
         for (Id id : gone) {
-            for (const char* sql : {"DELETE FROM sessions WHERE user_id = ?", "DELETE FROM push_messages WHERE user_id = ?",
-                                    "DELETE FROM submissions WHERE user_id = ?", "DELETE FROM users WHERE id = ?"})
+            for (const char* sql :
+                 {"DELETE FROM sessions WHERE user_id = ?", "DELETE FROM push_messages WHERE user_id = ?",
+                  "DELETE FROM submissions WHERE user_id = ?", "DELETE FROM users WHERE id = ?"})
                 if (!done(c_.prepare(sql).bind(1, id).exec())) return false;
         }
         removed = static_cast<int>(gone.size());

@@ -75,13 +75,15 @@ TEST(ServerDurability, EveryAcknowledgedSubmissionSurvivesAKill) {
         SCOPED_TRACE("client " + std::to_string(c));
         const std::string pair = "challenger_id = " + from[c].userId + " AND opponent_id = " + to[c].userId;
         for (int n = 0; n <= lastAcked[c]; ++n)
-            EXPECT_EQ(dbScalar(db, "SELECT challenger_score FROM challenges WHERE " + pair + " ORDER BY id LIMIT 1 OFFSET " +
-                                       std::to_string(n)),
+            EXPECT_EQ(dbScalar(db, "SELECT challenger_score FROM challenges WHERE " + pair +
+                                       " ORDER BY id LIMIT 1 OFFSET " + std::to_string(n)),
                       n % 1500)
                 << "submission " << n;
         // The latest game is the last acknowledged one or one sent after it.
-        const std::string latest = dbText(db, "SELECT game_config FROM challenges WHERE id = (SELECT latest_id FROM series "
-                                              "WHERE user_id = " + from[c].userId + " AND opponent_id = " + to[c].userId + ")");
+        const std::string latest = dbText(db,
+                                          "SELECT game_config FROM challenges WHERE id = (SELECT latest_id FROM series "
+                                          "WHERE user_id = " +
+                                              from[c].userId + " AND opponent_id = " + to[c].userId + ")");
         int latestN = -1;
         auto at = latest.find("Q-" + std::to_string(c) + "-");
         if (at != std::string::npos) latestN = std::atoi(latest.c_str() + at + 3 + std::to_string(c).size());

@@ -49,8 +49,8 @@ std::string str(const rapidjson::Value* v, const char* name) {
 
 Reply newGame(const ServerProcess& s, const Account& from, const Account& to, const std::string& marker = "Q",
               int score = 700) {
-    return s.call(EndpointId::SubmitchallengeNew, {from.key, "", to.userId, to.userId, "1", "4", sampleGameConfig(6, marker),
-                                                   "", std::to_string(score), "", "1"});
+    return s.call(EndpointId::SubmitchallengeNew, {from.key, "", to.userId, to.userId, "1", "4",
+                                                   sampleGameConfig(6, marker), "", std::to_string(score), "", "1"});
 }
 
 // Scores of a stream's games carry the request's number modulo this (the highest score of
@@ -187,8 +187,8 @@ void expectNothingLost(const PgCluster& db, const Stream& s, const char* what) {
     // The stream's games in the order stored: requests are sent one after the other, so
     // their numbers only grow, and each score (the number modulo kScoreMarks) is unwrapped
     // from the one before. The same score twice in a row is a request stored twice.
-    std::string rows =
-        db.query("SELECT challenger_score FROM challenges WHERE challenger_id = " + s.from().userId + " ORDER BY id");
+    std::string rows = db.query("SELECT challenger_score FROM challenges WHERE challenger_id = " + s.from().userId +
+                                " ORDER BY id");
     std::multiset<std::string> found;
     int twice = 0;
     long long base = 0, previous = -1;

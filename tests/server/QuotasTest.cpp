@@ -26,14 +26,16 @@ void tick(const InProcessServer& s) { ASSERT_EQ(s.request("POST", "/sandbox/tick
 
 std::string newGame(const InProcessServer& s, const Account& from, const Account& to, const std::string& turnUid = "") {
     const std::string config = sampleGameConfig();
-    Reply r = turnUid.empty()
-                  ? s.call(EndpointId::SubmitchallengeNew, {from.key, "", to.userId, to.userId, "1", "4", config, "", "600", "", "1"})
-                  : s.call(EndpointId::SubmitchallengeNew,
-                           {from.key, "", to.userId, to.userId, "1", "4", config, "", "600", "", "1", turnUid});
+    Reply r = turnUid.empty() ? s.call(EndpointId::SubmitchallengeNew,
+                                       {from.key, "", to.userId, to.userId, "1", "4", config, "", "600", "", "1"})
+                              : s.call(EndpointId::SubmitchallengeNew, {from.key, "", to.userId, to.userId, "1", "4",
+                                                                        config, "", "600", "", "1", turnUid});
     return r.member("challengeId");
 }
 
-std::string msgOf(const InProcessServer& s, const Account& a) { return s.call(EndpointId::Getgames, {a.key, ""}).member("msg"); }
+std::string msgOf(const InProcessServer& s, const Account& a) {
+    return s.call(EndpointId::Getgames, {a.key, ""}).member("msg");
+}
 
 long long count(const InProcessServer& s, const std::string& table, const std::string& where = "1") {
     return dbScalar(s.dbPath(), "SELECT COUNT(*) FROM " + table + " WHERE " + where);
@@ -69,7 +71,8 @@ TEST(ServerQuotas, ReplacedGamesKeepNoQuestionsAndGoAfterADay) {
     std::string last;
     for (int i = 0; i < 5; ++i) last = newGame(s, a, b);
     EXPECT_EQ(count(s, "challenges"), 5);
-    EXPECT_EQ(count(s, "challenges", "game_config <> ''"), 1) << "only the game that can still be played keeps its questions";
+    EXPECT_EQ(count(s, "challenges", "game_config <> ''"), 1)
+        << "only the game that can still be played keeps its questions";
     EXPECT_EQ(count(s, "challenges", "id = " + last + " AND length(game_config) > 100"), 1);
 
     advance(s, qvs::rules::kReplacedGameKeep);
@@ -80,7 +83,8 @@ TEST(ServerQuotas, ReplacedGamesKeepNoQuestionsAndGoAfterADay) {
     EXPECT_EQ(count(s, "challenges"), 1);
     // The game left is the one being played.
     EXPECT_EQ(s.call(EndpointId::Getchallenge, {b.key, last}).member("msg"), "Success");
-    Reply answered = s.call(EndpointId::SubmitchallengeAnswer, {b.key, last, a.userId, b.userId, "1", "4", "100", "", "1", "", ""});
+    Reply answered = s.call(EndpointId::SubmitchallengeAnswer,
+                            {b.key, last, a.userId, b.userId, "1", "4", "100", "", "1", "", ""});
     EXPECT_EQ(answered.status, 200) << answered.body;
     tick(s);
     EXPECT_EQ(count(s, "challenges"), 1) << "a finished game stays";
@@ -156,8 +160,8 @@ TEST(ServerQuotas, GuestsNobodyCanSignInAsAndNobodyPlaysAreRemoved) {
         const Account& a;
         bool stays;
     } accounts[] = {
-        {"never played", idle, false},  {"played a game", player, true}, {"its opponent", opponent, true},
-        {"has a score", scorer, true},  {"Facebook", fb, true},          {"out, no game", active, false},
+        {"never played", idle, false}, {"played a game", player, true}, {"its opponent", opponent, true},
+        {"has a score", scorer, true}, {"Facebook", fb, true},          {"out, no game", active, false},
         {"signed in now", late, true},
     };
     for (const Kept& k : accounts) {
@@ -189,10 +193,10 @@ TEST(ServerQuotas, KeptAnswersBucketsAndPokesGoOnceTheyRefuseNothing) {
         long long after;  // seconds since the requests
         long long submissions, buckets, pokes;
     } stages[] = {
-        {qvs::rules::kRateBucketKeep, 1, 2, 1},      // to the second: everything kept
-        {qvs::rules::kRateBucketKeep + 1, 1, 0, 1},  // the buckets are full again
+        {qvs::rules::kRateBucketKeep, 1, 2, 1},         // to the second: everything kept
+        {qvs::rules::kRateBucketKeep + 1, 1, 0, 1},     // the buckets are full again
         {qvs::rules::kLongestPokeWindow + 1, 1, 0, 0},  // past the longest poke window
-        {600 + 86400 + 1, 0, 0, 0},                   // every key the turn could come with is out
+        {600 + 86400 + 1, 0, 0, 0},                     // every key the turn could come with is out
     };
     long long at = 0;
     for (const Stage& st : stages) {

@@ -54,14 +54,18 @@ public:
     bool saveSingleScore(Id u, const SingleScore& s) override { return t_.saveSingleScore(u, s); }
     bool trimSessions(Id u, int keep) override { return t_.trimSessions(u, keep); }
     bool trimPush(Id u, int keep) override { return t_.trimPush(u, keep); }
-    bool pruneSessions(Time used, Time made, int limit, int& n) override { return t_.pruneSessions(used, made, limit, n); }
+    bool pruneSessions(Time used, Time made, int limit, int& n) override {
+        return t_.pruneSessions(used, made, limit, n);
+    }
     bool pruneSubmissions(Time before, int limit, int& n) override { return t_.pruneSubmissions(before, limit, n); }
     bool pruneRateBuckets(Time before, int limit, int& n) override { return t_.pruneRateBuckets(before, limit, n); }
     bool prunePokes(Time before, int limit, int& n) override { return t_.prunePokes(before, limit, n); }
     bool pruneReplacedGames(Time before, SweepCursor& from, int limit, int& n) override {
         return t_.pruneReplacedGames(before, from, limit, n);
     }
-    bool pruneGuests(Time before, SweepCursor& from, int limit, int& n) override { return t_.pruneGuests(before, from, limit, n); }
+    bool pruneGuests(Time before, SweepCursor& from, int limit, int& n) override {
+        return t_.pruneGuests(before, from, limit, n);
+    }
 
 private:
     bool fails() {

@@ -593,11 +593,11 @@ void sessionsPrunedWhenOut(Store& s) {
         Time made, used;
         bool stays;
     } keys[] = {
-        {"unused", kT - 500, kT - 500, false},    // unused since before the idle cut
-        {"used", kT - 500, kT - 10, true},        // made long ago, used since
-        {"old", kT - 5000, kT - 1, false},        // made before the lifetime cut, used just now
+        {"unused", kT - 500, kT - 500, false},  // unused since before the idle cut
+        {"used", kT - 500, kT - 10, true},      // made long ago, used since
+        {"old", kT - 5000, kT - 1, false},      // made before the lifetime cut, used just now
         {"fresh", kT - 1, kT - 1, true},
-        {"edge", kT - 100, kT - 100, true},       // used exactly at the cut: not before it
+        {"edge", kT - 100, kT - 100, true},  // used exactly at the cut: not before it
     };
     for (const Key& k : keys) {
         ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.insertSession(k.hash, u, k.made); }));
@@ -641,7 +641,8 @@ void agedRowsPruned(Store& s) {
     Id a = addUser(s, "A"), b = addUser(s, "B"), c = addUser(s, "C");
     ASSERT_TRUE(s.transact([&](Tx& tx) {
         return tx.saveSubmission(a, "t-old", "x", kT - 300) && tx.saveSubmission(a, "t-older", "x", kT - 400) &&
-               tx.saveSubmission(b, "t-new", "x", kT - 100) && tx.saveRateBucket("signin:old", RateBucket{1000, kT - 300}) &&
+               tx.saveSubmission(b, "t-new", "x", kT - 100) &&
+               tx.saveRateBucket("signin:old", RateBucket{1000, kT - 300}) &&
                tx.saveRateBucket("signin:older", RateBucket{1000, kT - 400}) &&
                tx.saveRateBucket("signin:new", RateBucket{1000, kT - 100}) && tx.savePoke(a, b, kT - 300) &&
                tx.savePoke(a, c, kT - 400) && tx.savePoke(b, a, kT - 100);
@@ -658,7 +659,8 @@ void agedRowsPruned(Store& s) {
          }},
         {"rate buckets", [](Tx& tx, int limit, int& n) { return tx.pruneRateBuckets(kT - 200, limit, n); },
          [](Tx& tx) {
-             return std::vector<bool>{tx.rateBucket("signin:old").has_value(), tx.rateBucket("signin:older").has_value(),
+             return std::vector<bool>{tx.rateBucket("signin:old").has_value(),
+                                      tx.rateBucket("signin:older").has_value(),
                                       tx.rateBucket("signin:new").has_value()};
          }},
         {"pokes", [](Tx& tx, int limit, int& n) { return tx.prunePokes(kT - 200, limit, n); },
@@ -738,8 +740,9 @@ void replacedGamesPruned(Store& s) {
     EXPECT_FALSE(s.challenge(replaced2));
     for (Id kept : {recent, latest, discardedFinished, closedLatest}) EXPECT_TRUE(s.challenge(kept)) << kept;
     EXPECT_EQ(s.games(a, "no such status", 10).size(), 2u) << "both series still have their latest game";
-    EXPECT_EQ(pruneAll(s, [&](Tx& tx, SweepCursor& from, int& n) { return tx.pruneReplacedGames(kT - 100, from, 10, n); },
-                       steps),
+    EXPECT_EQ(pruneAll(
+                  s, [&](Tx& tx, SweepCursor& from, int& n) { return tx.pruneReplacedGames(kT - 100, from, 10, n); },
+                  steps),
               0);
 }
 
@@ -762,7 +765,8 @@ void guestsPruned(Store& s) {
     }));
 
     int steps = 0;
-    int removed = pruneAll(s, [&](Tx& tx, SweepCursor& from, int& n) { return tx.pruneGuests(cut, from, 2, n); }, steps);
+    int removed = pruneAll(
+        s, [&](Tx& tx, SweepCursor& from, int& n) { return tx.pruneGuests(cut, from, 2, n); }, steps);
     EXPECT_EQ(removed, 2);
     EXPECT_FALSE(s.user(idle));
     EXPECT_FALSE(s.user(idle2));
