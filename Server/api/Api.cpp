@@ -43,8 +43,8 @@ const Api::Service Api::kServices[] = {
     {"init", "GET", Match::Path, protocol::kInitPath, &Api::init, true, Gate::Everyone},
     {"picture", "GET", Match::PictureId, "", &Api::picture, true, Gate::Everyone},
     {"appsharer", "GET", Match::Path, protocol::kSharePath, &Api::appsharer, true, Gate::Everyone},
-    {"healthz", "GET", Match::Path, "/healthz", &Api::healthz, true, Gate::Everyone},
-    {"metrics", "GET", Match::Path, "/metrics", &Api::metrics, true, Gate::Everyone},  // token or loopback
+    {"healthz", "GET", Match::Path, "/healthz", &Api::healthz, false, Gate::Everyone},  // it writes
+    {"metrics", "GET", Match::Path, "/metrics", &Api::metrics, true, Gate::Everyone},   // token or loopback
     {"sandbox_push", "GET", Match::Path, protocol::kPushSandboxPath, &Api::sandboxPush, false, Gate::Sandbox},
     {"sandbox_clock", "POST", Match::Path, "/sandbox/clock", &Api::sandboxClock, false, Gate::TestControl},
     {"sandbox_tick", "POST", Match::Path, "/sandbox/tick", &Api::sandboxTick, false, Gate::TestControl},

@@ -152,8 +152,8 @@ CREATE INDEX submissions_age ON submissions (created_at);
 CREATE INDEX rate_buckets_age ON rate_buckets (updated_at);
 CREATE INDEX pokes_age ON pokes (at);
 CREATE TABLE health_checks (
-    id         INTEGER PRIMARY KEY,
-    checked_at BIGINT NOT NULL
+    id     INTEGER PRIMARY KEY,
+    checks BIGINT NOT NULL                   -- health checks that wrote
 );
 )sql",
 };

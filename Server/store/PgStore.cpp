@@ -573,7 +573,17 @@ bool PgStore::healthy() {
         one = r.rows() == 1 && r.integer(0, 0) > 0 ? 1 : 0;
         return r.ok();
     });
-    return ok && one == 1;
+    if (!ok || one != 1) return false;
+    // And a durable write: a primary that still answers reads but no longer writes (a full
+    // disk, a standby left read-only, a lost synchronous standby) is not healthy either.
+    auto outcome = pool_.transact([](pg::Connection& c) {
+        return c
+            .exec(
+                "INSERT INTO health_checks (id, checks) VALUES (1, 1) "
+                "ON CONFLICT (id) DO UPDATE SET checks = health_checks.checks + 1")
+            .ok();
+    });
+    return outcome == pg::Outcome::Committed;
 }
 
 Store::Found PgStore::session(std::string_view keyHash, Session& out) {

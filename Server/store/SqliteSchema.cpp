@@ -149,8 +149,8 @@ CREATE INDEX submissions_age ON submissions (created_at);
 CREATE INDEX rate_buckets_age ON rate_buckets (updated_at);
 CREATE INDEX pokes_age ON pokes (at);
 CREATE TABLE health_checks (
-    id         INTEGER PRIMARY KEY,
-    checked_at INTEGER NOT NULL
+    id     INTEGER PRIMARY KEY,
+    checks INTEGER NOT NULL                  -- health checks that wrote
 );
 )sql",
 };

@@ -815,10 +815,25 @@ bool SqliteStore::healthy() {
         log::error("db_file_gone", {{"path", opt_.path}, {"note", "the open database is no longer the file at its path"}});
         return false;
     }
-    Reader r(*this);
-    if (!r) return false;
-    auto st = r->prepare("SELECT version FROM schema_version");
-    return st.step() && st.integer(0) > 0;
+    {
+        Reader r(*this);
+        if (!r) return false;
+        auto st = r->prepare("SELECT version FROM schema_version");
+        if (!st.step() || st.integer(0) <= 0) return false;
+    }
+    // And a write, committed as every write is: a database that still reads but no longer
+    // writes (a full disk, a file made read-only, a lock held by another process) is not
+    // healthy either.
+    bool wrote = false;
+    bool committed = write([&wrote](sql::Connection& c) {
+        wrote = c.prepare(
+                     "INSERT INTO health_checks (id, checks) VALUES (1, 1) "
+                     "ON CONFLICT (id) DO UPDATE SET checks = checks + 1")
+                    .exec();
+        if (!wrote) log::error("db_health_write_failed", {{"error", c.lastError()}});
+        return wrote;
+    });
+    return committed && wrote;
 }
 
 Store::Found SqliteStore::session(std::string_view keyHash, Session& out) {

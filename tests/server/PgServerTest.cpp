@@ -515,6 +515,34 @@ TEST(ServerPostgres, ThePrimaryKilledAndItsStandbyPromotedLosesNothingAcknowledg
     EXPECT_EQ(s.stop(), 0) << s.log();
 }
 
+TEST(ServerPostgres, TheHealthCheckWritesAndFailsWhenWritesFail) {
+    PgCluster db;
+    ASSERT_CLUSTER(db);
+    ServerProcess s(kArgs, db.url());
+    ASSERT_TRUE(s.started()) << s.log();
+    ASSERT_EQ(s.get("/healthz").status, 200);
+    const std::string before = db.query("SELECT checks FROM health_checks");
+    EXPECT_EQ(s.get("/healthz").status, 200);
+    EXPECT_EQ(std::atoll(db.query("SELECT checks FROM health_checks").c_str()), std::atoll(before.c_str()) + 1)
+        << "the check wrote";
+    // Every write of the check refused from now on; reads go on.
+    bool ok = false;
+    db.query(
+        "CREATE FUNCTION refuse_writes() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN RAISE EXCEPTION 'writes refused'; END $$; "
+        "CREATE TRIGGER refuse_writes BEFORE UPDATE ON health_checks FOR EACH ROW EXECUTE FUNCTION refuse_writes()",
+        &ok);
+    ASSERT_TRUE(ok) << db.log();
+    Reply refused = s.get("/healthz");
+    EXPECT_EQ(refused.status, 503) << refused.body;
+    Account a = signInGuest(s, "Guest_000001");
+    EXPECT_EQ(s.call(EndpointId::Getgames, {a.key, ""}).member("msg"), "No Challenge Users") << "the rest answers";
+    db.query("DROP TRIGGER refuse_writes ON health_checks", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(s.get("/healthz").status, 200);
+    EXPECT_EQ(s.stop(), 0) << s.log();
+}
+
 TEST(ServerPostgres, APasswordInTheDatabaseAddressNeverReachesTheLog) {
     const struct {
         const char* uri;

@@ -1,13 +1,16 @@
 // The database file at start and under a running server: no silent new database where one
 // was expected, a damaged file refused with a clear message, a file deleted under the
-// server noticed, and two servers started together on a new file both starting.
+// server (or replaced) noticed, and two servers started together on a new file both starting.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -72,21 +75,44 @@ TEST(ServerStartup, ADamagedDatabaseIsRefusedWithAClearMessage) {
     EXPECT_NE(again.log().find("restore a backup"), std::string::npos) << again.log();
 }
 
-TEST(ServerStartup, AFileDeletedUnderARunningServerIsNoticed) {
-    ServerProcess s({"--bots", "0"});
-    ASSERT_TRUE(s.started()) << s.log();
-    ASSERT_EQ(signInGuest(s, "Guest_000001").key.size(), 32u);
-    EXPECT_EQ(s.get("/healthz").status, 200);
-    ASSERT_EQ(unlink(s.dbPath().c_str()), 0);
-    Reply h = s.get("/healthz");
-    EXPECT_EQ(h.status, 503) << h.body;
-    // The log reaches the test through a pipe in its own time: a bounded number of looks.
-    bool logged = false;
-    for (int attempt = 0; attempt < 200 && !logged; ++attempt) {
-        logged = s.log().find("db_file_gone") != std::string::npos;
-        if (!logged) s.get("/healthz");
+TEST(ServerStartup, AFileDeletedOrReplacedUnderARunningServerIsNoticed) {
+    struct Case {
+        const char* what;
+        // Done to the path of the running server's database.
+        std::function<bool(const std::string& db, const TempDir& tmp)> change;
+    } cases[] = {
+        {"deleted", [](const std::string& db, const TempDir&) { return unlink(db.c_str()) == 0; }},
+        {"replaced by a copy of itself",
+         [](const std::string& db, const TempDir& tmp) {
+             const std::string copy = tmp.file("copy.db");
+             std::filesystem::copy_file(db, copy);
+             return std::rename(copy.c_str(), db.c_str()) == 0;
+         }},
+        {"replaced by another database",
+         [](const std::string& db, const TempDir& tmp) {
+             ServerProcess other({"--bots", "0", "--init"}, tmp.file("other.db"));
+             if (!other.started() || other.stop() != 0) return false;
+             return std::rename(tmp.file("other.db").c_str(), db.c_str()) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        ServerProcess s({"--bots", "0"});
+        ASSERT_TRUE(s.started()) << s.log();
+        ASSERT_EQ(signInGuest(s, "Guest_000001").key.size(), 32u);
+        EXPECT_EQ(s.get("/healthz").status, 200);
+        ASSERT_TRUE(c.change(s.dbPath(), tmp));
+        Reply h = s.get("/healthz");
+        EXPECT_EQ(h.status, 503) << h.body;
+        // The log reaches the test through a pipe in its own time: a bounded number of looks.
+        bool logged = false;
+        for (int attempt = 0; attempt < 200 && !logged; ++attempt) {
+            logged = s.log().find("db_file_gone") != std::string::npos;
+            if (!logged) s.get("/healthz");
+        }
+        EXPECT_TRUE(logged) << s.log();
     }
-    EXPECT_TRUE(logged) << s.log();
 }
 
 TEST(ServerStartup, TwoServersStartedTogetherOnANewFileBothStart) {
