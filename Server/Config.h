@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Server/auth/FacebookVerifier.h"
 #include "Server/http/HttpServer.h"
@@ -18,6 +19,9 @@ struct ServerConfig {
     std::string resources = "build/Resources";
     // The address that picture links in answers start with; "" means http://<listen>.
     std::string publicBase;
+    // Hosts a player's picture address may be on, besides the server's own avatar address
+    // (".host" for every host under it): where Facebook serves profile pictures.
+    std::vector<std::string> pictureHosts = {"graph.facebook.com", ".fbcdn.net", ".fbsbx.com"};
     std::int64_t sessionIdle = 30LL * 86400;  // a key unused this long is out
     std::int64_t recentWindow = 7LL * 86400;  // "recently active" for random opponents
     int bots = 6;

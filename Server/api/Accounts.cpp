@@ -107,6 +107,11 @@ void Api::signin(Call& c) {
     } else if (Bots::isBotName(a.name)) {
         fail(c, 400, "that name is a bot's");
         return;
+    } else if (!rules::pictureAllowed(a.thumbnail, d_.config->pictureHosts, d_.publicBase)) {
+        // Every player shown it fetches the picture: one elsewhere is not kept, and the player
+        // has the generated avatar. The sign-in itself goes on.
+        log::warn("picture_refused", {{"user_kind", "facebook"}, {"note", "not on a --picture-hosts host"}});
+        a.thumbnail.clear();
     }
     std::string key = newApiKey();
     if (key.empty()) {

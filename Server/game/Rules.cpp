@@ -121,6 +121,35 @@ PushMessage challengePush(const User& from, const Challenge& game, Time now) {
     return m;
 }
 
+bool pictureAllowed(std::string_view address, const std::vector<std::string>& hosts, std::string_view ownBase) {
+    if (address.empty()) return true;
+    if (!ownBase.empty() && address.size() > ownBase.size() && address.substr(0, ownBase.size()) == ownBase &&
+        address[ownBase.size()] == '/')
+        return true;
+    std::string_view rest;
+    for (std::string_view scheme : {"https://", "http://"})
+        if (address.substr(0, scheme.size()) == scheme) rest = address.substr(scheme.size());
+    if (rest.empty()) return false;
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (authority.find('@') != std::string_view::npos || authority.find('\\') != std::string_view::npos) return false;
+    std::string_view hostPart = authority;
+    if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+        std::string_view port = authority.substr(colon + 1);
+        if (port.empty() || port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+        hostPart = authority.substr(0, colon);
+    }
+    std::string host;
+    for (char c : hostPart) host += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (host.empty() || host.back() == '.') return false;
+    for (const std::string& h : hosts) {
+        if (h.empty()) continue;
+        if (h.front() == '.' ? host.size() > h.size() && host.compare(host.size() - h.size(), h.size(), h) == 0
+                             : host == h)
+            return true;
+    }
+    return false;
+}
+
 bool pokeAllowed(std::optional<Time> lastPoke, Time window, Time now) { return !lastPoke || now - *lastPoke >= window; }
 
 bool takeToken(std::optional<RateBucket> stored, RateLimit limit, Time now, RateBucket& next) {

@@ -92,6 +92,12 @@ Id resultGame(const Challenge& ch);
 // The push a new game sends its opponent.
 PushMessage challengePush(const User& from, const Challenge& game, Time now);
 
+// Whether a player's picture address may be shown to others: none at all, the server's own
+// avatar address (`ownBase` followed by "/"), or an http or https address on one of `hosts`
+// (".example.com" stands for every host under example.com). Anything else (another host, a
+// user part before the host, no host) is not: the picture is fetched by every player shown it.
+bool pictureAllowed(std::string_view address, const std::vector<std::string>& hosts, std::string_view ownBase);
+
 //-- pokes, sessions, scores -----------------------------------------------------------------
 
 // A poke is allowed unless this sender poked this target less than `window` seconds ago.

@@ -23,8 +23,9 @@ TEST(ServerHealth, ADatabaseThatReadsButNoLongerWritesIsNotHealthy) {
     EXPECT_EQ(dbScalar(s.dbPath(), "SELECT checks FROM health_checks"), 1) << "the check wrote";
 
     // Another connection makes every write of the check fail; reads go on.
-    dbScalar(s.dbPath(),
-             "CREATE TRIGGER refuse_writes BEFORE UPDATE ON health_checks BEGIN SELECT RAISE(ABORT, 'writes refused'); END");
+    dbScalar(
+        s.dbPath(),
+        "CREATE TRIGGER refuse_writes BEFORE UPDATE ON health_checks BEGIN SELECT RAISE(ABORT, 'writes refused'); END");
     Reply refused = s.get("/healthz");
     EXPECT_EQ(refused.status, 503) << refused.body;
     EXPECT_EQ(refused.member("status"), "storage unavailable");

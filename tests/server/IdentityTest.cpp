@@ -21,7 +21,7 @@ using protocol::EndpointId;
 namespace {
 
 constexpr const char* kVictim = "100050896857704";
-constexpr const char* kPicture = "https://pictures.example/ada.png";
+constexpr const char* kPicture = "https://scontent.xx.fbcdn.net/v/ada.png";
 
 Reply facebookSignin(const InProcessServer& s, const std::string& id, const std::string& name,
                      const std::string& picture, const std::string& pushId, const std::string& token) {
@@ -62,7 +62,7 @@ TEST(ServerIdentity, KnowingAFacebookIdIsNotEnoughToSignInAsThatPlayer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Reply r = facebookSignin(s, kVictim, c.name, "https://pictures.example/eve.png", "push-eve", c.token);
+        Reply r = facebookSignin(s, kVictim, c.name, "https://scontent.xx.fbcdn.net/v/eve.png", "push-eve", c.token);
         EXPECT_EQ(r.status, 403) << r.body;
         EXPECT_FALSE(r.isJson()) << "the game must see a failed sign-in: " << r.body;
         EXPECT_EQ(r.body.find("APIKey"), std::string::npos);
@@ -85,13 +85,13 @@ TEST(ServerIdentity, AProvedSignInIsTheSameAccountAndUpdatesItsProfile) {
     const Account first = accountOf(facebookSignin(s, kVictim, "Ada Lane", kPicture, "push-1",
                                                    s.facebookToken(kVictim, "Ada Lane")));
     ASSERT_FALSE(first.userId.empty());
-    const Account again = accountOf(facebookSignin(s, kVictim, "Ada L.", "https://pictures.example/new.png", "push-2",
-                                                   s.facebookToken(kVictim, "Ada L.")));
+    const Account again = accountOf(facebookSignin(s, kVictim, "Ada L.", "https://scontent.xx.fbcdn.net/v/new.png",
+                                                   "push-2", s.facebookToken(kVictim, "Ada L.")));
     EXPECT_EQ(again.userId, first.userId);
     EXPECT_NE(again.key, first.key);
     const Account bob = signInGuest(s, "Guest_000002");
     EXPECT_EQ(shownName(s, bob.key), "Ada L.");
-    EXPECT_EQ(shownPicture(s, bob.key), "https://pictures.example/new.png");
+    EXPECT_EQ(shownPicture(s, bob.key), "https://scontent.xx.fbcdn.net/v/new.png");
 }
 
 TEST(ServerIdentity, WithoutAVerifierNoFacebookSignInIsAccepted) {

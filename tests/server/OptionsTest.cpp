@@ -42,6 +42,10 @@ TEST(ServerOptions, ValuesAreParsedAndCheckedFromTheTable) {
     EXPECT_EQ(p.config.clockStart, 1700000000);
     EXPECT_EQ(p.config.http.readTimeout.count(), 250);
     EXPECT_EQ(parse({}).config.bots, 6) << "defaults kept";
+    EXPECT_EQ(parse({"--picture-hosts", "Pics.Example.org,.cdn.example"}).config.pictureHosts,
+              (std::vector<std::string>{"pics.example.org", ".cdn.example"}));
+    EXPECT_TRUE(parse({"--picture-hosts", ""}).config.pictureHosts.empty()) << "only the generated avatars";
+    EXPECT_FALSE(parse({}).config.pictureHosts.empty());
 
     struct Bad {
         std::vector<std::string> args;
@@ -54,6 +58,8 @@ TEST(ServerOptions, ValuesAreParsedAndCheckedFromTheTable) {
         {{"--bots", " 5"}, "--bots wants a number"},
         {{"--bots", ""}, "--bots wants a number"},
         {{"--threads", "99999999999999999999"}, "--threads wants a number"},
+        {{"--picture-hosts", "a.example,,b.example"}, "--picture-hosts wants host names"},
+        {{"--picture-hosts", "https://a.example"}, "--picture-hosts wants host names"},
         {{"--listen", "8642"}, "--listen wants ADDR:PORT"},
         {{"--listen", "127.0.0.1:65536"}, "--listen wants ADDR:PORT"},
         {{"--listen", "127.0.0.1:+80"}, "--listen wants ADDR:PORT"},

@@ -1,12 +1,13 @@
 // What other players are shown of a profile: names without text-direction tricks or
-// invisible characters, no bot's name on a player, and a guest's picture always the
-// generated avatar. In process.
+// invisible characters, no bot's name on a player, a guest's picture always the generated
+// avatar, and a Facebook player's only from the picture hosts. In process.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Protocol/Query.h"
+#include "Server/game/Rules.h"
 #include "server/InProcess.h"
 #include "server/ServerProcess.h"
 
@@ -68,6 +69,69 @@ TEST(ServerProfileText, AGuestHasTheGeneratedAvatarOnly) {
     const std::string picture = shownAsOpponent(s).second;
     EXPECT_EQ(picture.find("evil.example"), std::string::npos) << picture;
     EXPECT_NE(picture.find("/player" + accountOf(r).userId + "/picture"), std::string::npos) << picture;
+}
+
+TEST(ServerProfileText, PictureAddressesOnlyOnThePictureHostsOrTheServersOwn) {
+    const std::vector<std::string> hosts = {"graph.facebook.com", ".fbcdn.net"};
+    const std::string own = "https://games.example:8642";
+    struct Case {
+        const char* address;
+        bool allowed;
+    } cases[] = {
+        {"", true},  // no picture: the generated avatar
+        {"https://graph.facebook.com/1000123/picture?type=large", true},
+        {"http://graph.facebook.com/1000123/picture?width=200&height=200&return_ssl_resources=0", true},
+        {"https://GRAPH.facebook.COM/1000123/picture", true},
+        {"https://graph.facebook.com:443/1000123/picture", true},
+        {"https://scontent-ams4-1.xx.fbcdn.net/v/t1.0/p200x200/1.jpg", true},
+        {"https://games.example:8642/player7/picture?width=200", true},
+        {"https://fbcdn.net/x.jpg", false},  // the domain itself is not under it
+        {"https://evilfbcdn.net/x.jpg", false},
+        {"https://graph.facebook.com.evil.example/1/picture", false},
+        {"https://graph.facebook.com@evil.example/1/picture", false},  // a user part: the host is evil
+        {"https://evil.example/?graph.facebook.com", false},
+        {"https://graph.facebook.com:x/1/picture", false},
+        {"https://graph.facebook.com./1/picture", false},
+        {"ftp://graph.facebook.com/1/picture", false},
+        {"graph.facebook.com/1/picture", false},
+        {"https://games.example:8642.evil.example/p", false},
+        {"https://games.example:86420/p", false},
+        {"https://games.example/player7/picture", false},  // the server's host on another port
+    };
+    for (const Case& c : cases) EXPECT_EQ(qvs::rules::pictureAllowed(c.address, hosts, own), c.allowed) << c.address;
+}
+
+TEST(ServerProfileText, AFacebookPictureElsewhereIsReplacedByTheGeneratedAvatar) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string sent;
+        bool kept;
+    } cases[] = {
+        {{}, "https://graph.facebook.com/100012345678901/picture?type=large", true},
+        {{}, "https://scontent.xx.fbcdn.net/v/p.jpg", true},
+        {{}, "http://127.0.0.1:8642/player1/picture?width=200&height=200&return_ssl_resources=0", true},
+        {{}, "https://tracker.example/pixel.png", false},
+        {{"--picture-hosts", "tracker.example"}, "https://tracker.example/pixel.png", true},
+        {{"--picture-hosts", ""}, "https://graph.facebook.com/100012345678901/picture", false},
+    };
+    const std::string id = "100012345678901";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        std::vector<std::string> args = {"--bots", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        InProcessServer s(args);
+        ASSERT_TRUE(s.started()) << s.log();
+        Reply r = s.call(EndpointId::SigninFacebook,
+                         {"", id, "Fay Lane", "female", c.sent, "", s.facebookToken(id, "Fay Lane")});
+        ASSERT_EQ(r.status, 200) << r.body << "the sign-in goes on either way";
+        const std::string picture = shownAsOpponent(s).second;
+        if (c.kept) {
+            EXPECT_EQ(picture, c.sent);
+        } else {
+            EXPECT_EQ(picture, "http://127.0.0.1:8642/player" + accountOf(r).userId +
+                                   "/picture?width=200&height=200&return_ssl_resources=0");
+        }
+    }
 }
 
 }  // namespace

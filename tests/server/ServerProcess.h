@@ -125,9 +125,10 @@ Account signInGuest(const Server& s, const std::string& name, const std::string&
 // With a token that proves the id to that server.
 template <class Server>
 Account signInFacebook(const Server& s, const std::string& facebookId, const std::string& name) {
-    return accountOf(s.call(protocol::EndpointId::SigninFacebook,
-                            {"", facebookId, name, "male", "https://pictures.example/" + facebookId + ".png", "12345",
-                             s.facebookToken(facebookId, name)}));
+    return accountOf(
+        s.call(protocol::EndpointId::SigninFacebook,
+               {"", facebookId, name, "male", "https://graph.facebook.com/" + facebookId + "/picture?type=large",
+                "12345", s.facebookToken(facebookId, name)}));
 }
 
 // A desktop sandbox token for this id and name, signed with the secret in secretFile, as the
