@@ -180,7 +180,6 @@ Retention retention(Time now, Time idle, Time pokeWindow) {
     Retention r;
     // useSession: out once now - lastUsed > idle, so a last use before now - idle is out.
     r.sessionUsedBefore = now - idle;
-    r.sessionMadeBefore = now - kSessionLifetime;
     // A guest's keys are touched with its activity, so unseen for the idle time, every one
     // of them is out; a day more for touches still on their way from another process.
     r.guestSeenBefore = now - idle - 86400;

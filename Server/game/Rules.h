@@ -143,9 +143,10 @@ inline constexpr int kCleanupEverySeconds = 10;
 
 // Where each kind of row stops being of use, for the clean-up at `now`.
 struct Retention {
-    // Sessions unused since, or made before: out for good (useSession says Expired).
+    // Sessions unused since: out for good (useSession says Expired). A key past its lifetime
+    // is refused from then on, so it is unused from then and goes an idle time later: the
+    // clean-up needs no second index, by creation time, over every key.
     Time sessionUsedBefore = 0;
-    Time sessionMadeBefore = 0;
     // Guests (no Facebook id, not bots) last active before, with no game and no score:
     // every key of theirs is out, and nobody plays them or ranks them.
     Time guestSeenBefore = 0;

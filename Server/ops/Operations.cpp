@@ -288,8 +288,7 @@ Cleanup::Step Cleanup::step(const rules::Retention& r, int batch) {
         done.failed = done.failed || !ok;
         return ok;
     };
-    run(done.sessions,
-        [&](Tx& tx, int& n) { return tx.pruneSessions(r.sessionUsedBefore, r.sessionMadeBefore, batch, n); });
+    run(done.sessions, [&](Tx& tx, int& n) { return tx.pruneSessions(r.sessionUsedBefore, batch, n); });
     run(done.submissions, [&](Tx& tx, int& n) { return tx.pruneSubmissions(r.submissionBefore, batch, n); });
     run(done.rateBuckets, [&](Tx& tx, int& n) { return tx.pruneRateBuckets(r.rateBucketBefore, batch, n); });
     run(done.pokes, [&](Tx& tx, int& n) { return tx.prunePokes(r.pokeBefore, batch, n); });

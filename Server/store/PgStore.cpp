@@ -379,10 +379,10 @@ public:
             .ok();
     }
 
-    bool pruneSessions(Time usedBefore, Time madeBefore, int limit, int& removed) override {
+    bool pruneSessions(Time usedBefore, int limit, int& removed) override {
         return removing(q("DELETE FROM sessions WHERE key_hash IN (SELECT key_hash FROM sessions WHERE last_used < $1 "
-                          "UNION SELECT key_hash FROM sessions WHERE created_at < $2 LIMIT $3)",
-                          Params().add(usedBefore).add(madeBefore).add(limit)),
+                          "ORDER BY last_used LIMIT $2 FOR UPDATE SKIP LOCKED)",
+                          Params().add(usedBefore).add(limit)),
                         removed);
     }
 

@@ -143,7 +143,6 @@ CREATE TABLE rate_buckets (
     // 6: what the clean-up looks rows up by (the quotas), and the row the health check writes.
     R"sql(
 CREATE INDEX sessions_used ON sessions (last_used);
-CREATE INDEX sessions_made ON sessions (created_at);
 CREATE INDEX challenges_replaced ON challenges (modified_at, id) WHERE won_by IS NULL AND status = '0';
 CREATE INDEX submissions_age ON submissions (created_at);
 CREATE INDEX rate_buckets_age ON rate_buckets (updated_at);

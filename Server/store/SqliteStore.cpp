@@ -681,13 +681,12 @@ public:
                         .exec());
     }
 
-    bool pruneSessions(Time usedBefore, Time madeBefore, int limit, int& removed) override {
+    bool pruneSessions(Time usedBefore, int limit, int& removed) override {
         return removing(
-            c_.prepare("DELETE FROM sessions WHERE key_hash IN (SELECT key_hash FROM sessions WHERE last_used < ?1 "
-                       "UNION SELECT key_hash FROM sessions WHERE created_at < ?2 LIMIT ?3)")
+            c_.prepare("DELETE FROM sessions WHERE key_hash IN (SELECT key_hash FROM sessions WHERE last_used < ? "
+                       "ORDER BY last_used LIMIT ?)")
                 .bind(1, usedBefore)
-                .bind(2, madeBefore)
-                .bind(3, limit)
+                .bind(2, limit)
                 .exec(),
             removed);
     }

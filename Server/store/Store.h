@@ -92,8 +92,8 @@ public:
     virtual bool saveSingleScore(Id userId, const SingleScore& s) = 0;
 
     //-- clean-up: each removes at most `limit` rows and tells how many ----------------------
-    // Sessions last used before `usedBefore` or made before `madeBefore`.
-    virtual bool pruneSessions(Time usedBefore, Time madeBefore, int limit, int& removed) = 0;
+    // Sessions last used before `usedBefore`.
+    virtual bool pruneSessions(Time usedBefore, int limit, int& removed) = 0;
     // Answers of resent turns stored before `before`.
     virtual bool pruneSubmissions(Time before, int limit, int& removed) = 0;
     // Rate buckets last changed before `before`.

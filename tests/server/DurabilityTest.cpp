@@ -139,7 +139,7 @@ TEST(ServerDurability, OlderSchemasMigrateAndNewerOnesAreRefused) {
     dbScalar(db, "DROP TABLE wins_since");
     dbScalar(db, "DROP TABLE rate_buckets");
     dbScalar(db, "DROP TABLE health_checks");
-    for (const char* index : {"sessions_used", "sessions_made", "challenges_replaced", "pokes_age"})
+    for (const char* index : {"sessions_used", "challenges_replaced", "pokes_age"})
         dbScalar(db, std::string("DROP INDEX ") + index);
     dbScalar(db, "INSERT INTO wins_daily (user_id, day, wins) VALUES (" + a.userId + ", 20000, 2)");
     dbScalar(db, "UPDATE schema_version SET version = 1");

@@ -130,8 +130,6 @@ TEST(ServerQuotas, AKeyEndsItsLifetimeAfterItsSignInHoweverMuchItIsUsed) {
     // A new sign-in is a new key with a lifetime of its own.
     Account again = signInFacebook(s, "100012345678901", "Fay Lane");
     EXPECT_EQ(msgOf(s, again), "No Challenge Users");
-    tick(s);
-    EXPECT_EQ(count(s, "sessions"), 1) << "the keys out for good are removed, the new one stays";
 }
 
 TEST(ServerQuotas, GuestsNobodyCanSignInAsAndNobodyPlaysAreRemoved) {

@@ -54,9 +54,7 @@ public:
     bool saveSingleScore(Id u, const SingleScore& s) override { return t_.saveSingleScore(u, s); }
     bool trimSessions(Id u, int keep) override { return t_.trimSessions(u, keep); }
     bool trimPush(Id u, int keep) override { return t_.trimPush(u, keep); }
-    bool pruneSessions(Time used, Time made, int limit, int& n) override {
-        return t_.pruneSessions(used, made, limit, n);
-    }
+    bool pruneSessions(Time used, int limit, int& n) override { return t_.pruneSessions(used, limit, n); }
     bool pruneSubmissions(Time before, int limit, int& n) override { return t_.pruneSubmissions(before, limit, n); }
     bool pruneRateBuckets(Time before, int limit, int& n) override { return t_.pruneRateBuckets(before, limit, n); }
     bool prunePokes(Time before, int limit, int& n) override { return t_.prunePokes(before, limit, n); }

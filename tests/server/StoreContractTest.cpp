@@ -593,11 +593,10 @@ void sessionsPrunedWhenOut(Store& s) {
         Time made, used;
         bool stays;
     } keys[] = {
-        {"unused", kT - 500, kT - 500, false},  // unused since before the idle cut
-        {"used", kT - 500, kT - 10, true},      // made long ago, used since
-        {"old", kT - 5000, kT - 1, false},      // made before the lifetime cut, used just now
-        {"fresh", kT - 1, kT - 1, true},
+        {"unused", kT - 500, kT - 500, false},                                      // unused since before the cut
+        {"older", kT - 900, kT - 900, false},  {"used", kT - 5000, kT - 10, true},  // made long ago, used since
         {"edge", kT - 100, kT - 100, true},  // used exactly at the cut: not before it
+        {"fresh", kT - 1, kT - 1, true},
     };
     for (const Key& k : keys) {
         ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.insertSession(k.hash, u, k.made); }));
@@ -605,12 +604,14 @@ void sessionsPrunedWhenOut(Store& s) {
     }
     ASSERT_TRUE(s.transact([](Tx&) { return true; }));  // after the touches
     int removed = -1;
-    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.pruneSessions(kT - 100, kT - 1000, 1, removed); }));
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.pruneSessions(kT - 100, 1, removed); }));
     EXPECT_EQ(removed, 1) << "the limit";
-    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.pruneSessions(kT - 100, kT - 1000, 10, removed); }));
+    EXPECT_FALSE(sessionExists(s, "older")) << "the least recently used first";
+    EXPECT_TRUE(sessionExists(s, "unused"));
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.pruneSessions(kT - 100, 10, removed); }));
     EXPECT_EQ(removed, 1);
     for (const Key& k : keys) EXPECT_EQ(sessionExists(s, k.hash), k.stays) << k.hash;
-    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.pruneSessions(kT - 100, kT - 1000, 10, removed); }));
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.pruneSessions(kT - 100, 10, removed); }));
     EXPECT_EQ(removed, 0);
 }
 
