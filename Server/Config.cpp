@@ -282,7 +282,8 @@ const std::vector<Option>& options() {
          }},
         {"--test-control", "", "off",
          "tests only: a manual clock that stands still (at `--clock-start`) and moves only by `POST "
-         "/sandbox/clock?advance=SECONDS`; `POST /sandbox/tick` runs one bot pass (and the bot timer is off)",
+         "/sandbox/clock?advance=SECONDS`; `POST /sandbox/tick` runs one bot pass and one clean-up step (and their "
+         "timers are off)",
          [](ServerConfig& c, const std::string&, std::string&) {
              c.testControl = true;
              return true;
