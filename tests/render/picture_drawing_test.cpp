@@ -1,5 +1,5 @@
 // How pictures are drawn by the software renderer: opaque ones without blending, steady
-// sizes from a copy made at that size, and pictures drawn from a halved level letting go
+// sizes (a few per picture) from a copy made at that size, and pictures drawn from a halved level letting go
 // of their full size until a size needs it again. Checked through the renderer's counts
 // and the pixels left on the frame, which must not change with any of it.
 
@@ -14,6 +14,7 @@
 
 #include "backends/sdl/SdlRenderer.h"
 #include "core/Director.h"
+#include "render/ClippingNode.h"
 #include "render/ImageDecoder.h"
 #include "render/RenderTest.h"
 #include "render/Renderer.h"
@@ -160,6 +161,45 @@ TEST_F(PictureDrawingTest, AStretchedPictureHeldAtOneSizeIsDrawnFromACopyThatLoo
         draw(s);
     }
     EXPECT_EQ(sdl().scaledCopies(), 1);
+}
+
+TEST_F(PictureDrawingTest, AGlidingPictureKeepsACopyForEachHeightAndLooksAsStretchingDrawsIt) {
+    // A see-through row picture gliding up by fractions of a pixel under a clip: its top and
+    // bottom land on whole pixels one way or the other, so it is 30 or 31 pixels high, and
+    // near the clip's edge it is cut (never one height three frames running, so it is not a
+    // picture standing still). On the left a picture that is new every frame (drawn
+    // stretched, no copy yet), on the right the gliding one: the two halves must match.
+    makeFrame(128, 64);
+    std::vector<std::uint8_t> px = picture(20, 12, [](int x, int y) {
+        return Color4{static_cast<std::uint8_t>(x * 11), static_cast<std::uint8_t>(200 - y * 9), 120,
+                      static_cast<std::uint8_t>(60 + x * 6 + y * 3)};
+    });
+    Ptr<Node> root(Node::create());
+    ClippingNode* clip = ClippingNode::create(Size(128, 36));
+    root->addChild(clip);
+    Ptr<Sprite> gliding(Sprite::createWithTexture(Texture::createFromPixels(px.data(), 20, 12)));
+    clip->addChild(gliding.get());
+    gliding->setScaleX(2.0f);
+    gliding->setScaleY(2.55f);
+    int cut = 0;
+    for (int frameIndex = 0; frameIndex < 40; ++frameIndex) {
+        const float y = 16 + 0.37f * static_cast<float>(frameIndex % 24);
+        if (y + 15.3f > 36) ++cut;
+        Sprite* fresh = Sprite::createWithTexture(Texture::createFromPixels(px.data(), 20, 12));
+        fresh->setScaleX(2.0f);
+        fresh->setScaleY(2.55f);
+        fresh->setPosition(32, y);
+        gliding->setPosition(96, y);
+        clip->addChild(fresh);
+        render(root.get(), Color4{255, 0, 0, 255});
+        fresh->removeFromParent(true);
+        for (int row = 0; row < height; ++row)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(at(x, row), at(x + 64, row)) << "frame " << frameIndex << " at (" << x << ", " << row << ")";
+    }
+    EXPECT_GT(cut, 5);
+    EXPECT_LT(cut, 35);
+    EXPECT_EQ(sdl().scaledCopies(), 2);  // one for each height, made once
 }
 
 TEST_F(PictureDrawingTest, APictureDrawnFromAHalvedLevelGivesUpItsFullSizeUntilASizeNeedsIt) {

@@ -100,7 +100,7 @@ std::size_t SdlRenderer::storedBytes(const Texture& tex) const {
     const Store* s = storeOf(&tex);
     if (!s) return Renderer::storedBytes(tex);
     auto bytes = [](int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4; };
-    std::size_t n = (s->sdl ? bytes(s->w, s->h) : 0) + (s->scaled.sdl ? bytes(s->scaled.w, s->scaled.h) : 0);
+    std::size_t n = (s->sdl ? bytes(s->w, s->h) : 0) + s->copies.bytes();
     for (const Level& l : s->mips) n += bytes(l.w, l.h);
     return n;
 }
@@ -256,21 +256,16 @@ SDL_Texture* SdlRenderer::scaledCopyFor(Store& s, const Texture& tex, const Leve
     if (fw < 1 || fh < 1 || fw > 8192 || fh > 8192) return nullptr;
     const int w = static_cast<int>(fw), h = static_cast<int>(fh);
     if (w == level.w && h == level.h) return nullptr;  // drawn pixel for pixel already
-    if (s.scaled.sdl && s.scaled.w == w && s.scaled.h == h && s.scaledFrom == level.sdl) return s.scaled.sdl;
-    // A size held over consecutive frames is worth a copy; one that changes every frame
-    // (a picture being scaled by an action) is stretched as it is drawn.
-    if (s.seenW == w && s.seenH == h && s.seenFrom == level.sdl && s.seenLast + 1 >= frameNumber_) {
-        s.seenLast = frameNumber_;
-        const double area = static_cast<double>(w) * h, frameArea = static_cast<double>(frame_.width) * frame_.height;
-        if (frameNumber_ - s.seenSince + 1 >= kSteadyFrames && copyMsThisFrame_ < kCopySliceMs && area <= 4 * frameArea)
-            return makeScaledCopy(s, tex, level, w, h);
-        return nullptr;
-    }
-    s.seenW = w;
-    s.seenH = h;
-    s.seenFrom = level.sdl;
-    s.seenSince = s.seenLast = frameNumber_;
-    return nullptr;
+    const SDL_Rect clip = current().scissors.empty() ? targetBounds() : current().scissors.back();
+    const float x0 = q[0].position.x, y0 = q[0].position.y;
+    const bool whole = x0 >= static_cast<float>(clip.x) && y0 >= static_cast<float>(clip.y) &&
+                       x0 + fw <= static_cast<float>(clip.x + clip.w) && y0 + fh <= static_cast<float>(clip.y + clip.h);
+    const double area = static_cast<double>(w) * h, frameArea = static_cast<double>(frame_.width) * frame_.height;
+    const SdlScaledCopies::Key key{w, h, level.sdl};
+    const SdlScaledCopies::Choice choice = s.copies.draw(key, frameNumber_, whole,
+                                                         copyMsThisFrame_ < kCopySliceMs && area <= 4 * frameArea);
+    if (choice.make) makeScaledCopy(s, tex, level, w, h);
+    return choice.use ? s.copies.find(key) : nullptr;
 }
 
 SDL_Texture* SdlRenderer::makeScaledCopy(Store& s, const Texture& tex, const Level& level, int w, int h) {
@@ -288,9 +283,8 @@ SDL_Texture* SdlRenderer::makeScaledCopy(Store& s, const Texture& tex, const Lev
     SDL_RenderCopy(sdl_, level.sdl, nullptr, nullptr);
     bindTarget(current());
     SDL_SetTextureScaleMode(copy, SDL_ScaleModeLinear);
-    if (s.scaled.sdl) SDL_DestroyTexture(s.scaled.sdl);
-    s.scaled = Level{copy, w, h};
-    s.scaledFrom = level.sdl;
+    SDL_Texture* replaced = s.copies.store(SdlScaledCopies::Key{w, h, level.sdl}, copy, frameNumber_);
+    destroyLevel(replaced);
     ++scaledCopies_;
     // Drawn from a halved level at the size it keeps: the picture itself is dead weight.
     if (level.sdl != s.sdl) dropBase(s, tex);
@@ -605,7 +599,8 @@ SdlRenderer::Level SdlRenderer::base(Store& s, const Texture& tex) {
 }
 
 bool SdlRenderer::dropBase(Store& s, const Texture& tex) {
-    if (!software_ || s.target || !s.sdl || s.mips.empty() || s.mipsDeferred || tex.getPath().empty() || s.scaledFrom == s.sdl)
+    if (!software_ || s.target || !s.sdl || s.mips.empty() || s.mipsDeferred || tex.getPath().empty() ||
+        s.copies.madeFrom(s.sdl))
         return false;
     // Only a picture whose texels outnumber the frame's pixels at its own size: drawn
     // unscaled, it is drawn from a halved level anyway.
@@ -622,14 +617,16 @@ void SdlRenderer::destroyLevel(SDL_Texture*& t) {
     t = nullptr;
 }
 
+void SdlRenderer::destroyCopies(Store& s) {
+    for (SDL_Texture* t : s.copies.release()) destroyLevel(t);
+}
+
 std::size_t SdlRenderer::shrink(Texture& tex) {
     Store* s = storeOf(&tex);
     if (!s || !software_) return 0;
     const std::size_t before = storedBytes(tex);
-    // The copy is one stretch away; the picture is in its file.
-    destroyLevel(s->scaled.sdl);
-    s->scaled = Level{};
-    s->scaledFrom = nullptr;
+    // The copies are one stretch away; the picture is in its file.
+    destroyCopies(*s);
     dropBase(*s, tex);
     return before - storedBytes(tex);
 }
@@ -658,7 +655,7 @@ void SdlRenderer::releaseTexture(Texture& tex) {
     for (TargetState& t : targets_)
         if (t.texture == &tex) t.valid = false;
     for (Level& m : s->mips) destroyLevel(m.sdl);
-    destroyLevel(s->scaled.sdl);
+    destroyCopies(*s);
     destroyLevel(s->sdl);
     delete s;
     tex.backendHandle = nullptr;

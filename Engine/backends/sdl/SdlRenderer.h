@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backends/sdl/SdlBlend.h"
+#include "backends/sdl/SdlScaledCopies.h"
 #include "render/Renderer.h"
 
 namespace kite {
@@ -43,7 +44,7 @@ public:
     // Halved copies kept per picture by the software renderer.
     static constexpr int kMipLevels = 4;
     // A picture drawn at one size for this many frames gets a copy at that size.
-    static constexpr int kSteadyFrames = 3;
+    static constexpr int kSteadyFrames = SdlScaledCopies::kSteadyFrames;
     // Time per frame spent making such copies; the rest wait for the next frames.
     static constexpr double kCopySliceMs = 4;
 
@@ -87,13 +88,9 @@ private:
         // drawn); it is decoded from its file again if a size needs it (baseLost: that
         // failed, the largest halved level stands in).
         bool baseLost = false;
-        // Software renderer only: the picture stretched once to the size it keeps being
-        // drawn at (from the level that size picks), and the size last seen and since when.
-        Level scaled;
-        SDL_Texture* scaledFrom = nullptr;
-        int seenW = 0, seenH = 0;
-        SDL_Texture* seenFrom = nullptr;
-        std::uint64_t seenSince = 0, seenLast = 0;
+        // Software renderer only: the picture stretched once to sizes it keeps being drawn
+        // at (from the level that size picks).
+        SdlScaledCopies copies;
     };
     // Design points to pixels of the current target (y flipped: pixels run top down).
     struct Mapping {
@@ -123,6 +120,7 @@ private:
     bool dropBase(Store& s, const Texture& tex);
     SDL_Texture* scaledCopyFor(Store& s, const Texture& tex, const Level& level, const SDL_Vertex* quad);
     SDL_Texture* makeScaledCopy(Store& s, const Texture& tex, const Level& level, int w, int h);
+    void destroyCopies(Store& s);
     void destroyLevel(SDL_Texture*& t);
     BlendChoice chooseBlend(BlendFunc f);
     bool supports(SDL_BlendMode mode);
