@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,8 +35,9 @@
 #include "Classes/QuorvixScene.h"
 #include "support/BudgetReport.h"
 #include "support/DesktopWindow.h"
-#include "support/TableFlick.h"
 #include "support/GameBench.h"
+#include "support/GlideFrames.h"
+#include "support/TableFlick.h"
 
 namespace {
 
@@ -119,28 +121,34 @@ struct PickerScreen {
         picker->onCompleteLoadingFriendList();
         for (int i = 0; i < 20; ++i) HostEntries::renderFrame(kDt);
     }
-    bool gliding() const { return picker->table->isScrolling(); }
     void flick() { flick_(picker->table); }
 
 private:
     qvbench::TableFlick flick_{kWidth, kHeight, 300, 2000};
 };
 
-double median(std::vector<double>& v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+enum class List { AsHandedOver, Loaded };
+
+// The picker up for a benchmark, its list loaded unless asked otherwise; nullptr (and the
+// benchmark skipped or failed) when there is no content or the picker did not come up.
+std::unique_ptr<PickerScreen> openPicker(benchmark::State& state, List list = List::Loaded) {
+    if (!qvbench::haveGameContent()) {
+        state.SkipWithError("no generated content (make content)");
+        return nullptr;
+    }
+    auto s = std::make_unique<PickerScreen>();
+    if (!s->picker) {
+        state.SkipWithError("the picker did not come up");
+        return nullptr;
+    }
+    if (list == List::Loaded) s->loaded();
+    return s;
 }
 
 void BM_FriendPickerListLoadedAndFirstFrame(benchmark::State& state) {
-    if (!qvbench::haveGameContent()) {
-        state.SkipWithError("no generated content (make content)");
-        return;
-    }
-    PickerScreen s;
-    if (!s.picker) {
-        state.SkipWithError("the picker did not come up");
-        return;
-    }
+    std::unique_ptr<PickerScreen> screen = openPicker(state, List::AsHandedOver);
+    if (!screen) return;
+    PickerScreen& s = *screen;
     std::vector<double> ms;
     for (auto _ : state) {
         state.PauseTiming();
@@ -160,7 +168,7 @@ void BM_FriendPickerListLoadedAndFirstFrame(benchmark::State& state) {
         }
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
-    qvbench::record(state, "median_ms_load", median(ms), {kLoadBudgetMs, "ms"});
+    qvbench::recordMedian(state, "median_ms_load", ms, {kLoadBudgetMs, "ms"});
     state.counters["rows_in_view"] = static_cast<double>(s.picker->table->usedCells().size());
 }
 BENCHMARK(BM_FriendPickerListLoadedAndFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
@@ -169,16 +177,9 @@ BENCHMARK(BM_FriendPickerListLoadedAndFirstFrame)->Unit(benchmark::kMillisecond)
 // table rebuilt from its first row with every row in view a new name, and the frame that
 // shows them. Budget: median at most 2 ms, what a screen of new labels may cost.
 void BM_FriendPickerPageOfNewFriends(benchmark::State& state) {
-    if (!qvbench::haveGameContent()) {
-        state.SkipWithError("no generated content (make content)");
-        return;
-    }
-    PickerScreen s;
-    if (!s.picker) {
-        state.SkipWithError("the picker did not come up");
-        return;
-    }
-    s.loaded();
+    std::unique_ptr<PickerScreen> screen = openPicker(state);
+    if (!screen) return;
+    PickerScreen& s = *screen;
     std::vector<std::string> names;
     for (const auto& r : s.records) names.push_back(r->get("name"));
     std::vector<double> ms;
@@ -201,22 +202,15 @@ void BM_FriendPickerPageOfNewFriends(benchmark::State& state) {
         drainAutoreleasePool();
         state.ResumeTiming();
     }
-    qvbench::record(state, "median_ms_new_page", median(ms), {kKeystrokeBudgetMs, "ms"});
+    qvbench::recordMedian(state, "median_ms_new_page", ms, {kKeystrokeBudgetMs, "ms"});
     state.counters["rows_in_view"] = static_cast<double>(s.picker->table->usedCells().size());
 }
 BENCHMARK(BM_FriendPickerPageOfNewFriends)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_FriendPickerSearchKeystroke(benchmark::State& state) {
-    if (!qvbench::haveGameContent()) {
-        state.SkipWithError("no generated content (make content)");
-        return;
-    }
-    PickerScreen s;
-    if (!s.picker) {
-        state.SkipWithError("the picker did not come up");
-        return;
-    }
-    s.loaded();
+    std::unique_ptr<PickerScreen> screen = openPicker(state);
+    if (!screen) return;
+    PickerScreen& s = *screen;
     s.picker->startsearch(nullptr);
     TextInputDispatcher* keyboard = Director::get()->getTextInputDispatcher();
     if (!s.picker->searchField->isAttachedWithIME()) {
@@ -243,63 +237,20 @@ void BM_FriendPickerSearchKeystroke(benchmark::State& state) {
         }
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
-    qvbench::record(state, "median_ms_keystroke", median(ms), {kKeystrokeBudgetMs, "ms"});
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    state.counters["p95_ms"] = sorted.empty() ? 0 : sorted[sorted.size() * 95 / 100];
+    qvbench::recordMedian(state, "median_ms_keystroke", ms, {kKeystrokeBudgetMs, "ms"});
 }
 BENCHMARK(BM_FriendPickerSearchKeystroke)->Unit(benchmark::kMicrosecond);
 
 void BM_FriendPickerGlidingFrame(benchmark::State& state) {
-    if (!qvbench::haveGameContent()) {
-        state.SkipWithError("no generated content (make content)");
-        return;
-    }
-    PickerScreen s;
-    if (!s.picker) {
-        state.SkipWithError("the picker did not come up");
-        return;
-    }
-    s.loaded();
-    std::vector<double> us, usNewRows;
-    us.reserve(1 << 20);
-    usNewRows.reserve(1 << 18);
-    int flicks = 0;
-    std::size_t framesWithNewRows = 0;
-    for (auto _ : state) {
-        if (!s.gliding()) {
-            state.PauseTiming();
-            s.flick();
-            ++flicks;
-            state.ResumeTiming();
-            if (!s.gliding()) {
-                state.SkipWithError("the flick did not start a glide");
-                break;
-            }
-        }
-        unsigned first = 0, last = 0;
-        s.picker->table->visibleRange(s.picker->table->getContentOffset(), first, last);
-        auto t0 = std::chrono::steady_clock::now();
-        HostEntries::renderFrame(kDt);
-        auto t1 = std::chrono::steady_clock::now();
-        unsigned first2 = 0, last2 = 0;
-        s.picker->table->visibleRange(s.picker->table->getContentOffset(), first2, last2);
-        const double frameUs = std::chrono::duration<double, std::micro>(t1 - t0).count();
-        if (first2 != first || last2 != last) {
-            ++framesWithNewRows;
-            if (usNewRows.size() < usNewRows.capacity()) usNewRows.push_back(frameUs);
-        }
-        if (us.size() < us.capacity()) us.push_back(frameUs);
-    }
-    std::vector<double> sorted = us;
-    qvbench::record(state, "median_us_glide", median(us), {kFrameBudgetUs, "us"});
+    std::unique_ptr<PickerScreen> s = openPicker(state);
+    if (!s) return;
+    qvbench::GlideFrames frames;
+    for (auto _ : state)
+        if (!frames.step(state, s->picker->table, [&] { s->flick(); })) break;
+    frames.record(state, "median_us_glide", kFrameBudgetUs);
     // The frames that bring a row into view (its label drawn, its picture asked for) are
     // held to the same budget.
-    qvbench::record(state, "median_us_new_row", median(usNewRows), {kFrameBudgetUs, "us"});
-    std::sort(sorted.begin(), sorted.end());
-    state.counters["p95_us"] = sorted.empty() ? 0 : sorted[sorted.size() * 95 / 100];
-    state.counters["flicks"] = flicks;
-    state.counters["frames_with_new_rows"] = static_cast<double>(framesWithNewRows);
+    qvbench::record(state, "median_us_new_row", qvbench::median(frames.newRowFrames()), {kFrameBudgetUs, "us"});
 }
 BENCHMARK(BM_FriendPickerGlidingFrame)->Unit(benchmark::kMicrosecond);
 
@@ -316,22 +267,12 @@ void BM_FriendPickerGlideInTheDesktopWindow(benchmark::State& state) {
     std::vector<double> ms;
     bool shown = false;
     {
-        PickerScreen s;
-        shown = s.picker != nullptr;
-        if (shown) {
-            s.loaded();
-            for (auto _ : state)
-                ms = qvbench::glideFrames(
-                    kWindowFlicks, [&] { s.flick(); }, [&] { return s.gliding(); },
-                    [] { HostEntries::renderFrame(kDt); });
-        }
+        std::unique_ptr<PickerScreen> s = openPicker(state);
+        shown = s != nullptr;
+        if (shown)
+            for (auto _ : state) ms = qvbench::windowGlide(kWindowFlicks, s->picker->table, [&] { s->flick(); });
     }
-    if (!shown || ms.empty()) {
-        state.SkipWithError(shown ? "the flicks did not start a glide" : "the picker did not come up");
-        return;
-    }
-    qvbench::record(state, "p95_ms", qvbench::percentile95(ms), {kWindowFrameBudgetMs, "ms"});
-    state.counters["frames"] = static_cast<double>(ms.size());
+    if (shown) qvbench::recordWindowGlide(state, shown, "the picker did not come up", ms, kWindowFrameBudgetMs);
 }
 BENCHMARK(BM_FriendPickerGlideInTheDesktopWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 

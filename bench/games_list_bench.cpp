@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -33,8 +32,9 @@
 #include "Classes/QuorvixScene.h"
 #include "support/BudgetReport.h"
 #include "support/DesktopWindow.h"
-#include "support/TableFlick.h"
 #include "support/GameBench.h"
+#include "support/GlideFrames.h"
+#include "support/TableFlick.h"
 
 namespace {
 
@@ -128,7 +128,6 @@ struct HubScreen {
         m->onGameRequestCompleted(nullptr, with ? with : answer.get());
         m->gameProgressScene = list;
     }
-    bool gliding() const { return list && list->table->isScrolling(); }
     // A flick on the left part of the rows (their pictures and names, no buttons), down the
     // list while it can go further, then back up.
     void flick() { flick_(list->table); }
@@ -149,37 +148,10 @@ void BM_GamesListGlidingFrame(benchmark::State& state) {
     }
     auto* renderer = dynamic_cast<HeadlessRenderer*>(Director::get()->getRenderer());
     const std::uint64_t drawnBefore = renderer ? renderer->getFramesDrawn() : 0;
-    std::vector<double> us;
-    us.reserve(1 << 20);
-    int flicks = 0;
-    std::size_t rowsMade = 0;
-    for (auto _ : state) {
-        if (!s.gliding()) {
-            state.PauseTiming();
-            s.flick();
-            ++flicks;
-            state.ResumeTiming();
-            if (!s.gliding()) {
-                state.SkipWithError("the flick did not start a glide");
-                break;
-            }
-        }
-        unsigned first = 0, last = 0;
-        s.list->table->visibleRange(s.list->table->getContentOffset(), first, last);
-        auto t0 = std::chrono::steady_clock::now();
-        HostEntries::renderFrame(kDt);
-        auto t1 = std::chrono::steady_clock::now();
-        unsigned first2 = 0, last2 = 0;
-        s.list->table->visibleRange(s.list->table->getContentOffset(), first2, last2);
-        if (first2 != first || last2 != last) ++rowsMade;
-        if (us.size() < us.capacity()) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    }
-    std::sort(us.begin(), us.end());
-    double median = us.empty() ? 0 : us[us.size() / 2];
-    qvbench::record(state, "median_us", median, {kFrameBudgetUs, "us"});
-    state.counters["p95_us"] = us.empty() ? 0 : us[us.size() * 95 / 100];
-    state.counters["flicks"] = flicks;
-    state.counters["frames_with_new_rows"] = static_cast<double>(rowsMade);
+    qvbench::GlideFrames frames;
+    for (auto _ : state)
+        if (!frames.step(state, s.list->table, [&] { s.flick(); })) break;
+    frames.record(state, "median_us", kFrameBudgetUs);
     // Every measured frame was drawn (the flicks' own frames come on top).
     state.counters["frames_drawn"] = renderer ? static_cast<double>(renderer->getFramesDrawn() - drawnBefore) : 0;
 }
@@ -233,13 +205,10 @@ void BM_PollAnswerOf50GamesRebuildsTheList(benchmark::State& state) {
         drainAutoreleasePool();
         state.ResumeTiming();
     }
-    std::sort(ms.begin(), ms.end());
-    double median = ms.empty() ? 0 : ms[ms.size() / 2];
     const char* figure = kind == SameGames ? "median_ms_same_games"
                          : kind == NewOpponents ? "median_ms_new_opponents"
                                                 : "median_ms_first_answer";
-    qvbench::record(state, figure, median, {kAnswerBudgetMs, "ms"});
-    state.counters["p95_ms"] = ms.empty() ? 0 : ms[ms.size() * 95 / 100];
+    qvbench::recordMedian(state, figure, ms, {kAnswerBudgetMs, "ms"});
     state.counters["rows_in_view"] = static_cast<double>(s.list->table->usedCells().size());
 }
 BENCHMARK(BM_PollAnswerOf50GamesRebuildsTheList)
@@ -263,20 +232,10 @@ void BM_GamesListGlideInTheDesktopWindow(benchmark::State& state) {
     {
         HubScreen s;
         shown = s.list && s.list->rows.size() == static_cast<std::size_t>(kGames);
-        if (shown) {
-            
-            for (auto _ : state)
-                ms = qvbench::glideFrames(
-                    kWindowFlicks, [&] { s.flick(); }, [&] { return s.gliding(); },
-                    [] { HostEntries::renderFrame(kDt); });
-        }
+        if (shown)
+            for (auto _ : state) ms = qvbench::windowGlide(kWindowFlicks, s.list->table, [&] { s.flick(); });
     }
-    if (!shown || ms.empty()) {
-        state.SkipWithError(shown ? "the flicks did not start a glide" : "the hub did not show the 50 games");
-        return;
-    }
-    qvbench::record(state, "p95_ms", qvbench::percentile95(ms), {kWindowFrameBudgetMs, "ms"});
-    state.counters["frames"] = static_cast<double>(ms.size());
+    qvbench::recordWindowGlide(state, shown, "the hub did not show the 50 games", ms, kWindowFrameBudgetMs);
 }
 BENCHMARK(BM_GamesListGlideInTheDesktopWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 

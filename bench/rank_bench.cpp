@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -31,8 +30,9 @@
 #include "Classes/QuorvixScene.h"
 #include "support/BudgetReport.h"
 #include "support/DesktopWindow.h"
-#include "support/TableFlick.h"
 #include "support/GameBench.h"
+#include "support/GlideFrames.h"
+#include "support/TableFlick.h"
 
 namespace {
 
@@ -105,7 +105,6 @@ struct RankScreen {
         setLogSink(nullptr);
     }
 
-    bool gliding() const { return screen && screen->tableView->isScrolling(); }
     void flick() { flick_(screen->tableView); }
 
 private:
@@ -122,30 +121,10 @@ void BM_RankingGlidingFrame(benchmark::State& state) {
         state.SkipWithError("the screen did not show the 100 rows");
         return;
     }
-    std::vector<double> us;
-    us.reserve(1 << 20);
-    int flicks = 0;
-    for (auto _ : state) {
-        if (!s.gliding()) {
-            state.PauseTiming();
-            s.flick();
-            ++flicks;
-            state.ResumeTiming();
-            if (!s.gliding()) {
-                state.SkipWithError("the flick did not start a glide");
-                break;
-            }
-        }
-        auto t0 = std::chrono::steady_clock::now();
-        HostEntries::renderFrame(kDt);
-        auto t1 = std::chrono::steady_clock::now();
-        if (us.size() < us.capacity()) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    }
-    std::sort(us.begin(), us.end());
-    const double median = us.empty() ? 0 : us[us.size() / 2];
-    qvbench::record(state, "median_us", median, {kFrameBudgetUs, "us"});
-    state.counters["p95_us"] = us.empty() ? 0 : us[us.size() * 95 / 100];
-    state.counters["flicks"] = flicks;
+    qvbench::GlideFrames frames;
+    for (auto _ : state)
+        if (!frames.step(state, s.screen->tableView, [&] { s.flick(); })) break;
+    frames.record(state, "median_us", kFrameBudgetUs);
 }
 BENCHMARK(BM_RankingGlidingFrame)->Unit(benchmark::kMicrosecond);
 
@@ -186,11 +165,8 @@ void BM_RankingAnswerOf100RowsRebuildsTheTable(benchmark::State& state) {
         drainAutoreleasePool();
         state.ResumeTiming();
     }
-    std::sort(ms.begin(), ms.end());
-    const double median = ms.empty() ? 0 : ms[ms.size() / 2];
-    qvbench::record(state, newPlayers ? "median_ms_new_players" : "median_ms_same_rows", median,
-                    {kAnswerBudgetMs, "ms"});
-    state.counters["p95_ms"] = ms.empty() ? 0 : ms[ms.size() * 95 / 100];
+    qvbench::recordMedian(state, newPlayers ? "median_ms_new_players" : "median_ms_same_rows", ms,
+                          {kAnswerBudgetMs, "ms"});
     state.counters["rows_in_view"] = static_cast<double>(s.screen->tableView->usedCells().size());
 }
 BENCHMARK(BM_RankingAnswerOf100RowsRebuildsTheTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -210,20 +186,10 @@ void BM_RankingGlideInTheDesktopWindow(benchmark::State& state) {
     {
         RankScreen s;
         shown = s.screen && s.screen->rows.size() == static_cast<std::size_t>(kRows);
-        if (shown) {
-            
-            for (auto _ : state)
-                ms = qvbench::glideFrames(
-                    kWindowFlicks, [&] { s.flick(); }, [&] { return s.gliding(); },
-                    [] { HostEntries::renderFrame(kDt); });
-        }
+        if (shown)
+            for (auto _ : state) ms = qvbench::windowGlide(kWindowFlicks, s.screen->tableView, [&] { s.flick(); });
     }
-    if (!shown || ms.empty()) {
-        state.SkipWithError(shown ? "the flicks did not start a glide" : "the screen did not show the 100 rows");
-        return;
-    }
-    qvbench::record(state, "p95_ms", qvbench::percentile95(ms), {kWindowFrameBudgetMs, "ms"});
-    state.counters["frames"] = static_cast<double>(ms.size());
+    qvbench::recordWindowGlide(state, shown, "the screen did not show the 100 rows", ms, kWindowFrameBudgetMs);
 }
 BENCHMARK(BM_RankingGlideInTheDesktopWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "services/Audio.h"
 #include "support/BudgetReport.h"
@@ -31,12 +31,6 @@ bool DesktopWindow::open(benchmark::State& state, int w, int h) {
         return false;
     }
     return true;
-}
-
-double percentile95(std::vector<double> ms) {
-    if (ms.empty()) return 0;
-    std::sort(ms.begin(), ms.end());
-    return ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
 }
 
 }  // namespace qvbench

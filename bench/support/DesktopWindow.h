@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "backends/sdl/SdlWindowRunner.h"
 
@@ -27,28 +25,4 @@ private:
     std::unique_ptr<kite::SdlWindowRunner> runner_;
 };
 
-// The 95th percentile of frame times (0 for none).
-double percentile95(std::vector<double> ms);
-
-// The frames of a glide after each of `flicks` flicks (flick() starts one; gliding() says
-// whether it goes on; step() runs one frame), each timed in milliseconds.
-template <class Flick, class Gliding, class Step>
-std::vector<double> glideFrames(int flicks, Flick flick, Gliding gliding, Step step);
-
 }  // namespace qvbench
-
-#include <chrono>
-
-template <class Flick, class Gliding, class Step>
-std::vector<double> qvbench::glideFrames(int flicks, Flick flick, Gliding gliding, Step step) {
-    std::vector<double> ms;
-    for (int i = 0; i < flicks; ++i) {
-        flick();
-        for (int frame = 0; frame < 600 && gliding(); ++frame) {
-            auto t0 = std::chrono::steady_clock::now();
-            step();
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-        }
-    }
-    return ms;
-}
