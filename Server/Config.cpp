@@ -68,6 +68,25 @@ const std::vector<Option>& options() {
          "request threads for the requests that write; a durable write waiting for its commit holds one, so this "
          "bounds how many writes share a commit",
          number("--workers", 1, 1024, [](ServerConfig& c, std::int64_t v) { c.http.workers = static_cast<int>(v); })},
+        {"--read-workers", "N", "4",
+         "request threads for the cheap reads (the games list, questions, a game, a player)",
+         number("--read-workers", 1, 1024,
+                [](ServerConfig& c, std::int64_t v) { c.http.readWorkers = static_cast<int>(v); })},
+        {"--costly-workers", "N", "2",
+         "request threads for the costly reads (rankings, the friend lookup, generated pictures): also the most cores "
+         "a flood of them takes",
+         number("--costly-workers", 1, 1024,
+                [](ServerConfig& c, std::int64_t v) { c.http.costlyWorkers = static_cast<int>(v); })},
+        {"--queue-limit", "N", "1024",
+         "requests that may wait for a thread in each of the three lanes (reads, costly reads, writes); beyond, 503 "
+         "\"server busy\" at once",
+         number("--queue-limit", 0, 1 << 20,
+                [](ServerConfig& c, std::int64_t v) { c.http.queueLimit = static_cast<std::size_t>(v); })},
+        {"--max-queued-per-address", "N", "64",
+         "requests of one peer address waiting or running in each lane, which serves addresses in turn; beyond, 503 "
+         "(0: no limit; behind a proxy, raise it)",
+         number("--max-queued-per-address", 0, 1 << 20,
+                [](ServerConfig& c, std::int64_t v) { c.http.queuedPerAddress = static_cast<std::size_t>(v); })},
         {"--db", "PATH|URI", "quorvix.db",
          "SQLite database file (created and migrated on start), or a PostgreSQL database: a libpq URI starting "
          "`postgresql://` (see PostgreSQL)",
@@ -161,8 +180,9 @@ const std::vector<Option>& options() {
         {"--write-timeout", "MS", "10000", "time to send an answer",
          number("--write-timeout", 10, 3600000, [](ServerConfig& c, std::int64_t v) { c.http.writeTimeout = Ms(v); })},
         {"--max-connections", "N", "20000",
-         "connections served at once; lowered at start to the descriptor limit less a reserve (64 + 4 per worker; the "
-         "\"listening\" line gives the figure); beyond, answered 503 \"too many connections\" and closed",
+         "connections served at once; lowered at start to the descriptor limit less a reserve (64 + 4 per request "
+         "thread of the three lanes; the \"listening\" line gives the figure); beyond, answered 503 \"too many "
+         "connections\" and closed",
          number("--max-connections", 1, 1000000,
                 [](ServerConfig& c, std::int64_t v) { c.http.maxConnections = static_cast<std::size_t>(v); })},
         {"--max-connections-per-address", "N", "256",
@@ -259,6 +279,14 @@ const std::vector<Option>& options() {
                 [](ServerConfig& c, std::int64_t v) { c.submitRate = static_cast<int>(v); })},
         {"--poke-rate", "N", "30", "pokes a minute (and at once) of one account, to anyone; beyond, 429 (0: no limit)",
          number("--poke-rate", 0, 1000000, [](ServerConfig& c, std::int64_t v) { c.pokeRate = static_cast<int>(v); })},
+        {"--friends-rate", "N", "30",
+         "`getfacebookusers` requests a minute (and at once) of one account; beyond, 429 (0: no limit)",
+         number("--friends-rate", 0, 1000000,
+                [](ServerConfig& c, std::int64_t v) { c.friendsRate = static_cast<int>(v); })},
+        {"--ranking-rate", "N", "60",
+         "ranking requests (both kinds together) a minute (and at once) of one account; beyond, 429 (0: no limit)",
+         number("--ranking-rate", 0, 1000000,
+                [](ServerConfig& c, std::int64_t v) { c.rankingRate = static_cast<int>(v); })},
         {"--init", "", "off",
          "a missing or empty SQLite file is created as a new database (`make server` and `make run` pass it); without "
          "it such a file is refused",

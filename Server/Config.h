@@ -31,11 +31,13 @@ struct ServerConfig {
     std::int64_t pokeLimit = 60;  // the poke window; a poke's "limit" may only lengthen it
     int gamesCacheMb = 16;  // getgames answers kept per list version
     bool accessLog = false;
-    // Rate limits, requests a minute (and at once): sign-ins per peer address, submissions
-    // and pokes per account; 0: none.
+    // Rate limits, requests a minute (and at once): sign-ins per peer address; submissions,
+    // pokes, friend lookups and rankings per account; 0: none.
     int signinRate = 60;
     int submitRate = 60;
     int pokeRate = 30;
+    int friendsRate = 30;
+    int rankingRate = 60;
     bool init = false;     // a missing or empty database file may be created
     bool sandbox = false;  // /sandbox/push for the desktop host (make run); --test-control implies it
     std::string metricsTokenFile;  // /metrics needs "Authorization: Bearer <its text>"

@@ -114,9 +114,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<Api> api;
     HttpHooks hooks;
     hooks.handle = [&api](const HttpRequest& req, HttpResponse& res) { api->handle(req, res); };
-    // Reads are answered on the network thread only where they never wait: SQLite's WAL
-    // readers. A PostgreSQL read is a round trip that may wait for a connection.
-    if (!postgres) hooks.runInline = &Api::readsOnly;
+    // Every handler runs on a lane's threads, chosen from the route tables.
+    hooks.laneOf = &Api::laneOf;
     hooks.rejected = [&metrics](int status, const char* reason) { metrics.rejected(status, reason); };
     hooks.connections = [&metrics](long delta) { metrics.connections(delta); };
     HttpServer server(cfg.http, hooks);
@@ -179,6 +178,8 @@ int main(int argc, char** argv) {
                             {"db", dbName},
                             {"threads", cfg.http.ioThreads},
                             {"workers", cfg.http.workers},
+                            {"read_workers", cfg.http.readWorkers},
+                            {"costly_workers", cfg.http.costlyWorkers},
                             {"question_chapters", questions.chaptersLoaded()},
                             {"bots", cfg.bots}});
     server.run();

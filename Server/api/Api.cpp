@@ -18,36 +18,43 @@
 
 namespace qvs {
 
-// name, handler, needs a key, reads only
+// name, handler, needs a key, lane, rate limit of the account and its bucket. The rankings
+// and the friend lookup (up to 5,000 ids) are costly, and an account asks for them only when
+// a player opens a leaderboard or the friend list: their rates are limited here. (Sign-ins
+// are limited per address, submissions and pokes per account, in their handlers.) A limited
+// request writes its bucket, so it never runs on the Read lane.
 const Api::Route Api::kRoutes[] = {
-    {"signin", &Api::signin, false, false},
-    {"signout", &Api::signout, false, false},  // also ends a session that is already out
-    {"getgames", &Api::getgames, true, true},
-    {"discardchallenge", &Api::discardchallenge, true, false},
-    {"getrandomuser", &Api::getrandomuser, true, true},
-    {"getquestions", &Api::getquestions, true, true},
-    {"submitchallenge", &Api::submitchallenge, true, false},
-    {"poke", &Api::poke, true, false},
-    {"getchallenge", &Api::getchallenge, true, true},
-    {"playchallenge", &Api::playchallenge, true, false},
-    {"getfacebookusers", &Api::getfacebookusers, true, true},
-    {"getfacebookuserdetails", &Api::getfacebookuserdetails, true, true},
-    {"getsingleplayerranking1", &Api::getsingleplayerranking1, true, true},
-    {"getmultiplayerranking", &Api::getmultiplayerranking, true, true},
-    {"savesingleplayerdetails", &Api::savesingleplayerdetails, true, false},
+    {"signin", &Api::signin, false, Lane::Write, nullptr, ""},
+    {"signout", &Api::signout, false, Lane::Write, nullptr, ""},  // also ends a session that is already out
+    {"getgames", &Api::getgames, true, Lane::Read, nullptr, ""},
+    {"discardchallenge", &Api::discardchallenge, true, Lane::Write, nullptr, ""},
+    {"getrandomuser", &Api::getrandomuser, true, Lane::Read, nullptr, ""},
+    {"getquestions", &Api::getquestions, true, Lane::Read, nullptr, ""},
+    {"submitchallenge", &Api::submitchallenge, true, Lane::Write, nullptr, ""},
+    {"poke", &Api::poke, true, Lane::Write, nullptr, ""},
+    {"getchallenge", &Api::getchallenge, true, Lane::Read, nullptr, ""},
+    {"playchallenge", &Api::playchallenge, true, Lane::Write, nullptr, ""},
+    {"getfacebookusers", &Api::getfacebookusers, true, Lane::Costly, &ServerConfig::friendsRate, "friends"},
+    {"getfacebookuserdetails", &Api::getfacebookuserdetails, true, Lane::Read, nullptr, ""},
+    {"getsingleplayerranking1", &Api::getsingleplayerranking1, true, Lane::Costly, &ServerConfig::rankingRate,
+     "ranking"},
+    {"getmultiplayerranking", &Api::getmultiplayerranking, true, Lane::Costly, &ServerConfig::rankingRate, "ranking"},
+    {"savesingleplayerdetails", &Api::savesingleplayerdetails, true, Lane::Write, nullptr, ""},
 };
 
-// metric, method, match, path, handler, reads only, who may reach it; the first match wins.
+// metric, method, match, path, handler, lane, who may reach it; the first match wins. A
+// generated picture is drawn and compressed (costly); /healthz goes with the writes, so it
+// answers for the lane the database's commits hold.
 const Api::Service Api::kServices[] = {
-    {"question_image", "GET", Match::ApiPicture, "", &Api::questionImage, true, Gate::Everyone},
-    {"init", "GET", Match::Path, protocol::kInitPath, &Api::init, true, Gate::Everyone},
-    {"picture", "GET", Match::PictureId, "", &Api::picture, true, Gate::Everyone},
-    {"appsharer", "GET", Match::Path, protocol::kSharePath, &Api::appsharer, true, Gate::Everyone},
-    {"healthz", "GET", Match::Path, "/healthz", &Api::healthz, false, Gate::Everyone},  // it writes
-    {"metrics", "GET", Match::Path, "/metrics", &Api::metrics, true, Gate::Everyone},   // token or loopback
-    {"sandbox_push", "GET", Match::Path, protocol::kPushSandboxPath, &Api::sandboxPush, false, Gate::Sandbox},
-    {"sandbox_clock", "POST", Match::Path, "/sandbox/clock", &Api::sandboxClock, false, Gate::TestControl},
-    {"sandbox_tick", "POST", Match::Path, "/sandbox/tick", &Api::sandboxTick, false, Gate::TestControl},
+    {"question_image", "GET", Match::ApiPicture, "", &Api::questionImage, Lane::Read, Gate::Everyone},
+    {"init", "GET", Match::Path, protocol::kInitPath, &Api::init, Lane::Read, Gate::Everyone},
+    {"picture", "GET", Match::PictureId, "", &Api::picture, Lane::Costly, Gate::Everyone},
+    {"appsharer", "GET", Match::Path, protocol::kSharePath, &Api::appsharer, Lane::Read, Gate::Everyone},
+    {"healthz", "GET", Match::Path, "/healthz", &Api::healthz, Lane::Write, Gate::Everyone},
+    {"metrics", "GET", Match::Path, "/metrics", &Api::metrics, Lane::Read, Gate::Everyone},  // token or loopback
+    {"sandbox_push", "GET", Match::Path, protocol::kPushSandboxPath, &Api::sandboxPush, Lane::Write, Gate::Sandbox},
+    {"sandbox_clock", "POST", Match::Path, "/sandbox/clock", &Api::sandboxClock, Lane::Write, Gate::TestControl},
+    {"sandbox_tick", "POST", Match::Path, "/sandbox/tick", &Api::sandboxTick, Lane::Write, Gate::TestControl},
 };
 
 namespace {
@@ -107,19 +114,19 @@ bool Api::matches(const Service& s, std::string_view path) {
     return false;
 }
 
-bool Api::readsOnly(const std::string& method, const std::string& target) {
+Lane Api::laneOf(const std::string& method, const std::string& target) {
     std::string_view path = target;
     if (auto q = path.find('?'); q != std::string_view::npos) path = path.substr(0, q);
     if (path.substr(0, protocol::kApiPath.size()) == protocol::kApiPath) {
         if (const Route* r = findRoute(path.substr(protocol::kApiPath.size()))) {
             auto forms = protocol::variantsOf(r->name);
             bool post = !forms.empty() && forms.front()->method == protocol::Method::Post;
-            return r->readsOnly && method == (post ? "POST" : "GET");
+            return method == (post ? "POST" : "GET") ? r->lane : Lane::Read;  // the wrong method: 405
         }
     }
     for (const auto& s : kServices)
-        if (s.method == method && matches(s, path)) return s.readsOnly;
-    return false;
+        if (s.method == method && matches(s, path)) return s.lane;
+    return Lane::Read;
 }
 
 bool Api::withinRate(Call& c, const std::string& key, int perMinute) {
@@ -175,7 +182,7 @@ void Api::json(Call& c, int status, std::string body) {
 }
 
 void Api::fail(Call& c, int status, std::string_view reason) {
-    c.res = HttpResponse::text(status, std::string(reason) + "\n");
+    c.res = status == 503 ? HttpResponse::unavailable(reason) : HttpResponse::text(status, std::string(reason) + "\n");
 }
 
 void Api::msgOnly(Call& c, std::string_view msg, int status) {
@@ -224,7 +231,7 @@ void Api::handle(const HttpRequest& req, HttpResponse& res) {
     if (takeReadFailure()) {
         log::error("read_failed", {{"endpoint", metricName}, {"answered", res.status}});
         d_.metrics->readFailed(slot);
-        res = HttpResponse::text(503, "storage unavailable\n");
+        res = HttpResponse::unavailable("storage unavailable");
     }
 
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -277,6 +284,9 @@ void Api::api(const HttpRequest& req, HttpResponse& res, Time now, const Route& 
         }
     }
     if (route->needsKey && !authenticate(c)) return;
+    if (route->rate &&
+        !withinRate(c, std::string(route->rateBucket) + ":" + std::to_string(c.userId), d_.config->*route->rate))
+        return;
     (this->*route->handler)(c);
 }
 

@@ -5,7 +5,9 @@
 //
 // Answers: what the game reads is JSON with "msg". A request the server refuses (broken
 // encoding, bad values, out-of-range scores, a game that is not the caller's) gets a 4xx
-// status with a plain-text reason: not JSON, so the game treats it as a failed request.
+// status with a plain-text reason: not JSON, so the game treats it as a failed request. A
+// 503 (the database away or failing) carries protocol::failureBody, JSON that every handler
+// of the game takes as its failure.
 
 #include <cstdint>
 #include <memory>
@@ -54,11 +56,12 @@ public:
 
     void handle(const HttpRequest& req, HttpResponse& res);
 
-    // Requests that only read (the games list, questions, rankings, pictures, health...):
-    // cheap and never waiting on another client's write, so the network thread may answer
-    // them itself. Marking their session used is queued, not waited for. From the route
-    // tables' "reads only" column.
-    static bool readsOnly(const std::string& method, const std::string& target);
+    // The lane a request runs on, from the route tables' lane column: Read for cheap reads
+    // (they never write, so they never wait for a commit: marking their session used is
+    // queued), Costly for reads that may take long (rankings, a list of thousands of friends,
+    // a generated picture) and Write for the rest. A request of no route is a cheap read
+    // (it is answered 404 or 405 at once).
+    static Lane laneOf(const std::string& method, const std::string& target);
 
     // The picture address of an account: its own, or its generated avatar.
     std::string pictureOf(const User& u) const;
@@ -92,7 +95,11 @@ private:
         std::string_view name;  // Protocol endpoint name, the path segment and the metric
         Handler handler;
         bool needsKey;
-        bool readsOnly;  // answered on the network thread (see readsOnly())
+        Lane lane;  // see laneOf()
+        // Requests a minute of one account (the option's value; 0: none), counted in the
+        // bucket "<rateBucket>:<user id>" shared by every process; null: no limit here.
+        int ServerConfig::*rate;
+        std::string_view rateBucket;
     };
     static const Route kRoutes[];
 
@@ -112,7 +119,7 @@ private:
         Match match;
         std::string_view path;  // Match::Path only
         ServiceHandler handler;
-        bool readsOnly;
+        Lane lane;
         Gate gate;         // who may reach it
     };
     static const Service kServices[];

@@ -33,6 +33,8 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "Server/http/WorkQueue.h"
+
 namespace qvs {
 
 namespace net = boost::asio;
@@ -54,13 +56,33 @@ constexpr std::chrono::seconds kLingerTime{2};
 constexpr std::chrono::seconds kBodyGrace{2};
 
 // Descriptors kept free of connections: the database's files and its read connections (a
-// few per worker), the log, the listening socket, the accept that finds the limit.
-std::size_t descriptorReserve(int workers) { return 64 + 4 * static_cast<std::size_t>(std::max(1, workers)); }
+// few per request thread), the log, the listening socket, the accept that finds the limit.
+std::size_t descriptorReserve(int threads) { return 64 + 4 * static_cast<std::size_t>(std::max(1, threads)); }
+
+int laneThreads(const HttpOptions& o) {
+    return std::max(1, o.workers) + std::max(1, o.readWorkers) + std::max(1, o.costlyWorkers);
+}
 
 // Said to a connection refused at accept, before anything is read from it.
-constexpr std::string_view kBusyAnswer =
-    "HTTP/1.1 503 Service Unavailable\r\nServer: quorvix\r\nContent-Type: text/plain; charset=utf-8\r\n"
-    "Content-Length: 21\r\nRetry-After: 1\r\nConnection: close\r\n\r\ntoo many connections\n";
+std::string busyAnswer(std::string_view reason) {
+    HttpResponse r = HttpResponse::unavailable(reason);
+    std::string out = "HTTP/1.1 503 Service Unavailable\r\nServer: quorvix\r\nContent-Type: " + r.contentType +
+                      "\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\n";
+    for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
+    return out + "Connection: close\r\n\r\n" + r.body;
+}
+
+const char* admitReason(WorkQueue::Admit a) {
+    return a == WorkQueue::Admit::SourceFull ? "too many requests waiting from one address" : "server busy";
+}
+
+// The path of a target ("/a?b" -> "/a") is one of these.
+bool onPath(const std::vector<std::string>& paths, std::string_view target) {
+    for (const std::string& path : paths)
+        if (target.substr(0, path.size()) == path && (target.size() == path.size() || target[path.size()] == '?'))
+            return true;
+    return false;
+}
 
 const char* rejectReason(const error_code& ec) {
     if (ec == http::error::body_limit) return "body too large";
@@ -109,7 +131,12 @@ struct HttpServer::Impl {
     std::vector<Guard> keepRunning;  // until stop: a context with no connection stays up
     std::size_t nextContext = 0;
     net::io_context& ioc;            // the first: acceptor, signals, timers
-    net::thread_pool workers;
+    // Request handlers, one lane of threads and queue per Lane; periodic work on its own.
+    WorkQueue readLane;
+    WorkQueue costlyLane;
+    WorkQueue writeLane;
+    net::thread_pool background{1};
+    std::atomic<bool> abandoned{false};  // the grace ran out: queued requests are dropped
     tcp::acceptor acceptor;
     net::signal_set signals;
     net::steady_timer graceTimer;
@@ -123,13 +150,36 @@ struct HttpServer::Impl {
           hooks(std::move(h)),
           contexts(makeContexts(std::max(1, opt.ioThreads))),
           ioc(*contexts.front()),
-          workers(static_cast<std::size_t>(std::max(1, opt.workers))),
+          readLane(laneLimits(opt, opt.readWorkers)),
+          costlyLane(laneLimits(opt, opt.costlyWorkers)),
+          writeLane(laneLimits(opt, opt.workers)),
           acceptor(ioc),
           signals(ioc),
           graceTimer(ioc),
           acceptRetry(ioc) {
         for (auto& c : contexts) keepRunning.push_back(net::make_work_guard(*c));
         connectionLimit = opt.maxConnections;
+    }
+
+    static WorkQueue::Limits laneLimits(const HttpOptions& o, int threads) {
+        return WorkQueue::Limits{std::max(1, threads), o.queueLimit, o.queuedPerAddress};
+    }
+
+    WorkQueue& lane(Lane l) {
+        switch (l) {
+            case Lane::Read: return readLane;
+            case Lane::Costly: return costlyLane;
+            case Lane::Write: break;
+        }
+        return writeLane;
+    }
+
+    void joinLanes() {
+        for (WorkQueue* l : {&readLane, &costlyLane, &writeLane}) {
+            if (abandoned) l->abandon();
+            l->join();
+        }
+        background.join();
     }
 
     static std::vector<std::unique_ptr<net::io_context>> makeContexts(int n) {
@@ -278,7 +328,10 @@ private:
         // Room for the longest target; onHeader holds the rest of the headers to headerLimit.
         const std::size_t longest = srv_.opt.longTargetPaths.empty() ? 0 : srv_.opt.longLineLimit;
         parser_->header_limit(static_cast<std::uint32_t>(srv_.opt.headerLimit + longest));
-        parser_->body_limit(srv_.opt.bodyLimit);
+        // The longest body any path may have: the parser checks a body's announced length as
+        // soon as the headers end, before onHeader sees the path.
+        parser_->body_limit(srv_.opt.longBodyPaths.empty() ? srv_.opt.bodyLimit
+                                                           : std::max(srv_.opt.bodyLimit, srv_.opt.longBodyLimit));
         stream_.expires_after(timeout.value_or(srv_.opt.readTimeout));
         readDeadline_ = std::chrono::steady_clock::now() + srv_.opt.readTimeout;
         onStream([this](auto& s) {
@@ -317,6 +370,13 @@ private:
             reject(431, "headers too large");
             return;
         }
+        if (!onPath(srv_.opt.longBodyPaths, target)) {
+            if (auto length = parser_->content_length(); length && *length > srv_.opt.bodyLimit) {
+                reject(413, "body too large");
+                return;
+            }
+            parser_->body_limit(srv_.opt.bodyLimit);  // a chunked body is counted as it comes
+        }
         // Only chunked is understood; a body in any other coding would be read as if plain.
         if (auto te = req[http::field::transfer_encoding]; !te.empty() && !beast::iequals(te, "chunked")) {
             reject(501, "transfer coding not implemented");
@@ -340,10 +400,8 @@ private:
     }
 
     std::size_t lineLimitFor(std::string_view target) const {
-        for (const std::string& path : srv_.opt.longTargetPaths)
-            if (target.substr(0, path.size()) == path && (target.size() == path.size() || target[path.size()] == '?'))
-                return std::max(srv_.opt.lineLimit, srv_.opt.longLineLimit);
-        return srv_.opt.lineLimit;
+        return onPath(srv_.opt.longTargetPaths, target) ? std::max(srv_.opt.lineLimit, srv_.opt.longLineLimit)
+                                                        : srv_.opt.lineLimit;
     }
 
     // The body is read piece by piece, each piece due by the time the bytes so far would
@@ -416,24 +474,24 @@ private:
         unsigned version = req.version();
         parser_.reset();
         state_ = State::Busy;
-        if (srv_.hooks.runInline && srv_.hooks.runInline(r.method, r.target)) {
-            HttpResponse res;
-            if (srv_.hooks.handle) srv_.hooks.handle(r, res);
-            write(std::move(res), keepAlive, version);
-            return;
-        }
-        // Nothing of this connection waits on the io_context while a worker has the request;
+        const Lane lane = srv_.hooks.laneOf ? srv_.hooks.laneOf(r.method, r.target) : Lane::Write;
+        // Nothing of this connection waits on the io_context while a lane has the request;
         // the guard keeps the io_context running until the answer has been handed back.
         auto work = net::make_work_guard(stream_.get_executor());
-        net::post(srv_.workers, [self = shared_from_this(), r = std::move(r), keepAlive, version,
-                                 work = std::move(work)]() mutable {
+        auto request = std::make_shared<HttpRequest>(std::move(r));
+        auto admitted = srv_.lane(lane).push(remote_, [self = shared_from_this(), request, keepAlive, version,
+                                                       work]() mutable {
             auto res = std::make_shared<HttpResponse>();
-            if (self->srv_.hooks.handle) self->srv_.hooks.handle(r, *res);
+            if (self->srv_.hooks.handle) self->srv_.hooks.handle(*request, *res);
             net::post(self->stream_.get_executor(), [self, res, keepAlive, version] {
                 self->write(std::move(*res), keepAlive, version);
             });
             work.reset();
         });
+        if (admitted == WorkQueue::Admit::Queued) return;
+        // No room in the lane: said at once, on this thread, without touching the store.
+        if (srv_.hooks.rejected) srv_.hooks.rejected(503, admitReason(admitted));
+        write(HttpResponse::unavailable(admitReason(admitted)), keepAlive, version);
     }
 
     void write(HttpResponse&& r, bool keepAlive, unsigned version) {
@@ -574,7 +632,8 @@ void HttpServer::Impl::refuse(tcp::socket& socket, const char* reason) {
     // buffer at once, without waiting on the client.
     error_code ig;
     socket.non_blocking(true, ig);
-    socket.send(net::buffer(kBusyAnswer.data(), kBusyAnswer.size()), 0, ig);
+    const std::string answer = busyAnswer(reason);
+    socket.send(net::buffer(answer.data(), answer.size()), 0, ig);
     socket.shutdown(tcp::socket::shutdown_send, ig);
     socket.close(ig);
 }
@@ -597,7 +656,7 @@ void HttpServer::Impl::schedule(const std::shared_ptr<Periodic>& p) {
     p->timer.expires_after(p->interval);
     p->timer.async_wait([this, p](error_code ec) {
         if (ec || stopping) return;
-        net::post(workers, [this, p, work = net::make_work_guard(ioc)] {
+        net::post(background, [this, p, work = net::make_work_guard(ioc)] {
             p->fn();
             net::post(ioc, [this, p] {
                 if (!stopping) schedule(p);
@@ -627,8 +686,10 @@ void HttpServer::Impl::beginStop() {
     if (live.empty()) return;
     graceTimer.expires_after(opt.shutdownGrace);
     graceTimer.async_wait([this](error_code tec) {
-        if (!tec)  // in-flight work did not finish in time
-            for (auto& c : contexts) c->stop();
+        if (tec) return;
+        // In-flight work did not finish in time: what has not begun is not begun.
+        abandoned = true;
+        for (auto& c : contexts) c->stop();
     });
 }
 
@@ -637,9 +698,7 @@ void HttpServer::Impl::beginStop() {
 HttpServer::HttpServer(HttpOptions options, HttpHooks hooks)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(hooks))) {}
 
-HttpServer::~HttpServer() {
-    impl_->workers.join();
-}
+HttpServer::~HttpServer() { impl_->joinLanes(); }
 
 bool HttpServer::listen(std::string& error) {
     error_code ec;
@@ -647,7 +706,7 @@ bool HttpServer::listen(std::string& error) {
     // so connections stop short of it and the ones beyond are answered 503.
     rlimit r{};
     if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
-        std::size_t reserve = descriptorReserve(impl_->opt.workers);
+        std::size_t reserve = descriptorReserve(laneThreads(impl_->opt));
         std::size_t room = r.rlim_cur > reserve + 1 ? static_cast<std::size_t>(r.rlim_cur) - reserve : 1;
         impl_->connectionLimit = std::min(impl_->opt.maxConnections, room);
     }
@@ -714,7 +773,7 @@ void HttpServer::run() {
     for (std::size_t i = 1; i < m.contexts.size(); ++i) threads.emplace_back([&m, i] { m.contexts[i]->run(); });
     m.ioc.run();
     for (auto& t : threads) t.join();
-    m.workers.join();
+    m.joinLanes();
     m.finished = true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The HTTP/1.1 front: accepts connections, reads requests within limits and time-outs, runs
-// the handler on a worker pool (so a slow database call never stalls other connections'
-// reads and writes) and writes the answer, keeping the connection alive when the client asks.
+// the handler on a lane of worker threads (never on a network thread, so a database call or a
+// costly answer never stalls other connections' reads and writes) and writes the answer,
+// keeping the connection alive when the client asks. Each lane has a bounded queue served
+// round robin by peer address; a request it has no room for is answered 503 at once.
 // SIGINT and SIGTERM stop it gracefully: no new connections, idle ones closed, requests in
 // flight finished and answered with "Connection: close".
 //
@@ -23,7 +25,13 @@ struct HttpOptions {
     std::string address = "127.0.0.1";
     unsigned short port = 8642;  // 0: the system picks one
     int ioThreads = 2;
-    int workers = 64;  // also how many durable writes can share one commit
+    int workers = 64;  // the write lane's threads: also how many durable writes can share one commit
+    int readWorkers = 4;
+    int costlyWorkers = 2;
+    // Requests waiting in each lane for a thread; beyond, 503.
+    std::size_t queueLimit = 1024;
+    // Requests of one peer address waiting or running in each lane; beyond, 503 (0: none).
+    std::size_t queuedPerAddress = 64;
     std::size_t lineLimit = 4096;     // request target
     std::size_t headerLimit = 16384;  // request line and headers together, but a long target
     // Targets that carry a list of ids (a player's Facebook friends, up to 5,000 of them and
@@ -33,6 +41,10 @@ struct HttpOptions {
                                                 std::string(protocol::kApiPath) + "getmultiplayerranking"};
     std::size_t longLineLimit = 131072;
     std::size_t bodyLimit = 65536;
+    // Bodies that carry such a list (the friends whose accounts the game asks for) may be up
+    // to longBodyLimit on these paths.
+    std::vector<std::string> longBodyPaths = {std::string(protocol::kApiPath) + "getfacebookusers"};
+    std::size_t longBodyLimit = 131072;
     std::size_t minBodyRate = 1024;  // bytes a second a body must keep up after a short grace (0: none)
     std::chrono::milliseconds readTimeout{10000};  // from a request's first byte to its last
     std::chrono::milliseconds idleTimeout{60000};  // a kept-alive connection with no request
@@ -48,12 +60,11 @@ struct HttpOptions {
 };
 
 struct HttpHooks {
-    // Every request that passed the limits; fills the response. Runs on a worker thread,
-    // or on the network thread when runInline says so.
+    // Every request that passed the limits; fills the response. Runs on a thread of the
+    // request's lane, never on a network thread.
     std::function<void(const HttpRequest&, HttpResponse&)> handle;
-    // True for requests cheap enough to answer on the network thread: no hand-over to a
-    // worker and back. Only for requests that never wait on another client.
-    std::function<bool(const std::string& method, const std::string& target)> runInline;
+    // The lane of a request (none given: every request writes).
+    std::function<Lane(const std::string& method, const std::string& target)> laneOf;
     // A request refused before it reached the handler (status 400, 408, 413, 414, 431, 503).
     std::function<void(int status, const char* reason)> rejected;
     // Connections opened and closed, for the gauge.
@@ -74,7 +85,7 @@ public:
     // Connections served at once (after listen): maxConnections, or fewer when the
     // descriptor limit does not leave room for them.
     std::size_t connectionLimit() const;
-    // Calls fn on the worker pool every interval until the server stops; a run that takes
+    // Calls fn on a background thread every interval until the server stops; a run that takes
     // longer than the interval delays the next one instead of overlapping it.
     void every(std::chrono::milliseconds interval, std::function<void()> fn);
     // Serves until stop() or a signal; returns once in-flight requests are answered.

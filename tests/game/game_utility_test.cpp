@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Classes/QVGameUtility.h"
+#include "Protocol/Messages.h"
 #include "game/support/GameTest.h"
 #include "services/HttpClient.h"
 
@@ -78,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"LeadingWhiteSpace", true, 200, "\n  {}", Root::Object, true},
         DecodeCase{"NumberRoot", true, 200, "1200", Root::Null, true},
         DecodeCase{"NullRoot", true, 200, "null", Root::Null, true},
+        // The reference server's 503 (busy, its database away): JSON, but no answer to any
+        // handler, so each takes its failure path.
+        DecodeCase{"ServerUnavailable503", true, 503, protocol::failureBody("storage unavailable"), Root::Null, true},
         DecodeCase{"HtmlErrorPage", true, 502, "<html><body>Bad Gateway</body></html>", Root::Null, true},
         DecodeCase{"ZeroByteInside", true, 200, std::string("{\"msg\":\"a\0b\"}", 13), Root::Null, true},
         DecodeCase{"InvalidUtf8InString", true, 200, "{\"msg\":\"\xff\"}", Root::Object, true},

@@ -17,73 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "server/Peer.h"
 #include "server/ServerProcess.h"
 
 using namespace qvtest;
 
 namespace {
-
-constexpr int kBoundSeconds = 30;
-
-// A connection from a loopback source address of the test's choice (127.0.0.2 is another
-// host to the server), whose reads give up after kBoundSeconds.
-class Peer {
-public:
-    Peer(int port, const char* source = "127.0.0.1") {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval tv{kBoundSeconds, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, source, &from.sin_addr);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-            connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~Peer() { shut(); }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-    Peer(Peer&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-
-    bool open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    void shut() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-    bool send(const std::string& bytes) const {
-        return fd_ >= 0 && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-    // Everything until the server closes; closed tells whether it did within the bound.
-    std::string readToEnd(bool& closed) const {
-        std::string out;
-        char buf[8192];
-        closed = false;
-        for (;;) {
-            ssize_t n = recv(fd_, buf, sizeof buf, 0);
-            if (n == 0) {
-                closed = true;
-                return out;
-            }
-            if (n < 0) return out;  // the bound ran out, or a reset
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    Reply ask(const std::string& target) const {
-        send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-        bool closed = false;
-        return parseReply(readToEnd(closed));
-    }
-
-private:
-    int fd_ = -1;
-};
 
 std::string metricsLine(const ServerProcess& s, const std::string& start) {
     Peer other(s.port(), "127.0.0.2");  // not the address that is being limited
@@ -100,8 +39,7 @@ TEST(ServerConnectionLimits, OneAddressGetsItsShareAnd503Beyond) {
     // Served first, so the three are in before the next arrives.
     for (auto& p : idle) ASSERT_TRUE(p.open());
     Reply busy = Peer(s.port()).ask("/healthz");
-    EXPECT_EQ(busy.status, 503);
-    EXPECT_EQ(busy.body, "too many connections\n");
+    EXPECT_EQ(busy.unavailable(), "too many connections from one address") << busy.status << " " << busy.body;
     EXPECT_EQ(busy.headers["retry-after"], "1");
     // Another address is served meanwhile.
     Reply other = Peer(s.port(), "127.0.0.2").ask("/healthz");
@@ -123,8 +61,7 @@ TEST(ServerConnectionLimits, AllConnectionsTakenIsA503ForTheNext) {
     for (int i = 0; i < 4; ++i) idle.emplace_back(s.port(), i % 2 ? "127.0.0.3" : "127.0.0.4");
     for (auto& p : idle) ASSERT_TRUE(p.open());
     Reply busy = Peer(s.port(), "127.0.0.5").ask("/healthz");
-    EXPECT_EQ(busy.status, 503);
-    EXPECT_EQ(busy.body, "too many connections\n");
+    EXPECT_EQ(busy.unavailable(), "too many connections") << busy.status << " " << busy.body;
 }
 
 TEST(ServerConnectionLimits, ConnectionsStayBelowTheDescriptorLimit) {
@@ -134,8 +71,8 @@ TEST(ServerConnectionLimits, ConnectionsStayBelowTheDescriptorLimit) {
     ServerProcess s({"--bots", "0", "--max-connections", "1000000"});
     ASSERT_TRUE(s.started()) << s.log();
     // The server raises its limit to the hard one and keeps a reserve for its database and
-    // log (64, and 4 for each of the 4 workers the tests run with).
-    const auto expected = std::min<unsigned long>(1000000, static_cast<unsigned long>(r.rlim_max) - 64 - 4 * 4);
+    // log (64, and 4 for each request thread: the tests' 4 writers, 4 readers, 2 costly).
+    const auto expected = std::min<unsigned long>(1000000, static_cast<unsigned long>(r.rlim_max) - 64 - 4 * 10);
     EXPECT_NE(s.log().find("\"max_connections\":" + std::to_string(expected) + ","), std::string::npos) << s.log();
 }
 

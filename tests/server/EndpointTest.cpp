@@ -217,8 +217,8 @@ TEST(ServerEndpoints, EveryAnswerCarriesWhatTheGameReads) {
         std::string before = dbSnapshot(w.server.dbPath());
         Reply r = c.send(w);
         ASSERT_TRUE(r.ok) << "no answer";
-        // What the network thread answers itself must not write (it would wait for a commit).
-        if (qvs::Api::readsOnly(w.server.lastMethod(), w.server.lastTarget())) {
+        // What the read lane answers must not write (its few threads would wait for commits).
+        if (qvs::Api::laneOf(w.server.lastMethod(), w.server.lastTarget()) == qvs::Lane::Read) {
             EXPECT_EQ(dbSnapshot(w.server.dbPath()), before) << "a reader changed the database";
         }
         EXPECT_EQ(r.status, c.status) << r.body;
@@ -241,7 +241,7 @@ TEST(ServerEndpoints, EveryAnswerCarriesWhatTheGameReads) {
 }
 
 // One server row per endpoint the game sends, and only those: routes and metric names come
-// from the same table; writers never run on the network thread.
+// from the same table; writers never run on the read lane, and costly reads have their own.
 TEST(ServerEndpoints, EveryProtocolEndpointHasOneRoute) {
     std::set<std::string> names;
     for (const auto& e : protocol::endpoints()) names.emplace(e.name);
@@ -253,16 +253,31 @@ TEST(ServerEndpoints, EveryProtocolEndpointHasOneRoute) {
                                "savesingleplayerdetails"}) {
         const auto* e = protocol::findEndpoint(writer);
         ASSERT_NE(e, nullptr) << writer;
-        EXPECT_FALSE(qvs::Api::readsOnly(e->method == protocol::Method::Post ? "POST" : "GET", api + writer + "?a=b")) << writer;
+        EXPECT_EQ(qvs::Api::laneOf(e->method == protocol::Method::Post ? "POST" : "GET", api + writer + "?a=b"),
+                  qvs::Lane::Write)
+            << writer;
     }
-    EXPECT_TRUE(qvs::Api::readsOnly("POST", api + "getfacebookusers?APIKey=k"));
-    EXPECT_FALSE(qvs::Api::readsOnly("GET", api + "getfacebookusers?APIKey=k")) << "the wrong method is refused on a worker";
-    EXPECT_TRUE(qvs::Api::readsOnly("GET", api + "getgames?APIKey=k"));
-    EXPECT_TRUE(qvs::Api::readsOnly("GET", api + "shape.png"));
-    EXPECT_TRUE(qvs::Api::readsOnly("GET", "/player7/picture?width=200"));
-    EXPECT_TRUE(qvs::Api::readsOnly("GET", "/games/init?game_id=quorvix_quest"));
-    EXPECT_FALSE(qvs::Api::readsOnly("GET", "/sandbox/push?APIKey=k")) << "it takes the messages";
-    EXPECT_FALSE(qvs::Api::readsOnly("POST", "/sandbox/clock?advance=1"));
+    using qvs::Lane;
+    const struct {
+        const char* method;
+        std::string target;
+        Lane lane;
+    } lanes[] = {
+        {"POST", api + "getfacebookusers?APIKey=k", Lane::Costly},
+        {"GET", api + "getfacebookusers?APIKey=k", Lane::Read},  // the wrong method: answered 405 at once
+        {"GET", api + "getsingleplayerranking1?APIKey=k&filter=monthly", Lane::Costly},
+        {"GET", api + "getmultiplayerranking?APIKey=k", Lane::Costly},
+        {"GET", api + "getgames?APIKey=k", Lane::Read},
+        {"GET", api + "getchallenge?APIKey=k", Lane::Read},
+        {"GET", api + "shape.png", Lane::Read},
+        {"GET", "/player7/picture?width=200", Lane::Costly},
+        {"GET", "/games/init?game_id=quorvix_quest", Lane::Read},
+        {"GET", "/healthz", Lane::Write},
+        {"GET", "/sandbox/push?APIKey=k", Lane::Write},  // it takes the messages
+        {"POST", "/sandbox/clock?advance=1", Lane::Write},
+        {"GET", "/no/such/path", Lane::Read},
+    };
+    for (const auto& l : lanes) EXPECT_EQ(qvs::Api::laneOf(l.method, l.target), l.lane) << l.method << " " << l.target;
 }
 
 TEST(ServerEndpoints, QuestionsFollowTheCategoryRules) {

@@ -171,6 +171,7 @@ TEST(ServerHostileInput, OversizedTruncatedAndMalformedRequests) {
     ServerProcess s({"--bots", "0"});
     ASSERT_TRUE(s.started());
     Account a = signInGuest(s, "Guest_000001"), b = signInGuest(s, "Guest_000002");
+    ASSERT_EQ(signInFacebook(s, "100000000000004321", "Friend").key.size(), 32u);  // a friend who plays
     std::string before = dbSnapshot(s.dbPath());
     const std::string submit = std::string(protocol::kApiPath) + "submitchallenge";
 
@@ -211,6 +212,22 @@ TEST(ServerHostileInput, OversizedTruncatedAndMalformedRequests) {
     EXPECT_EQ(s.request("GET", wideTarget, "", {"X-Filler: " + std::string(20000, 'z')}).status, 431);
     EXPECT_EQ(s.get(wideTarget + std::string(131072 - wideTarget.size() + 1, '1')).status, 414);
     EXPECT_EQ(s.request("GET", "/healthz", "", {"X-Filler: " + std::string(20000, 'z')}).status, 431);
+    // The friend lookup's body names every friend: 5,000 fit (about 90 kB, beyond the 64 kB
+    // of every other body) and the one among them with an account is found; beyond 128 kB,
+    // or the same size on another endpoint, the body is refused.
+    std::string friendIds;
+    for (int i = 0; i < 5000; ++i) friendIds += std::to_string(100000000000000000LL + i) + ",";
+    auto lookup = protocol::buildRequest(EndpointId::Getfacebookusers, {a.key, friendIds});
+    ASSERT_TRUE(lookup);
+    EXPECT_GT(lookup->body.size(), 85000u);
+    const std::string lookupPath = std::string(protocol::kApiPath) + "getfacebookusers";
+    Reply found = s.call(EndpointId::Getfacebookusers, {a.key, friendIds});
+    EXPECT_EQ(found.status, 200) << found.body;
+    EXPECT_EQ(found.body, "{\"msg\":\"Success\",\"facebookIds\":[\"100000000000004321\"]}");
+    EXPECT_EQ(s.request("POST", lookupPath + "?APIKey=" + a.key, std::string(131073, '1')).status, 413);
+    EXPECT_EQ(
+        s.request("POST", submit, "APIKey=" + a.key + "&gameConfig=" + std::string(lookup->body.size(), 'x')).status,
+        413);
     EXPECT_EQ(parseReply(s.raw("HELLO THERE\r\n\r\n")).status, 400);
     EXPECT_EQ(parseReply(s.raw("GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: -4\r\n\r\n")).status, 400);
     // Wrong method, unknown endpoint, unknown or repeated parameters.

@@ -125,7 +125,7 @@ TEST(ServerIdentity, AProviderThatCannotBeAskedIsA503) {
                        tmp.file("app-secret"), "--facebook-graph", "https://127.0.0.1:1"});
     ASSERT_TRUE(s.started()) << s.log();
     Reply r = facebookSignin(s, kVictim, "Ada", "", "", "EAAB");
-    EXPECT_EQ(r.status, 503) << r.body;
+    EXPECT_EQ(r.unavailable(), "the Facebook sign-in cannot be checked now") << r.status << " " << r.body;
     EXPECT_EQ(s.log().find("app secret"), std::string::npos) << "the app secret reached the log";
 }
 

@@ -70,7 +70,7 @@ InProcessServer::InProcessServer(std::vector<std::string> args, const StoreWrap&
     std::vector<std::string> argv = {"quorvix_server", "--db", db_, "--resources", dir_.path(), "--test-control", "--init"};
     // Rate limits are off unless the test sets them: tests sign in many players from one
     // address at one instant.
-    for (const char* rate : {"--signin-rate", "--submit-rate", "--poke-rate"})
+    for (const char* rate : {"--signin-rate", "--submit-rate", "--poke-rate", "--friends-rate", "--ranking-rate"})
         if (std::find(args.begin(), args.end(), rate) == args.end()) argv.insert(argv.end(), {rate, "0"});
     // Facebook sign-ins are proved as the desktop sandbox proves them, with a secret of this
     // server's own (facebookToken signs with it), unless the test asks for another check.

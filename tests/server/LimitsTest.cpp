@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "server/InProcess.h"
 #include "server/ServerProcess.h"
@@ -132,6 +133,50 @@ TEST(ServerRateLimits, SignInsPerAddressSubmissionsAndPokesPerAccount) {
     Reply poke = s.call(EndpointId::Poke, {c.key, "1", "hi"});
     EXPECT_EQ(poke.status, 429) << "a third target at once: " << poke.body;
     EXPECT_FALSE(poke.isJson());
+}
+
+}  // namespace
+
+namespace {
+
+// The two costly reads a player asks for only on opening a leaderboard or the friend list,
+// per account (both rankings share one bucket): a burst, then the rate; refused with the
+// plain-text 429 the leaderboard shows as its failure and the friend lookup drops silently.
+TEST(ServerRateLimits, FriendLookupsAndRankingsPerAccount) {
+    InProcessServer s({"--bots", "0", "--friends-rate", "2", "--ranking-rate", "3"});
+    ASSERT_TRUE(s.started()) << s.log();
+    const Account a = signInGuest(s, "Guest_000001"), b = signInGuest(s, "Guest_000002");
+    ASSERT_EQ(a.key.size(), 32u);
+    ASSERT_EQ(b.key.size(), 32u);
+    struct Case {
+        const char* name;
+        int perMinute;
+        std::function<Reply(const Account&, int)> send;  // the i-th request of a burst
+    };
+    const Case cases[] = {
+        {"friend lookup", 2,
+         [&](const Account& who, int) {
+             return s.call(EndpointId::Getfacebookusers, {who.key, "100200300,777,"});
+         }},
+        {"rankings, both kinds together", 3,
+         [&](const Account& who, int i) {
+             return i % 2 ? s.call(EndpointId::Getmultiplayerranking, {who.key, "", "", "weekly", "10"})
+                          : s.call(EndpointId::Getsingleplayerranking1Limit, {who.key, "", "", "monthly", "10"});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < c.perMinute; ++i) EXPECT_EQ(c.send(a, i).status, 200) << i;
+        Reply over = c.send(a, c.perMinute);
+        EXPECT_EQ(over.status, 429);
+        EXPECT_FALSE(over.isJson()) << over.body;
+        EXPECT_EQ(over.headers["retry-after"], "60");
+        EXPECT_EQ(c.send(a, c.perMinute + 1).status, 429) << "still none left";
+        EXPECT_EQ(c.send(b, 0).status, 200) << "another account";
+        s.clock().advance(60 / c.perMinute);
+        EXPECT_EQ(c.send(a, 0).status, 200) << "one token back";
+        EXPECT_EQ(c.send(a, 1).status, 429);
+    }
 }
 
 }  // namespace

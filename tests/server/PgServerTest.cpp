@@ -64,7 +64,7 @@ Reply answer(const ServerProcess& s, const Account& who, const std::string& game
 
 // A failure answer: a 503 whose body the game cannot read as an answer ("storage
 // unavailable"), so the request's flow ends as its failure.
-bool isFailureAnswer(const Reply& r) { return r.ok && r.status == 503 && !r.isJson(); }
+bool isFailureAnswer(const Reply& r) { return r.unavailable() == "storage unavailable"; }
 
 //------------------------------------------------------------------------------------------
 // A stream of new games from one player to another, one after the other, counting what

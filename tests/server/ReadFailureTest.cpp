@@ -174,8 +174,7 @@ TEST(ServerReadFailures, EveryFailedReadIsA503AndEverySucceedingOneAnswersAsBefo
             SCOPED_TRACE(std::string(c.label) + (inTransaction ? " (in a transaction)" : ""));
             Reply r = c.send(s);
             if (inTransaction && readsOnly.count(c.label)) continue;  // no transaction to fail
-            EXPECT_EQ(r.status, 503);
-            EXPECT_EQ(r.body, "storage unavailable\n");
+            EXPECT_EQ(r.unavailable(), "storage unavailable") << r.status << " " << r.body;
         }
     }
     sw.reads = false;
@@ -232,9 +231,9 @@ TEST(ServerReadFailures, ADamagedPageOfTheGamesIsA503NotNoGames) {
         f << std::string(static_cast<std::size_t>(pageSize), '\xA5');
     }
     Reply games = s.call(EndpointId::Getgames, {bob.key, ""});
-    EXPECT_EQ(games.status, 503) << games.body;
+    EXPECT_EQ(games.unavailable(), "storage unavailable") << games.status << " " << games.body;
     Reply one = s.call(EndpointId::Getchallenge, {bob.key, game});
-    EXPECT_EQ(one.status, 503) << one.body;
+    EXPECT_EQ(one.unavailable(), "storage unavailable") << one.status << " " << one.body;
     EXPECT_NE(s.log().find("\"event\":\"read_failed\""), std::string::npos);
     EXPECT_NE(s.get("/metrics").body.find("quorvix_read_failures_total{endpoint=\"getchallenge\"} 1\n"), std::string::npos);
 }

@@ -87,6 +87,14 @@ bool Reply::isJson() const {
     return !d.HasParseError();
 }
 
+std::string Reply::unavailable() const {
+    auto d = json();
+    auto type = headers.find("content-type");
+    if (!ok || status != 503 || !d.IsString() || type == headers.end() || type->second != "application/json")
+        return "<not a failure answer>";
+    return std::string(d.GetString(), d.GetStringLength());
+}
+
 std::string Reply::member(const char* name) const {
     auto d = json();
     if (!d.IsObject() || !d.HasMember(name) || !d[name].IsString()) return "<missing>";
@@ -135,7 +143,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string db) {
     if (db.empty()) argv.push_back("--init");
     // Rate limits are off unless the test sets them: tests sign in many players from one
     // address at one instant.
-    for (const char* rate : {"--signin-rate", "--submit-rate", "--poke-rate"})
+    for (const char* rate : {"--signin-rate", "--submit-rate", "--poke-rate", "--friends-rate", "--ranking-rate"})
         if (std::find(args.begin(), args.end(), rate) == args.end()) argv.insert(argv.end(), {rate, "0"});
     // Facebook sign-ins are proved as the desktop sandbox proves them, with a secret of this
     // server's own (facebookToken signs with it), unless the test asks for another check.

@@ -32,6 +32,9 @@ struct Reply {
     bool isJson() const;
     // A string member of the JSON body, or "<missing>".
     std::string member(const char* name) const;
+    // The server's "cannot answer now": a 503 with a JSON body whose root is a string (what
+    // the game's decoder takes as no answer); the string, or "<not a failure answer>".
+    std::string unavailable() const;
 };
 
 class ServerProcess {
