@@ -153,6 +153,55 @@ def report(name, sent, answered, m):
           % (name, sent, answered, m.p99_ms(), len(m.lat), m.errors, m.peak / 1024))
 
 
+def costly_flood(s, key, label, seconds=5.0, threads=8):
+    """Eight connections of one host asking, in a loop, for what costs the server most: the
+    friend lookup and the monthly friends ranking, each naming 3,000 friends (a server of
+    any age takes both bodies and targets of that size)."""
+    ids = ",".join(str(100000000000000 + i) for i in range(3000))
+    keys = [guest(s, "Guest_9%05d" % i, "127.0.0.10")[1] for i in range(threads)]
+    codes, lock = {}, threading.Lock()
+    stop = time.time() + seconds
+
+    def attacker(k):
+        c = s.connection("127.0.0.11")
+        i = 0
+        while time.time() < stop:
+            try:
+                if i % 2:
+                    c.request("POST", API + "getfacebookusers?APIKey=%s" % k, body="&facebookId=" + ids + ",",
+                              headers={"Content-Type": "application/x-www-form-urlencoded"})
+                else:
+                    c.request("GET", API + "getmultiplayerranking?APIKey=%s&facebookIds=%s&country=&filter=monthly"
+                              "&limit=10" % (k, ids))
+                r = c.getresponse()
+                r.read()
+                st = r.status
+            except (OSError, http.client.HTTPException):
+                st = "error"
+                c.close()
+                c = s.connection("127.0.0.11")
+            with lock:
+                codes[st] = codes.get(st, 0) + 1
+            i += 1
+        c.close()
+
+    with Meanwhile(s, key) as m:
+        ts = [threading.Thread(target=attacker, args=(k,)) for k in keys]
+        for t in ts:
+            t.start()
+        for t in ts:
+            t.join()
+    sent = sum(codes.values())
+    report("costly reads in a loop (%s)" % label,
+           "%d connections of one host, %.0f s: friend lookups and monthly friends rankings of 3,000 ids, %d sent"
+           % (threads, seconds, sent), ", ".join("%s x %s" % (n, st) for st, n in sorted(codes.items(), key=str)), m)
+
+
+def supports(option):
+    out = subprocess.run([SERVER, "--help"], capture_output=True, text=True)
+    return option in out.stdout + out.stderr
+
+
 def main():
     if not os.access(SERVER, os.X_OK):
         sys.exit("no %s: cmake --build %s --target quorvix_server" % (SERVER, BUILD))
@@ -166,6 +215,15 @@ def main():
             s.stop()
         log_bytes = os.path.getsize(os.path.join(work, "server.log"))
         print("\nserver log after every scenario: %d bytes" % log_bytes)
+    # The costly reads again with their rate limits lifted: what the lanes do alone.
+    if supports("--ranking-rate"):
+        with tempfile.TemporaryDirectory(prefix="qvattack.") as work:
+            s = Server(work, ["--friends-rate", "0", "--ranking-rate", "0"])
+            try:
+                _, key = guest(s, "Guest_000001")
+                costly_flood(s, key, "rate limits lifted: the lanes alone")
+            finally:
+                s.stop()
 
 
 def run(s):
@@ -307,6 +365,9 @@ def run(s):
         grown = len(f.read()) - before
     report("60,000-byte wonBy", "300 answers, each claiming a 60,000-byte winner",
            "log grew %d bytes in %.1f s (%.0f bytes/s)" % (grown, took, grown / took), m)
+
+    # 7. Costly reads in a loop (with the server's rate limits).
+    costly_flood(s, key, "rate limits on")
     print("\nserver peak RSS over the run (VmHWM): %.1f MB" % (rss_kb(s.proc.pid, "VmHWM") / 1024))
 
 

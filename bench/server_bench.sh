@@ -57,7 +57,7 @@ start_server() {
   "$server" --listen "127.0.0.1:$sport" --db "$work/bench.db" --resources "$root/build/Resources" \
     --bots 0 --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" --idle-timeout 120000 \
     --init --max-connections-per-address 1000000 --pressure-idle-timeout 120000 \
-    --signin-rate 0 --submit-rate 0 --poke-rate 0 "$@" \
+    --max-queued-per-address 0 --signin-rate 0 --submit-rate 0 --poke-rate 0 --friends-rate 0 --ranking-rate 0 "$@" \
     >>"$work/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 200); do

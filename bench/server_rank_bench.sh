@@ -51,7 +51,8 @@ to_ms() { awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) n /= 1000; else if (v
 start_server() {  # db
   sport="$(free_port)"
   "$server" --listen "127.0.0.1:$sport" --db "$1" --resources "$root/build/Resources" --bots 0 --init \
-    --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" --db-pool "$SERVER_WORKERS" >>"$work/server.log" 2>&1 &
+    --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" --db-pool "$SERVER_WORKERS" \
+    --max-queued-per-address 0 --ranking-rate 0 >>"$work/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 400); do curl -fsS --max-time 1 "http://127.0.0.1:$sport/healthz" >/dev/null 2>&1 && return; sleep 0.05; done
   echo "server did not start" >&2; cat "$work/server.log" >&2; exit 1

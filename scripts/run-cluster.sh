@@ -121,7 +121,8 @@ for i in $(seq 1 "$n"); do
   # shellcheck disable=SC2086
   "$server" --listen "127.0.0.1:$port" --db "$pg_url" --db-pool "$DB_POOL" --resources "$root/build/Resources" \
     --public-base "http://127.0.0.1:$front" --bots "$BOTS" --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" \
-    --max-connections-per-address 1000000 --signin-rate 0 --submit-rate 0 --poke-rate 0 \
+    --max-connections-per-address 1000000 --max-queued-per-address 0 --signin-rate 0 --submit-rate 0 --poke-rate 0 \
+    --friends-rate 0 --ranking-rate 0 \
     ${SERVER_ARGS:-} >"$work/server$i.log" 2>&1 &
   pids+=($!)
   # One at a time: the first migrates the new database.
