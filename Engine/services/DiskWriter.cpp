@@ -15,6 +15,8 @@
 
 namespace kite {
 
+// A queued job, linked into the list it is on: made by the main thread, run by the writer,
+// handed back whole and freed by the main thread again.
 struct DiskWriter::Item {
     Job job;
     std::vector<Done> done;
@@ -22,19 +24,27 @@ struct DiskWriter::Item {
     bool ok = false;                    // the job's result, once it has run
     std::string path;                   // of a write; empty for other jobs
     std::shared_ptr<std::string> data;  // a write's contents, replaced by a later write
+    Item* next = nullptr;
 };
 
-// Jobs travel in batches: the main thread fills `queue`, the writer swaps it out whole, runs
-// it and moves the jobs to `returned`, where the main thread takes them and calls the
-// callbacks. Every job, its contents and the vectors' storage are made and freed on
-// the main thread: a free of the main thread's memory on the writer would take the main
-// thread's allocator lock, and a writer preempted while holding it would stall a frame.
+// The main thread pushes each job onto `queued` (newest first) without any lock, so a job
+// is the writer's the moment it is queued: nothing is left on the main thread for a later
+// frame start to hand over, and nothing the main thread does waits for the writer, which
+// may be preempted while it holds its lock. The writer takes the list whole, runs it in
+// queue order and links it onto `returned`, where the main thread takes it and calls the
+// callbacks. The writer neither allocates nor frees: a free of the main thread's memory on
+// the writer would take the main thread's allocator lock, and a writer preempted while
+// holding that would stall a frame.
 struct DiskWriter::Impl {
+    // Guards `returned` and the writer's taking of `queued`: the main thread, holding it,
+    // may still change the newest queued write (a newer version of the same file).
     mutable std::mutex m;
-    std::condition_variable work;       // the writer waits for jobs
-    std::condition_variable collected;  // finish() waits for a returned batch or the end
-    std::vector<Item> queue;            // queued, not taken by the writer yet
-    std::vector<Item> returned;         // run, waiting for the main thread
+    std::atomic<Item*> queued{nullptr};
+    // Bumped after every push and to stop the writer: it sleeps on a value it has seen.
+    std::atomic<std::uint32_t> signal{0};
+    std::condition_variable collected;  // finish() waits for returned jobs or the end
+    Item* returned = nullptr;           // run, oldest first, waiting for the main thread
+    Item* returnedLast = nullptr;
     std::atomic<bool> anyReturned{false};
     // Held writes queued and landed so far, counted from the start: writes land in order,
     // so every held write queued before a moment has landed once landed reaches the count
@@ -43,63 +53,108 @@ struct DiskWriter::Impl {
     std::atomic<std::size_t> pending{0};  // queued and not yet handed back
     std::thread thread;
     std::atomic<bool> threaded{false};
-    bool quit = false;
-    // Main thread only: jobs queued but not yet handed to the writer. The main thread never
-    // waits for the writer's lock (the writer may be preempted while it holds it): when the
-    // lock is busy, jobs wait here and go over at the next try, in order.
-    std::vector<Item> waiting;
+    std::atomic<bool> quit{false};
     std::weak_ptr<int> hookToken;
 
+    // Main thread. Lock-free: the writer only ever swaps the whole list out.
+    void push(Item* item) {
+        pending.fetch_add(1, std::memory_order_acq_rel);
+        item->next = queued.load(std::memory_order_relaxed);
+        while (!queued.compare_exchange_weak(item->next, item, std::memory_order_release, std::memory_order_relaxed)) {
+        }
+        wake();
+    }
+
+    void wake() {
+        signal.fetch_add(1, std::memory_order_release);
+        signal.notify_one();
+    }
+
     void loop() {
-        std::vector<Item> batch;
-        std::unique_lock<std::mutex> lock(m);
         for (;;) {
-            work.wait(lock, [this] { return quit || !queue.empty(); });
-            if (queue.empty()) return;  // quit, with nothing left to write
-            batch.swap(queue);  // the queue gets the last batch's empty storage back
-            lock.unlock();
-            for (Item& item : batch) {
-                item.ok = item.job ? item.job() : true;
-                if (item.hold) heldLanded.fetch_add(1, std::memory_order_acq_rel);
+            // Read before looking at the queue: a push after the look changes it, so the
+            // wait below returns at once instead of missing that job.
+            const std::uint32_t seen = signal.load(std::memory_order_acquire);
+            Item* newestFirst = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(m);
+                newestFirst = queued.exchange(nullptr, std::memory_order_acq_rel);
+            }
+            if (!newestFirst) {
+                if (quit.load(std::memory_order_acquire)) return;  // nothing left to write
+                signal.wait(seen, std::memory_order_acquire);
+                continue;
+            }
+            Item* first = nullptr;
+            while (newestFirst) {
+                Item* next = newestFirst->next;
+                newestFirst->next = first;
+                first = newestFirst;
+                newestFirst = next;
+            }
+            Item* last = nullptr;
+            std::size_t count = 0;
+            for (Item* item = first; item; item = item->next) {
+                item->ok = item->job ? item->job() : true;
+                if (item->hold) heldLanded.fetch_add(1, std::memory_order_acq_rel);
                 // The main thread may be idling: a held screen change wants a frame soon.
                 Redraw::wantNextFrame();
+                last = item;
+                ++count;
             }
-            lock.lock();
-            // Moved, not copied: nothing is freed here. `returned` has room set aside by the
-            // main thread, so this seldom allocates.
-            for (Item& item : batch) returned.push_back(std::move(item));
-            pending.fetch_sub(batch.size(), std::memory_order_acq_rel);
-            batch.clear();
-            anyReturned.store(true, std::memory_order_release);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (returnedLast) returnedLast->next = first;
+                else returned = first;
+                returnedLast = last;
+                pending.fetch_sub(count, std::memory_order_acq_rel);
+                anyReturned.store(true, std::memory_order_release);
+            }
             collected.notify_all();
             Redraw::wantNextFrame();
         }
     }
 
-    // Main thread: takes the returned jobs, if any, leaving room for the next ones; with
-    // wait, waits for the lock.
-    bool take(std::vector<Item>& out, bool wait) {
+    // Main thread: the returned jobs, oldest first, or none; with wait, waits for the lock
+    // (false when the lock was busy without it).
+    bool take(Item*& out, bool wait) {
+        out = nullptr;
         if (!anyReturned.load(std::memory_order_acquire)) return true;
-        if (spare.capacity() < kRoom) spare.reserve(kRoom);
         std::unique_lock<std::mutex> lock(m, std::defer_lock);
         if (wait) lock.lock();
         else if (!lock.try_lock()) return false;
-        out.swap(returned);
-        returned.swap(spare);
+        out = returned;
+        returned = returnedLast = nullptr;
         anyReturned.store(false, std::memory_order_release);
         return true;
     }
-    static constexpr std::size_t kRoom = 64;
-    std::vector<Item> spare;  // main thread only: empty, with room
+
+    // Main thread: until nothing queued so far is with the writer, freeing what comes back
+    // without calling its callbacks (exit).
+    void drain() {
+        while (pending.load(std::memory_order_acquire) > 0) {
+            {
+                std::unique_lock<std::mutex> lock(m);
+                collected.wait(lock, [this] { return returned || pending.load() == 0; });
+            }
+            Item* spent = nullptr;
+            take(spent, true);
+            free(spent);
+        }
+    }
+
+    static void free(Item* item) {
+        while (item) {
+            Item* next = item->next;
+            delete item;
+            item = next;
+        }
+    }
 
     void join() {
-        {
-            std::lock_guard<std::mutex> lock(m);
-            quit = true;
-        }
-        work.notify_all();
+        quit.store(true, std::memory_order_release);
+        wake();
         if (thread.joinable()) thread.join();
-        std::lock_guard<std::mutex> lock(m);
         threaded = false;
         quit = false;
     }
@@ -113,18 +168,8 @@ DiskWriter* DiskWriter::get() {
     static DiskWriter* writer = [] {
         auto* w = new DiskWriter();
         std::atexit([] {
-            // What was queued reaches the disk; the callbacks are not called any more.
-            DiskWriter* me = DiskWriter::get();
-            me->handOver(true);
-            Impl& im = *me->impl_;
-            std::vector<Item> spent;
-            while (im.pending.load(std::memory_order_acquire) > 0) {
-                std::unique_lock<std::mutex> lock(im.m);
-                im.collected.wait(lock, [&im] { return !im.returned.empty() || im.pending.load() == 0; });
-                lock.unlock();
-                spent.clear();
-                im.take(spent, true);
-            }
+            Impl& im = *DiskWriter::get()->impl_;
+            im.drain();
             im.join();
         });
         return w;
@@ -144,7 +189,6 @@ void DiskWriter::hook() {
 
 void DiskWriter::start() {
     Impl& im = *impl_;
-    std::lock_guard<std::mutex> lock(im.m);
     if (im.threaded) return;
     im.threaded = true;
     im.thread = std::thread([&im] { im.loop(); });
@@ -157,32 +201,16 @@ void DiskWriter::stop() {
 
 bool DiskWriter::isThreaded() const { return impl_->threaded; }
 
-bool DiskWriter::handOver(bool wait) {
-    Impl& im = *impl_;
-    if (im.waiting.empty()) return true;
-    std::unique_lock<std::mutex> lock(im.m, std::defer_lock);
-    if (wait) lock.lock();
-    else if (!lock.try_lock()) {
-        Redraw::wantNextFrame();  // the next frame start tries again
-        return false;
-    }
-    for (Item& item : im.waiting) im.queue.push_back(std::move(item));
-    im.waiting.clear();  // keeps its storage: the main thread's
-    lock.unlock();
-    im.work.notify_one();
-    return true;
-}
-
 void DiskWriter::write(std::string path, std::string data, Done done, Hold hold) {
     Impl& im = *impl_;
     if (im.threaded && !atOnce_) {
         // A write of the same file waiting last in the queue takes the new contents instead:
         // the file goes from the last written state to this one, as it would through both,
         // and no other file's write moves past it. Both writes are acknowledged together.
-        Item* last = nullptr;
-        std::unique_lock<std::mutex> lock(im.m, std::defer_lock);
-        if (!im.waiting.empty()) last = &im.waiting.back();
-        else if (lock.try_lock() && !im.queue.empty()) last = &im.queue.back();
+        // Only while the writer's lock is free: the writer takes the queue under it, so the
+        // newest job stays queued while it is held here. Busy, the write is queued anew.
+        std::unique_lock<std::mutex> lock(im.m, std::try_to_lock);
+        Item* last = lock.owns_lock() ? im.queued.load(std::memory_order_acquire) : nullptr;
         if (last && !last->path.empty() && last->path == path) {
             *last->data = std::move(data);
             last->done.push_back(std::move(done));
@@ -194,32 +222,30 @@ void DiskWriter::write(std::string path, std::string data, Done done, Hold hold)
         }
     }
     auto contents = std::make_shared<std::string>(std::move(data));
-    Item item;
-    item.job = [path, contents] { return atomicWriteFile(path, *contents); };
-    item.path = path;
-    item.data = contents;
+    auto item = std::make_unique<Item>();
+    item->job = [path, contents] { return atomicWriteFile(path, *contents); };
+    item->path = path;
+    item->data = contents;
     enqueue(std::move(item), std::move(done), hold);
 }
 
 void DiskWriter::run(Job job, Done done, Hold hold) {
-    Item item;
-    item.job = std::move(job);
+    auto item = std::make_unique<Item>();
+    item->job = std::move(job);
     enqueue(std::move(item), std::move(done), hold);
 }
 
-void DiskWriter::enqueue(Item&& item, Done done, Hold hold) {
+void DiskWriter::enqueue(std::unique_ptr<Item> item, Done done, Hold hold) {
     Impl& im = *impl_;
     if (im.threaded && !atOnce_) {
-        im.pending.fetch_add(1, std::memory_order_acq_rel);
-        item.hold = hold == Hold::SceneChange;
-        if (item.hold) im.heldQueued.fetch_add(1, std::memory_order_acq_rel);
-        item.done.push_back(std::move(done));
-        im.waiting.push_back(std::move(item));
-        handOver(false);
+        item->hold = hold == Hold::SceneChange;
+        if (item->hold) im.heldQueued.fetch_add(1, std::memory_order_acq_rel);
+        item->done.push_back(std::move(done));
+        im.push(item.release());
         hook();
         return;
     }
-    const bool ok = item.job ? item.job() : true;
+    const bool ok = item->job ? item->job() : true;
     if (done) done(ok);
 }
 
@@ -230,15 +256,14 @@ void DiskWriter::setWritesAtOnce(bool on) {
 
 void DiskWriter::finish() {
     Impl& im = *impl_;
-    handOver(true);
-    while (im.pending.load(std::memory_order_acquire) > 0) {
-        {
-            std::unique_lock<std::mutex> lock(im.m);
-            im.collected.wait(lock, [&im] { return !im.returned.empty() || im.pending.load() == 0; });
-        }
+    // A callback may queue again: the loop ends only once nothing is left with the writer
+    // after the callbacks of everything returned have run.
+    for (;;) {
         deliver(true);
+        if (im.pending.load(std::memory_order_acquire) == 0) return;
+        std::unique_lock<std::mutex> lock(im.m);
+        im.collected.wait(lock, [&im] { return im.returned || im.pending.load() == 0; });
     }
-    deliver(true);
 }
 
 bool DiskWriter::holdsSceneChange() const { return !landed(heldWrites()); }
@@ -249,20 +274,20 @@ bool DiskWriter::landed(std::uint64_t mark) const { return impl_->heldLanded.loa
 
 std::size_t DiskWriter::pending() const { return impl_->pending.load(std::memory_order_acquire); }
 
+std::unique_lock<std::mutex> DiskWriter::holdLock() { return std::unique_lock<std::mutex>(impl_->m); }
+
 void DiskWriter::deliver(bool wait) {
     Impl& im = *impl_;
-    handOver(wait);
-    std::vector<Item> batch;
+    Item* batch = nullptr;
     if (!im.take(batch, wait)) {
         Redraw::wantNextFrame();  // the next frame start takes it
         return;
     }
-    for (Item& item : batch)
-        for (Done& done : item.done)
-            if (done) done(item.ok);
+    for (Item* item = batch; item; item = item->next)
+        for (Done& done : item->done)
+            if (done) done(item->ok);
     // The jobs and their contents are freed here, on the thread that made them.
-    batch.clear();
-    if (im.spare.capacity() < batch.capacity()) im.spare.swap(batch);
+    Impl::free(batch);
 }
 
 }  // namespace kite

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace kite {
@@ -43,12 +44,14 @@ public:
     bool isThreaded() const;
 
     // Replaces path with data atomically (atomicWriteFile). A write of the same path still
-    // waiting last in the queue takes these contents instead (one write for both).
+    // waiting last in the queue takes these contents instead (one write for both), when
+    // the writer's lock is free at that moment.
     void write(std::string path, std::string data, Done done = nullptr, Hold hold = Hold::SceneChange);
     // Any other file work, in the same order as the writes.
     void run(Job job, Done done = nullptr, Hold hold = Hold::None);
 
-    // Waits for every job queued so far and calls every `done` that is due.
+    // Waits for every job queued so far, and for those their callbacks queue meanwhile, and
+    // calls every `done` that is due.
     void finish();
     // Whether a write queued with Hold::SceneChange has not reached the disk yet. Any thread.
     bool holdsSceneChange() const;
@@ -64,10 +67,13 @@ public:
     // (tests, recordings) finds every file written when the step that wrote it returns.
     void setWritesAtOnce(bool on);
 
-    // The frame-start step: hands over jobs still waiting for the writer and calls the
-    // `done` of finished ones; it never waits for the writer (what it cannot take now, the
-    // next frame takes). wait: it does wait (finish()).
+    // The frame-start step: calls the `done` of finished jobs; it never waits for the
+    // writer (what it cannot take now, the next frame takes). wait: it does wait.
     void deliver(bool wait = false);
+    // Holds the lock the writer takes its queue and hands jobs back under, as a writer
+    // preempted there would: tests show with it that queuing never waits for the writer and
+    // never leaves a job behind for a later frame. Not on the main thread.
+    std::unique_lock<std::mutex> holdLock();
 
     struct Impl;
     struct Item;
@@ -75,10 +81,7 @@ public:
 private:
     DiskWriter();
     void hook();
-    void enqueue(Item&& item, Done done, Hold hold);
-    // Moves the jobs waiting on the main thread to the writer's queue; false when the
-    // writer's lock was busy and wait is false.
-    bool handOver(bool wait);
+    void enqueue(std::unique_ptr<Item> item, Done done, Hold hold);
     std::unique_ptr<Impl> impl_;
     bool atOnce_ = false;
 };

@@ -65,6 +65,63 @@ struct Gate {
     }
 };
 
+// Another thread holding the writer's lock, as the writer does while it takes its queue or
+// hands jobs back (and may be preempted there), until let go.
+struct LockHolder {
+    std::promise<void> held, release;
+    std::thread thread;
+    LockHolder() {
+        std::future<void> released = release.get_future();
+        thread = std::thread([this, released = std::move(released)]() mutable {
+            std::unique_lock<std::mutex> lock = DiskWriter::get()->holdLock();
+            held.set_value();
+            released.wait();
+        });
+        // Taken once this returns.
+        held.get_future().wait();
+    }
+    void letGo() {
+        if (!thread.joinable()) return;
+        release.set_value();
+        thread.join();
+    }
+    ~LockHolder() { letGo(); }
+};
+
+// A job queued while the writer's lock is busy is the writer's all the same: it runs with no
+// frame start to hand it over, whether the game queued it or a callback did while finish()
+// was waiting (the background or exit, when no frame comes any more).
+TEST(DiskWriter, AJobQueuedWhileTheWritersLockIsBusyRunsWithoutAFrame) {
+    enum class From { TheGame, ACallbackInFinish };
+    for (From from : {From::TheGame, From::ACallbackInFinish}) {
+        SCOPED_TRACE(from == From::TheGame ? "queued by the game" : "queued by a callback in finish()");
+        qvtest::TempDir tmp;
+        ThreadedWriter threaded;
+        DiskWriter* w = DiskWriter::get();
+        const std::string file = tmp.file("level.json");
+        bool answered = false;
+        std::unique_ptr<LockHolder> busy;
+        auto queue = [&] {
+            busy = std::make_unique<LockHolder>();
+            w->write(file, "finished level", [&](bool ok) { answered = ok; });
+            busy->letGo();
+        };
+        if (from == From::TheGame) {
+            queue();
+            // No frame start and no finish(): nothing on the main thread hands the job over.
+            while (w->pending() > 0) std::this_thread::yield();
+            EXPECT_EQ(qvtest::readWholeFile(file), "finished level");
+            EXPECT_FALSE(answered) << "answered before a frame start took it";
+        } else {
+            w->run([] { return true; }, [&](bool) { queue(); });
+        }
+        w->finish();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(w->pending(), 0u);
+        EXPECT_EQ(qvtest::readWholeFile(file), "finished level");
+    }
+}
+
 TEST(DiskWriter, RunsJobsInOrderOffTheMainThreadAndAnswersAtAFrameStart) {
     qvtest::TempDir tmp;
     ThreadedWriter threaded;
