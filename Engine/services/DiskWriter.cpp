@@ -107,8 +107,10 @@ struct DiskWriter::Impl {
                 if (returnedLast) returnedLast->next = first;
                 else returned = first;
                 returnedLast = last;
-                pending.fetch_sub(count, std::memory_order_acq_rel);
+                // Flagged before the count drops: whoever sees the count reach zero finds
+                // the jobs to take.
                 anyReturned.store(true, std::memory_order_release);
+                pending.fetch_sub(count, std::memory_order_acq_rel);
             }
             collected.notify_all();
             Redraw::wantNextFrame();
@@ -119,7 +121,8 @@ struct DiskWriter::Impl {
     // (false when the lock was busy without it).
     bool take(Item*& out, bool wait) {
         out = nullptr;
-        if (!anyReturned.load(std::memory_order_acquire)) return true;
+        // Waiting, the list itself is looked at: the flag is only the frame's cheap look.
+        if (!wait && !anyReturned.load(std::memory_order_acquire)) return true;
         std::unique_lock<std::mutex> lock(m, std::defer_lock);
         if (wait) lock.lock();
         else if (!lock.try_lock()) return false;
@@ -257,10 +260,12 @@ void DiskWriter::setWritesAtOnce(bool on) {
 void DiskWriter::finish() {
     Impl& im = *impl_;
     // A callback may queue again: the loop ends only once nothing is left with the writer
-    // after the callbacks of everything returned have run.
+    // after the callbacks of everything returned have run. The count is read before the
+    // taking: jobs handed back between a taking and a look at the count would be missed.
     for (;;) {
+        const bool idle = im.pending.load(std::memory_order_acquire) == 0;
         deliver(true);
-        if (im.pending.load(std::memory_order_acquire) == 0) return;
+        if (idle && im.pending.load(std::memory_order_acquire) == 0) return;
         std::unique_lock<std::mutex> lock(im.m);
         im.collected.wait(lock, [&im] { return im.returned || im.pending.load() == 0; });
     }
