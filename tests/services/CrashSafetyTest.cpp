@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <random>
 
 #include "base/Log.h"
@@ -33,7 +34,7 @@ std::string progressJson(long seq) {
 }
 
 // Child: saves forever, both ways, until killed. After the first pair of saves it tells the
-// parent through ready, so every round has new content to lose.
+// parent through ready (its sequence number), so every round has new content to lose.
 [[noreturn]] void saveForever(const std::string& progressPath, long firstSeq, int ready) {
     kite::setLogSink([](const std::string&) {});
     KeyValueStore* kv = KeyValueStore::get();
@@ -44,10 +45,7 @@ std::string progressJson(long seq) {
         kv->setString("pad", std::string(padLength(seq), padChar(seq)));
         kv->flush();
         if (seq % 2 == 0) kite::atomicWriteFile(progressPath, progressJson(seq));
-        if (seq == firstSeq) {
-            char c = 1;
-            if (write(ready, &c, 1) != 1) _exit(2);
-        }
+        if (seq == firstSeq && write(ready, &seq, sizeof seq) != static_cast<ssize_t>(sizeof seq)) _exit(2);
     }
 }
 
@@ -61,6 +59,39 @@ long checkProgress(const std::string& text) {
     long seq = static_cast<long>(doc["seq"].GetInt64());
     if (doc["pad"].GetString() != std::string(padLength(seq), padChar(seq))) return -1;
     return seq;
+}
+
+// One round: a child running save(fd) is killed at an arbitrary moment after its first
+// report on fd (sequence numbers, 8 bytes each). Returns what it reported before it died.
+struct Killed {
+    bool started = false;   // it reported at least once
+    bool bySignal = false;  // it was still saving when killed
+    long lastReported = -1;
+};
+
+Killed killSaverAtRandom(std::mt19937& rng, const std::function<void(int)>& save) {
+    std::uniform_int_distribution<int> delayUs(0, 5000);
+    Killed k;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return k;
+    pid_t pid = fork();
+    if (pid < 0) return k;
+    if (pid == 0) {
+        close(pipeFds[0]);
+        save(pipeFds[1]);
+        _exit(3);
+    }
+    close(pipeFds[1]);
+    long seq = -1;
+    k.started = read(pipeFds[0], &seq, sizeof seq) == static_cast<ssize_t>(sizeof seq);
+    if (k.started) usleep(static_cast<useconds_t>(delayUs(rng)));  // an arbitrary later point
+    kill(pid, SIGKILL);
+    int status = 0;
+    k.bySignal = waitpid(pid, &status, 0) == pid && WIFSIGNALED(status);
+    for (long s = 0; read(pipeFds[0], &s, sizeof s) == static_cast<ssize_t>(sizeof s);) seq = s;
+    close(pipeFds[0]);
+    k.lastReported = seq;
+    return k;
 }
 
 TEST(CrashSafety, KilledSaversLeaveOldOrNewCompleteFiles) {
@@ -81,28 +112,15 @@ TEST(CrashSafety, KilledSaversLeaveOldOrNewCompleteFiles) {
         }
     } restore;
     std::mt19937 rng(20240611);
-    std::uniform_int_distribution<int> delayUs(0, 5000);
 
     constexpr int kRounds = 200;
     for (int round = 0; round < kRounds; ++round) {
         // Each child starts above everything written before, so content older than this
         // round's first save is recognisable.
         long firstSeq = (round + 1) * 1000000L;
-        int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) saveForever(progress, firstSeq, pipeFds[1]);
-        close(pipeFds[1]);
-        char c = 0;
-        bool started = read(pipeFds[0], &c, 1) == 1;
-        close(pipeFds[0]);
-        if (started) usleep(static_cast<useconds_t>(delayUs(rng)));  // an arbitrary later point
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(started) << "round " << round << ": the saver never finished its first save";
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself in round " << round;
+        const Killed k = killSaverAtRandom(rng, [&](int ready) { saveForever(progress, firstSeq, ready); });
+        ASSERT_TRUE(k.started) << "round " << round << ": the saver never finished its first save";
+        ASSERT_TRUE(k.bySignal) << "the saver stopped by itself in round " << round;
 
         if (FileUtils::exists(progress)) {
             std::string text;
@@ -171,31 +189,15 @@ TEST(CrashSafety, KilledWriterThreadLeavesTheLastAcknowledgedSaveOrLater) {
         }
     } restore;
     std::mt19937 rng(20270103);
-    std::uniform_int_distribution<int> delayUs(0, 5000);
 
     constexpr int kRounds = 150;
     for (int round = 0; round < kRounds; ++round) {
         long firstSeq = (round + 1) * 1000000L;
-        int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(pipeFds[0]);
-            saveForeverOnTheWriter(progress, firstSeq, pipeFds[1]);
-        }
-        close(pipeFds[1]);
-        long acked = -1;
-        bool started = read(pipeFds[0], &acked, sizeof acked) == static_cast<ssize_t>(sizeof acked);
-        if (started) usleep(static_cast<useconds_t>(delayUs(rng)));  // an arbitrary later point
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        // Every acknowledgement the child made before it died.
-        for (long seq = 0; read(pipeFds[0], &seq, sizeof seq) == static_cast<ssize_t>(sizeof seq);) acked = seq;
-        close(pipeFds[0]);
-        ASSERT_TRUE(started) << "round " << round << ": the writer never acknowledged a save";
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself in round " << round;
+        const Killed k = killSaverAtRandom(rng, [&](int acks) { saveForeverOnTheWriter(progress, firstSeq, acks); });
+        ASSERT_TRUE(k.started) << "round " << round << ": the writer never acknowledged a save";
+        ASSERT_TRUE(k.bySignal) << "the saver stopped by itself in round " << round;
+        // The last acknowledgement the child made before it died.
+        const long acked = k.lastReported;
 
         std::string text;
         ASSERT_TRUE(FileUtils::get()->readFile(progress, text)) << "round " << round << ": no progress file";
