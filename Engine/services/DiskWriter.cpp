@@ -55,9 +55,11 @@ struct DiskWriter::Impl {
     std::atomic<bool> threaded{false};
     std::atomic<bool> quit{false};
     std::weak_ptr<int> hookToken;
+    std::uint64_t pushed = 0;  // main thread only: jobs queued so far
 
     // Main thread. Lock-free: the writer only ever swaps the whole list out.
     void push(Item* item) {
+        ++pushed;
         pending.fetch_add(1, std::memory_order_acq_rel);
         item->next = queued.load(std::memory_order_relaxed);
         while (!queued.compare_exchange_weak(item->next, item, std::memory_order_release, std::memory_order_relaxed)) {
@@ -259,13 +261,15 @@ void DiskWriter::setWritesAtOnce(bool on) {
 
 void DiskWriter::finish() {
     Impl& im = *impl_;
-    // A callback may queue again: the loop ends only once nothing is left with the writer
-    // after the callbacks of everything returned have run. The count is read before the
-    // taking: jobs handed back between a taking and a look at the count would be missed.
+    // Done once nothing was with the writer before a taking and its callbacks queued
+    // nothing: the count is read before the taking, as jobs handed back between a taking
+    // and a later look at the count would be missed, and a job a callback queued may be
+    // back already by that look.
     for (;;) {
         const bool idle = im.pending.load(std::memory_order_acquire) == 0;
+        const std::uint64_t pushed = im.pushed;
         deliver(true);
-        if (idle && im.pending.load(std::memory_order_acquire) == 0) return;
+        if (idle && im.pushed == pushed) return;
         std::unique_lock<std::mutex> lock(im.m);
         im.collected.wait(lock, [&im] { return im.returned || im.pending.load() == 0; });
     }
