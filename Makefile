@@ -73,12 +73,11 @@ test-clang: content
 	@cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Only the test folders with threads of their own, and what they run (the server binary).
-# Two server tests are left to the main suite here: slowed down by the sanitizer they fail
-# often without any report, on faults of their own (two servers initialising one new file:
-# "database is locked" switching to WAL; an odd answer across a standby's promotion). The
-# disk writer's tests sometimes never end under it (a wait on pending() that spins on).
+# One server test is left to the main suite here: slowed down by the sanitizer it fails
+# often without any report, on a fault of its own (an odd answer across a standby's
+# promotion).
 TSAN_TESTS := server services render e2e
-TSAN_SKIP  := ServerStartup.TwoServersStartedTogetherOnANewFileBothStart|ServerPostgres.ThePrimaryKilledAndItsStandbyPromotedLosesNothingAcknowledged|DiskWriter\.
+TSAN_SKIP  := ServerPostgres.ThePrimaryKilledAndItsStandbyPromotedLosesNothingAcknowledged
 test-tsan: content
 	@CC=$(CLANG_CC) CXX=$(CLANG_CXX) cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQV_TSAN=ON -DQV_WERROR=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_CONTENT=OFF \
