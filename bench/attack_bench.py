@@ -16,7 +16,9 @@ import http.client
 import os
 import re
 import resource
+import shutil
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -87,6 +89,18 @@ class Server:
         text = "quorvix-sandbox-facebook/1\n%d:%s\n%d:%s\n%d" % (len(fid), fid, len(name.encode()), name, expiry)
         mac = hmac.new(secret, text.encode(), hashlib.sha256).hexdigest()
         return "sbx1.%d.%s" % (expiry, mac)
+
+
+def live_db(db):
+    """The live bytes (pages in use) of the SQLite file and the rows of the tables that grow."""
+    c = sqlite3.connect("file:%s?mode=ro" % db, uri=True, timeout=30)
+    try:
+        used = c.execute("PRAGMA page_count").fetchone()[0] - c.execute("PRAGMA freelist_count").fetchone()[0]
+        rows = {t: c.execute("SELECT COUNT(*) FROM %s" % t).fetchone()[0]
+                for t in ("users", "sessions", "challenges", "push_messages")}
+        return used * c.execute("PRAGMA page_size").fetchone()[0], rows
+    finally:
+        c.close()
 
 
 def q(v):
@@ -368,6 +382,67 @@ def run(s):
 
     # 7. Costly reads in a loop (with the server's rate limits).
     costly_flood(s, key, "rate limits on")
+
+    # 4. Quotas: what one client's loops leave in the database.
+    db = os.path.join(os.path.dirname(s.log.name), "q.db")
+    opponent, _ = guest(s, "Guest_000003")
+    _, player = guest(s, "Guest_000004")  # a submission bucket of its own, full
+    fid = "100012345678902"
+    token = q(s.token(fid, "Fay"))
+    loops = [
+        ("new games in a loop", "3,000 new games from one guest at one opponent", lambda c: c.request(
+            "POST", API + "submitchallenge",
+            body="APIKey=%s&challengeId=&opponentUserId=%s&turnId=%s&difficultyId=2&categoryId=4&gameConfig=%s"
+                 "&userConfig=&score=300&wonBy=&status=1" % (player, opponent, opponent, q(config)),
+            headers={"Content-Type": "application/x-www-form-urlencoded"})),
+        ("Facebook sign-ins in a loop", "3,000 sign-ins of one Facebook account", lambda c: c.request(
+            "GET", API + "signin?userId=&facebookId=%s&name=Fay&gender=f&facebookThumbnail=&androidPushId=1"
+                         "&accessToken=%s" % (fid, token))),
+    ]
+    for name, sent, send in loops:
+        b0, r0 = live_db(db)
+        codes = {}
+        with Meanwhile(s, key) as m:
+            c = s.connection("127.0.0.10")
+            for _ in range(3000):
+                send(c)
+                r = c.getresponse()
+                r.read()
+                codes[r.status] = codes.get(r.status, 0) + 1
+            c.close()
+        b1, r1 = live_db(db)
+        rows = ", ".join("%s %+d" % (t, r1[t] - r0[t]) for t in r1 if r1[t] != r0[t])
+        report(name, sent, ", ".join("%d x %d" % (n, st) for st, n in sorted(codes.items())) +
+               "; database %+.0f KB (%s)" % ((b1 - b0) / 1024, rows), m)
+
+    # 13. A picture elsewhere than the picture hosts.
+    tracker = "https://tracker.example/pixel.png?viewer=1"
+    fid = "100012345678903"
+    s.get(API + "signin?userId=&facebookId=%s&name=Tess&gender=f&facebookThumbnail=%s&androidPushId=1&accessToken=%s"
+          % (fid, q(tracker), q(s.token(fid, "Tess"))), "127.0.0.11")
+    _, body = s.get(API + "getfacebookuserdetails?APIKey=%s&facebookId=%s" % (key, fid))
+    shown = re.search(r'"facebookThumbnail":"([^"]*)"', body)
+    print("| picture on another host | a Facebook sign-in with `%s` | shown to others: `%s` | - | - |"
+          % (tracker, shown.group(1) if shown else body))
+
+    # 8. The health check while the database refuses writes, then with its file replaced.
+    w = sqlite3.connect(db, timeout=30)
+    w.execute("CREATE TRIGGER refuse_writes BEFORE UPDATE ON health_checks BEGIN SELECT RAISE(ABORT, 'refused'); END")
+    w.commit()
+    with Meanwhile(s, key) as m:
+        refused = [s.get("/healthz")[0] for _ in range(20)]
+    w.execute("DROP TRIGGER refuse_writes")
+    w.commit()
+    w.close()
+    again = s.get("/healthz")[0]
+    report("writes refused", "20 `/healthz` while a trigger refuses the check's write (reads still answer)",
+           "%s; %d once writes go through again" % (", ".join("%d x %d" % (refused.count(st), st)
+                                                               for st in sorted(set(refused))), again), m)
+    copy = db + ".copy"
+    shutil.copyfile(db, copy)
+    os.rename(copy, db)
+    print("| file replaced | the database file replaced by a copy of itself under the server | `/healthz` %d | - | - |"
+          % s.get("/healthz")[0])
     print("\nserver peak RSS over the run (VmHWM): %.1f MB" % (rss_kb(s.proc.pid, "VmHWM") / 1024))
 
 

@@ -202,9 +202,10 @@ echo "   submitchallenge  $s_rps req/s  p99 $s_p99 ms  ($((after - before)) game
 echo "== $IDLE_CONNECTIONS idle keep-alive connections"
 rss_before="$(rss_mb "$server_pid")"
 cat >"$work/idle.lua" <<'EOF'
--- One request per connection, then the connection stays open and quiet.
+-- One request per connection, then the connection stays open and quiet. A read: the health
+-- check writes a row, and ten thousand of them at once would measure commits, not sockets.
 local sent = {}
-request = function() return wrk.format("GET", "/healthz") end
+request = function() return wrk.format("GET", "/games/init?game_id=quorvix_quest") end
 delay = function() return 600000 end
 EOF
 wrk -t8 -c"$IDLE_CONNECTIONS" -d12s --timeout 60s -s "$work/idle.lua" "http://127.0.0.1:$sport" >"$work/wrk-idle.txt" 2>&1 &
