@@ -70,6 +70,14 @@ seed_common="
 INSERT INTO wins_daily (user_id, day, wins) SELECT i, $today - i % 30, 1 + i % 5 FROM SERIES;
 INSERT INTO sessions (key_hash, user_id, created_at, last_used) VALUES ('$hash', $caller, $now, $now);
 "
+# The players at each total, as the server's migration counts them from the totals.
+seed_counts="
+INSERT INTO wins_counts (since_day, level, wins, part, players)
+  SELECT since_day, 0, wins, user_id % 8, COUNT(*) FROM wins_since WHERE wins > 0 GROUP BY 1, 3, 4
+  UNION ALL SELECT since_day, 1, wins, user_id >> 10, COUNT(*) FROM wins_since WHERE wins > 0 GROUP BY 1, 3, 4
+  UNION ALL SELECT 0, 0, total_wins, id % 8, COUNT(*) FROM users WHERE total_wins > 0 GROUP BY 3, 4
+  UNION ALL SELECT 0, 1, total_wins, id >> 10, COUNT(*) FROM users WHERE total_wins > 0 GROUP BY 3, 4;
+"
 
 #--------------------------------------------------------------------------------------------
 echo "== seeding $PLAYERS players with their wins (SQLite)"
@@ -84,9 +92,10 @@ INSERT INTO wins_since (user_id, since_day, wins)
   SELECT w.user_id, w.day - o.n, SUM(w.wins) FROM wins_daily w,
     (WITH RECURSIVE o(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM o WHERE n < 29) SELECT n FROM o) o
   WHERE w.day - o.n >= $today - 29 GROUP BY w.user_id, w.day - o.n;
+$seed_counts
 COMMIT; ANALYZE; PRAGMA wal_checkpoint(TRUNCATE);
 EOF
-echo "   $(sqlite3 "$work/rank.db" 'SELECT COUNT(*) FROM users') players, $(sqlite3 "$work/rank.db" 'SELECT COUNT(*) FROM wins_since') period totals"
+echo "   $(sqlite3 "$work/rank.db" 'SELECT COUNT(*) FROM users') players, $(sqlite3 "$work/rank.db" 'SELECT COUNT(*) FROM wins_since') period totals, $(sqlite3 "$work/rank.db" 'SELECT COUNT(*) FROM wins_counts') counts"
 
 echo "== seeding $PLAYERS players with their wins (PostgreSQL)"
 mkdir -p "$work/pg"; [ "$(id -u)" -eq 0 ] && chown postgres: "$work/pg"; chmod 700 "$work/pg"
@@ -106,10 +115,11 @@ UPDATE users u SET total_wins = w.wins FROM wins_daily w WHERE w.user_id = u.id;
 INSERT INTO wins_since (user_id, since_day, wins)
   SELECT w.user_id, w.day - o.n, SUM(w.wins) FROM wins_daily w, generate_series(0, 29) o(n)
   WHERE w.day - o.n >= $today - 29 GROUP BY w.user_id, w.day - o.n;
+$seed_counts
 COMMIT;
 VACUUM ANALYZE;
 EOF
-echo "   $(psql -X -A -t "$pg_url" -c 'SELECT COUNT(*) FROM users') players, $(psql -X -A -t "$pg_url" -c 'SELECT COUNT(*) FROM wins_since') period totals"
+echo "   $(psql -X -A -t "$pg_url" -c 'SELECT COUNT(*) FROM users') players, $(psql -X -A -t "$pg_url" -c 'SELECT COUNT(*) FROM wins_since') period totals, $(psql -X -A -t "$pg_url" -c 'SELECT COUNT(*) FROM wins_counts') counts"
 
 #--------------------------------------------------------------------------------------------
 path() { echo "/quorvix/mathapi/api/getmultiplayerranking?APIKey=$key&facebookIds=&country=&filter=$1&limit=10"; }

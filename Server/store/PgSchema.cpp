@@ -155,6 +155,24 @@ CREATE TABLE health_checks (
     checks BIGINT NOT NULL                   -- health checks that wrote
 );
 )sql",
+    // 7: how many players have each total above 0 of each period (since_day 0: all time),
+    // in two levels of parts (Server/store/WinCounts.h: by id modulo 8, by blocks of 1024
+    // ids), so that a player's rank is a sum over a bounded number of rows.
+    R"sql(
+CREATE TABLE wins_counts (
+    since_day BIGINT NOT NULL,
+    level     INTEGER NOT NULL,
+    wins      BIGINT NOT NULL,
+    part      BIGINT NOT NULL,
+    players   BIGINT NOT NULL,
+    PRIMARY KEY (since_day, level, wins, part)
+);
+INSERT INTO wins_counts (since_day, level, wins, part, players)
+    SELECT since_day, 0, wins, user_id % 8, COUNT(*) FROM wins_since WHERE wins > 0 GROUP BY 1, 3, 4
+    UNION ALL SELECT since_day, 1, wins, user_id >> 10, COUNT(*) FROM wins_since WHERE wins > 0 GROUP BY 1, 3, 4
+    UNION ALL SELECT 0, 0, total_wins, id % 8, COUNT(*) FROM users WHERE total_wins > 0 GROUP BY 3, 4
+    UNION ALL SELECT 0, 1, total_wins, id >> 10, COUNT(*) FROM users WHERE total_wins > 0 GROUP BY 3, 4;
+)sql",
 };
 
 bool fail(Connection& c, std::string& error, const std::string& what) {

@@ -33,6 +33,7 @@
 #include "Server/store/PgSchema.h"
 #include "Server/store/PgStore.h"
 #include "Server/store/Store.h"
+#include "Server/store/WinCounts.h"
 
 namespace qvs {
 
@@ -273,15 +274,26 @@ public:
     bool addWin(Id winner, Id loser, Time at) override {
         // The series score, the total, the day's wins and the wins since each of the 30 days
         // up to this one in one statement; periods starting earlier are no longer asked for.
+        // The winner leaves its old totals and joins the new ones in wins_counts
+        // (WinCounts.h), whose rows are written in key order so that concurrent wins lock
+        // them in one order.
         return q("WITH s AS (UPDATE series SET wins = wins + 1 WHERE user_id = $1 AND opponent_id = $2), "
-                 "u AS (UPDATE users SET total_wins = total_wins + 1 WHERE id = $1), "
+                 "u AS (UPDATE users SET total_wins = total_wins + 1 WHERE id = $1 "
+                 "RETURNING 0::bigint AS since_day, total_wins AS wins), "
                  "p AS (INSERT INTO wins_since (user_id, since_day, wins) "
                  "SELECT $1, $3::bigint - n, 1 FROM generate_series(0, 29) n "
-                 "ON CONFLICT (user_id, since_day) DO UPDATE SET wins = wins_since.wins + 1), "
-                 "o AS (DELETE FROM wins_since WHERE user_id = $1 AND since_day < $3::bigint - 29) "
-                 "INSERT INTO wins_daily (user_id, day, wins) VALUES ($1, $3, 1) "
-                 "ON CONFLICT (user_id, day) DO UPDATE SET wins = wins_daily.wins + 1",
-                 Params().add(winner).add(loser).add(at / 86400))
+                 "ON CONFLICT (user_id, since_day) DO UPDATE SET wins = wins_since.wins + 1 "
+                 "RETURNING since_day, wins), "
+                 "o AS (DELETE FROM wins_since WHERE user_id = $1 AND since_day < $3::bigint - 29), "
+                 "d AS (INSERT INTO wins_daily (user_id, day, wins) VALUES ($1, $3, 1) "
+                 "ON CONFLICT (user_id, day) DO UPDATE SET wins = wins_daily.wins + 1), "
+                 "c AS (INSERT INTO wins_counts (since_day, level, wins, part, players) "
+                 "SELECT t.since_day, l.level, t.wins - b.back, CASE l.level WHEN 0 THEN $4::bigint ELSE $5::bigint END, "
+                 "1 - 2 * b.back FROM (SELECT * FROM p UNION ALL SELECT * FROM u) t, (VALUES (0), (1)) l(level), "
+                 "(VALUES (0), (1)) b(back) WHERE t.wins - b.back > 0 ORDER BY 1, 2, 3, 4 "
+                 "ON CONFLICT (since_day, level, wins, part) DO UPDATE SET players = wins_counts.players + excluded.players) "
+                 "DELETE FROM wins_counts WHERE since_day > 0 AND since_day < $3::bigint - 29",
+                 Params().add(winner).add(loser).add(at / 86400).add(wins::share(winner)).add(wins::block(winner)))
             .ok();
     }
 
@@ -864,20 +876,28 @@ std::vector<RankRow> PgStore::multiRanking(Time since, const std::vector<Id>& am
             out.push_back(std::move(row));
         }
         if (!r.ok() || selfListed || self == 0) return r.ok();
-        // The rank: those with more wins, then those with as many and a lower id; each a
-        // range of the ranking's own index.
+        // The rank: those with more wins, then those with as many in the blocks of lower
+        // ids, then those with as many and a lower id in the caller's block (WinCounts.h).
+        Params p;
+        p.add(self).add(day).add(wins::block(self)).add(wins::blockStart(self));
         auto mine = since == 0
-                        ? c.exec("SELECT u.total_wins, u.name, "
-                                 "(SELECT COUNT(*) FROM users a WHERE a.total_wins > u.total_wins AND a.total_wins > 0) + "
+                        ? c.exec("SELECT u.total_wins, u.name, ("
+                                 "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = $2 AND level = 0 "
+                                 "AND wins > u.total_wins) + "
+                                 "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = $2 AND level = 1 "
+                                 "AND wins = u.total_wins AND part < $3) + "
                                  "(SELECT COUNT(*) FROM users a WHERE a.total_wins = u.total_wins AND a.total_wins > 0 "
-                                 "AND a.id < u.id) FROM users u WHERE u.id = $1 AND u.total_wins > 0",
-                                 Params().add(self))
-                        : c.exec("SELECT w.wins, u.name, "
-                                 "(SELECT COUNT(*) FROM wins_since a WHERE a.since_day = $2 AND a.wins > w.wins) + "
+                                 "AND a.id >= $4 AND a.id < u.id))::bigint FROM users u WHERE u.id = $1 AND u.total_wins > 0",
+                                 p)
+                        : c.exec("SELECT w.wins, u.name, ("
+                                 "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = $2 AND level = 0 "
+                                 "AND wins > w.wins) + "
+                                 "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = $2 AND level = 1 "
+                                 "AND wins = w.wins AND part < $3) + "
                                  "(SELECT COUNT(*) FROM wins_since a WHERE a.since_day = $2 AND a.wins = w.wins "
-                                 "AND a.user_id < $1) FROM wins_since w JOIN users u ON u.id = w.user_id "
-                                 "WHERE w.user_id = $1 AND w.since_day = $2 AND w.wins > 0",
-                                 Params().add(self).add(day));
+                                 "AND a.user_id >= $4 AND a.user_id < $1))::bigint FROM wins_since w "
+                                 "JOIN users u ON u.id = w.user_id WHERE w.user_id = $1 AND w.since_day = $2 AND w.wins > 0",
+                                 p);
         if (mine.rows() == 1 && mine.integer(0, 0) > 0)
             out.push_back(RankRow{self, mine.text(0, 1), mine.integer(0, 0), static_cast<int>(mine.integer(0, 2) + 1)});
         return mine.ok();

@@ -27,6 +27,7 @@
 #include "Server/store/SqliteDb.h"
 #include "Server/store/SqliteSchema.h"
 #include "Server/store/Store.h"
+#include "Server/store/WinCounts.h"
 
 namespace qvs {
 
@@ -561,6 +562,24 @@ public:
                done(c_.prepare("DELETE FROM wins_since WHERE user_id = ? AND since_day < ?")
                         .bind(1, winner)
                         .bind(2, at / 86400 - 29)
+                        .exec()) &&
+               // The winner leaves its old total and joins the new one in every period the
+               // win counts in and in all time (WinCounts.h); periods no longer asked for go.
+               done(c_.prepare(
+                          "INSERT INTO wins_counts (since_day, level, wins, part, players) "
+                          "SELECT t.since_day, l.level, t.wins - b.back, CASE l.level WHEN 0 THEN ?3 ELSE ?4 END, "
+                          "1 - 2 * b.back FROM (SELECT since_day, wins FROM wins_since WHERE user_id = ?1 "
+                          "AND since_day BETWEEN ?2 - 29 AND ?2 UNION ALL SELECT 0, total_wins FROM users WHERE id = ?1) t, "
+                          "(SELECT 0 AS level UNION ALL SELECT 1) l, (SELECT 0 AS back UNION ALL SELECT 1) b "
+                          "WHERE t.wins - b.back > 0 "
+                          "ON CONFLICT (since_day, level, wins, part) DO UPDATE SET players = players + excluded.players")
+                        .bind(1, winner)
+                        .bind(2, at / 86400)
+                        .bind(3, wins::share(winner))
+                        .bind(4, wins::block(winner))
+                        .exec()) &&
+               done(c_.prepare("DELETE FROM wins_counts WHERE since_day > 0 AND since_day < ?")
+                        .bind(1, at / 86400 - 29)
                         .exec());
     }
 
@@ -1110,16 +1129,19 @@ std::vector<RankRow> SqliteStore::multiRanking(Time since, const std::vector<Id>
         name = st.text(1);
     }
     if (mine <= 0) return out;
-    // Those with more wins, then those with as many and a lower id: each a range of the
-    // ranking's own index.
-    auto ahead = since == 0 ? r->prepare(
-                                  "SELECT (SELECT COUNT(*) FROM users WHERE total_wins > ?1 AND total_wins > 0) + "
-                                  "(SELECT COUNT(*) FROM users WHERE total_wins = ?1 AND total_wins > 0 AND id < ?2)")
-                            : r->prepare(
-                                  "SELECT (SELECT COUNT(*) FROM wins_since WHERE since_day = ?3 AND wins > ?1) + "
-                                  "(SELECT COUNT(*) FROM wins_since WHERE since_day = ?3 AND wins = ?1 AND user_id < ?2)");
-    ahead.bind(1, mine).bind(2, self);
-    if (since != 0) ahead.bind(3, day);
+    // Those with more wins, then those with as many in the blocks of lower ids, then those
+    // with as many and a lower id in the caller's block (WinCounts.h).
+    auto ahead = r->prepare(
+        since == 0
+            ? "SELECT (SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 0 AND wins > ?1) + "
+              "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 1 AND wins = ?1 "
+              "AND part < ?4) + (SELECT COUNT(*) FROM users WHERE total_wins = ?1 AND total_wins > 0 "
+              "AND id >= ?5 AND id < ?2)"
+            : "SELECT (SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 0 AND wins > ?1) + "
+              "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 1 AND wins = ?1 "
+              "AND part < ?4) + (SELECT COUNT(*) FROM wins_since WHERE since_day = ?3 AND wins = ?1 "
+              "AND user_id >= ?5 AND user_id < ?2)");
+    ahead.bind(1, mine).bind(2, self).bind(3, day).bind(4, wins::block(self)).bind(5, wins::blockStart(self));
     if (ahead.step()) out.push_back(RankRow{self, name, mine, static_cast<int>(ahead.integer(0) + 1)});
     return out;
 }

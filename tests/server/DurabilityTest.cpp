@@ -130,29 +130,36 @@ TEST(ServerDurability, OlderSchemasMigrateAndNewerOnesAreRefused) {
     Account a = signInGuest(*first, "Guest_000001");
     std::string db = first->dbPath();
     ASSERT_EQ(first->stop(), 0);
-    EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 6);
+    EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 7);
     // Back to the first schema: the list version column, the turn answers, the period
-    // totals, the rate buckets and the clean-up's indexes did not exist; a player won twice
-    // 10 days ago.
+    // totals, the rate buckets, the clean-up's indexes and the period counts did not exist; a
+    // player won twice 10 days ago.
     dbScalar(db, "ALTER TABLE users DROP COLUMN games_version");
     dbScalar(db, "DROP TABLE submissions");
     dbScalar(db, "DROP TABLE wins_since");
     dbScalar(db, "DROP TABLE rate_buckets");
     dbScalar(db, "DROP TABLE health_checks");
+    dbScalar(db, "DROP TABLE wins_counts");
     for (const char* index : {"sessions_used", "challenges_replaced", "pokes_age"})
         dbScalar(db, std::string("DROP INDEX ") + index);
     dbScalar(db, "INSERT INTO wins_daily (user_id, day, wins) VALUES (" + a.userId + ", 20000, 2)");
+    dbScalar(db, "UPDATE users SET total_wins = 2 WHERE id = " + a.userId);
     dbScalar(db, "UPDATE schema_version SET version = 1");
     ASSERT_EQ(dbScalar(db, "SELECT COUNT(*) FROM pragma_table_info('users') WHERE name = 'games_version'"), 0);
     {
         ServerProcess again({"--bots", "0"}, db);
         ASSERT_TRUE(again.started()) << again.log();
-        EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 6);
+        EXPECT_EQ(dbScalar(db, "SELECT version FROM schema_version"), 7);
         EXPECT_EQ(again.call(EndpointId::Getgames, {a.key, ""}).member("users"), "No Challenge Users") << "data kept";
         // The totals of the periods that day's wins fall in: the 30 starting on it or before.
         EXPECT_EQ(dbText(db, "SELECT COUNT(*) || ' ' || MIN(since_day) || ' ' || MAX(since_day) || ' ' || SUM(wins) "
                              "FROM wins_since WHERE user_id = " + a.userId),
                   "30 19971 20000 60");
+        // And the player counted at that total in each of them and in all time (period 0),
+        // in both levels of parts.
+        EXPECT_EQ(dbText(db, "SELECT COUNT(*) || ' ' || SUM(players) || ' ' || MIN(wins) || ' ' || MAX(wins) || ' ' || "
+                             "MIN(since_day) || ' ' || MAX(since_day) FROM wins_counts"),
+                  "62 62 2 2 0 20000");
         EXPECT_EQ(again.stop(), 0);
     }
     // A file from a newer server is not touched.

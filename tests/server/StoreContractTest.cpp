@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <tuple>
 
+#include "Server/Clock.h"
 #include "Server/game/Model.h"
 #include "Server/store/Store.h"
 #include "server/StoreBackends.h"
@@ -788,6 +791,149 @@ void guestsPruned(Store& s) {
     EXPECT_EQ(s.games(other, "no such status", 10).size(), 1u);
 }
 
+// The multiplayer rankings against a full sort of the same wins, before and after the
+// clock passes midnight three times: enough players for three blocks of ids, few distinct
+// totals (so ties cross the blocks), wins on the 35 days up to today at every time of day.
+struct Win {
+    Id winner;
+    Time at;
+};
+
+// Where each period starts at `now`, as the rankings ask: today, the last 7 and 30 UTC
+// days, all time.
+std::vector<Time> periodsAt(Time now) {
+    Time today = now - now % 86400;
+    return {today, today - 6 * 86400, today - 29 * 86400, 0};
+}
+
+// Every player with wins since `since`, most first, ties by id; with their totals.
+std::vector<RankRow> sortedByHand(const std::vector<Win>& wins, Time since, Time now, const std::vector<Id>& among) {
+    std::map<Id, std::int64_t> totals;
+    Time firstDay = since - since % 86400, end = now - now % 86400 + 86400;
+    for (const auto& w : wins)
+        if (w.at >= firstDay && w.at < end &&
+            (among.empty() || std::find(among.begin(), among.end(), w.winner) != among.end()))
+            ++totals[w.winner];
+    std::vector<RankRow> rows;
+    for (auto [id, n] : totals) rows.push_back(RankRow{id, "", n, 0});
+    std::stable_sort(rows.begin(), rows.end(), [](const RankRow& a, const RankRow& b) { return a.value > b.value; });
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].rank = static_cast<int>(i + 1);
+    return rows;
+}
+
+std::vector<std::tuple<Id, int, std::int64_t>> rankValues(const std::vector<RankRow>& rows) {
+    std::vector<std::tuple<Id, int, std::int64_t>> out;
+    for (const auto& r : rows) out.emplace_back(r.userId, r.rank, r.value);
+    return out;
+}
+
+void checkRankings(Store& s, const std::vector<Win>& wins, const std::vector<Id>& players, Time now) {
+    for (Time since : periodsAt(now)) {
+        SCOPED_TRACE("period from " + std::to_string(since) + " at " + std::to_string(now));
+        auto all = sortedByHand(wins, since, now, {});
+        std::vector<RankRow> top(all.begin(), all.begin() + std::min<std::size_t>(10, all.size()));
+        EXPECT_EQ(rankValues(s.multiRanking(since, {}, 10, 0)), rankValues(top));
+        std::map<Id, RankRow> byId;
+        for (const auto& r : all) byId[r.userId] = r;
+        // Callers through the table and on both sides of each block boundary.
+        std::vector<Id> callers;
+        for (std::size_t i = 0; i < players.size(); i += 13) callers.push_back(players[i]);
+        for (Id edge : {Id(1023), Id(1024), Id(1025), Id(2047), Id(2048), Id(2049)})
+            if (std::find(players.begin(), players.end(), edge) != players.end()) callers.push_back(edge);
+        for (Id self : callers) {
+            auto want = top;
+            auto mine = byId.find(self);
+            if (mine != byId.end() && mine->second.rank > 10) want.push_back(mine->second);
+            ASSERT_EQ(rankValues(s.multiRanking(since, {}, 10, self)), rankValues(want)) << "caller " << self;
+        }
+        // Among some of them, the caller one of them.
+        std::vector<Id> among;
+        for (std::size_t i = 5; i < players.size(); i += 17) among.push_back(players[i]);
+        auto friends = sortedByHand(wins, since, now, among);
+        auto want = std::vector<RankRow>(friends.begin(), friends.begin() + std::min<std::size_t>(5, friends.size()));
+        Id self = among[among.size() / 2];
+        for (const auto& r : friends)
+            if (r.userId == self && r.rank > 5) want.push_back(r);
+        EXPECT_EQ(rankValues(s.multiRanking(since, among, 5, self)), rankValues(want));
+    }
+}
+
+void multiRankingsMatchAFullSort(Store& s) {
+    ManualClock clock(kT);
+    std::vector<Id> players;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        players.clear();
+        for (int i = 0; i < 2600; ++i) {
+            Id id = tx.insertUser(NewAccount{"P" + std::to_string(i), "", "", "", "", false}, kT);
+            if (!id) return false;
+            players.push_back(id);
+        }
+        return true;
+    }));
+    std::vector<Win> wins;
+    auto play = [&](int salt) {
+        Time today = clock.now() - clock.now() % 86400;
+        std::vector<Win> more;
+        for (std::size_t i = 0; i < players.size(); ++i) {
+            int n = static_cast<int>((i * 7 + salt) % 5);
+            for (int j = 0; j < n; ++j) {
+                Time day = today - static_cast<Time>((i * 31 + j * 11 + salt) % 35) * 86400;
+                Time at = std::min(clock.now(), day + static_cast<Time>((i * 977 + j * 4099) % 86400));
+                if (i % 19 == 0) at = day + (j % 2 ? 86399 : 0);  // the first and last second of a day
+                more.push_back(Win{players[i], std::min(at, clock.now())});
+            }
+        }
+        // A transaction per few wins, as players win: one long one would make PostgreSQL
+        // keep every version of the busiest count rows.
+        for (std::size_t from = 0; from < more.size(); from += 50)
+            ASSERT_TRUE(s.transact([&](Tx& tx) {
+                for (std::size_t i = from; i < std::min(more.size(), from + 50); ++i)
+                    if (!tx.addWin(more[i].winner, more[i].winner == players[0] ? players[1] : players[0], more[i].at))
+                        return false;
+                return true;
+            }));
+        wins.insert(wins.end(), more.begin(), more.end());
+    };
+    play(3);
+    checkRankings(s, wins, players, clock.now());
+    // Past midnight: the periods start a day later, before and after the next wins.
+    clock.advance(86400 - clock.now() % 86400);
+    checkRankings(s, wins, players, clock.now());
+    clock.advance(2 * 86400 + 3600);
+    play(1);
+    checkRankings(s, wins, players, clock.now());
+}
+
+// A win counts in a period from its own UTC day on: its last second and the next day's
+// first second fall in different days, and the month lets a day go at midnight.
+void multiRankingRollsOverAtMidnight(Store& s) {
+    Id a = addUser(s, "A"), b = addUser(s, "B"), c = addUser(s, "C");
+    const Time day0 = kT - kT % 86400;
+    ManualClock clock(day0 + 86399);
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.addWin(a, b, clock.now()) && tx.addWin(c, b, clock.now()); }));
+    clock.advance(1);
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.addWin(b, a, clock.now()) && tx.addWin(b, a, clock.now()); }));
+    using Rows = std::vector<std::tuple<Id, int, std::int64_t>>;
+    auto at = [&](int filter, Id self) { return rankValues(s.multiRanking(periodsAt(clock.now())[filter], {}, 1, self)); };
+    const int daily = 0, monthly = 2;
+    EXPECT_EQ(at(daily, a), (Rows{{b, 1, 2}}));
+    EXPECT_EQ(at(monthly, c), (Rows{{b, 1, 2}, {c, 3, 1}}));
+    // The last second of the month that still holds day 0, then the first that does not.
+    clock.advance(29 * 86400 - 1);
+    EXPECT_EQ(at(monthly, c), (Rows{{b, 1, 2}, {c, 3, 1}}));
+    clock.advance(1);
+    EXPECT_EQ(at(monthly, c), (Rows{{b, 1, 2}}));
+    EXPECT_EQ(rankValues(s.multiRanking(periodsAt(clock.now())[monthly], {a, b, c}, 10, a)), (Rows{{b, 1, 2}}));
+    // A win on the new day brings a back, after b.
+    ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.addWin(a, c, clock.now()); }));
+    EXPECT_EQ(at(monthly, a), (Rows{{b, 1, 2}, {a, 2, 1}}));
+    EXPECT_EQ(at(daily, a), (Rows{{a, 1, 1}}));
+    // All time keeps every win: a and b 2 each (ties by id), c 1.
+    EXPECT_EQ(rankValues(s.multiRanking(0, {}, 10, 0)), (Rows{{std::min(a, b), 1, 2}, {std::max(a, b), 2, 2}, {c, 3, 1}}));
+    clock.advance(30 * 86400);
+    EXPECT_TRUE(s.multiRanking(periodsAt(clock.now())[monthly], {}, 10, c).empty());
+}
+
 //------------------------------------------------------------------------------------------
 // The table, and one test per backend and case.
 
@@ -818,6 +964,8 @@ const ContractCase kCases[] = {
     {"AgedRowsPruned", agedRowsPruned},
     {"ReplacedGamesPruned", replacedGamesPruned},
     {"GuestsPruned", guestsPruned},
+    {"MultiRankingsMatchAFullSort", multiRankingsMatchAFullSort},
+    {"MultiRankingRollsOverAtMidnight", multiRankingRollsOverAtMidnight},
 };
 
 template <class Backend>
