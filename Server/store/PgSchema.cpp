@@ -165,7 +165,7 @@ CREATE TABLE wins_counts (
     wins      BIGINT NOT NULL,
     part      BIGINT NOT NULL,
     players   BIGINT NOT NULL,
-    PRIMARY KEY (since_day, level, wins, part)
+    PRIMARY KEY (since_day, level, wins, part) INCLUDE (players)  -- a rank sums the index alone
 );
 INSERT INTO wins_counts (since_day, level, wins, part, players)
     SELECT since_day, 0, wins, user_id % 8, COUNT(*) FROM wins_since WHERE wins > 0 GROUP BY 1, 3, 4

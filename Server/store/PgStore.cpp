@@ -288,10 +288,12 @@ public:
                  "d AS (INSERT INTO wins_daily (user_id, day, wins) VALUES ($1, $3, 1) "
                  "ON CONFLICT (user_id, day) DO UPDATE SET wins = wins_daily.wins + 1), "
                  "c AS (INSERT INTO wins_counts (since_day, level, wins, part, players) "
-                 "SELECT t.since_day, l.level, t.wins - b.back, CASE l.level WHEN 0 THEN $4::bigint ELSE $5::bigint END, "
+                 "SELECT t.since_day, l.level, t.wins - b.back, CASE l.level WHEN 0 THEN $4::bigint ELSE $5::bigint "
+                 "END, "
                  "1 - 2 * b.back FROM (SELECT * FROM p UNION ALL SELECT * FROM u) t, (VALUES (0), (1)) l(level), "
                  "(VALUES (0), (1)) b(back) WHERE t.wins - b.back > 0 ORDER BY 1, 2, 3, 4 "
-                 "ON CONFLICT (since_day, level, wins, part) DO UPDATE SET players = wins_counts.players + excluded.players) "
+                 "ON CONFLICT (since_day, level, wins, part) DO UPDATE SET players = wins_counts.players + "
+                 "excluded.players) "
                  "DELETE FROM wins_counts WHERE since_day > 0 AND since_day < $3::bigint - 29",
                  Params().add(winner).add(loser).add(at / 86400).add(wins::share(winner)).add(wins::block(winner)))
             .ok();
@@ -806,6 +808,33 @@ std::vector<Id> PgStore::unfinishedOpponents(Id userId, std::string_view out) {
 //------------------------------------------------------------------------------------------
 // Rankings
 
+namespace {
+
+// A multiplayer ranking's top rows ($1 of them; rank 0: their position) and then the row
+// of player $3 with its rank when it has wins but is not among them. The rank is those with
+// more wins, then those with as many in the blocks of lower ids, then those with as many and
+// a lower id in the caller's own block ($4, whose first id is $5; WinCounts.h). `from`
+// yields u.name; `tied` are the players with the caller's total m.wins, `tiedId` their id.
+std::string rankingSql(const char* from, const char* id, const char* value, const char* where, const char* tied,
+                       const char* tiedId) {
+    std::string rows = std::string(id) + " AS id, u.name, " + value + " AS wins FROM " + from + " WHERE " + where;
+    return "WITH top AS (SELECT " + rows + " ORDER BY 3 DESC, 1 LIMIT $1), m AS (SELECT " + rows + " AND " + id +
+           " = $3 AND NOT EXISTS (SELECT 1 FROM top WHERE top.id = $3)) "
+           "SELECT id, name, wins, 0::bigint FROM top UNION ALL SELECT id, name, wins, (1 + "
+           "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = $2 AND level = 0 AND wins > m.wins) + "
+           "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = $2 AND level = 1 AND wins = m.wins "
+           "AND part < $4) + (SELECT COUNT(*) FROM " +
+           tied + " AND " + tiedId + " >= $5 AND " + tiedId + " < $3))::bigint FROM m ORDER BY 4, 3 DESC, 1";
+}
+
+const std::string kAllTimeRanking = rankingSql("users u", "u.id", "u.total_wins", "u.total_wins > 0",
+                                               "users a WHERE a.total_wins = m.wins AND a.total_wins > 0", "a.id");
+const std::string kPeriodRanking = rankingSql("wins_since w JOIN users u ON u.id = w.user_id", "w.user_id", "w.wins",
+                                              "w.since_day = $2 AND w.wins > 0",
+                                              "wins_since a WHERE a.since_day = $2 AND a.wins = m.wins", "a.user_id");
+
+}  // namespace
+
 std::vector<RankRow> PgStore::singleRanking(Time since, const std::vector<Id>& among, int limit, Id self) {
     std::vector<RankRow> out;
     read([&](pg::Connection& c) {
@@ -862,45 +891,16 @@ std::vector<RankRow> PgStore::multiRanking(Time since, const std::vector<Id>& am
             out = rankAmong(std::move(rows), limit, self);
             return r.ok();
         }
-        bool selfListed = false;
-        auto r = since == 0 ? c.exec("SELECT u.id, u.name, u.total_wins FROM users u WHERE u.total_wins > 0 "
-                                     "ORDER BY u.total_wins DESC, u.id LIMIT $1",
-                                     Params().add(limit))
-                            : c.exec("SELECT w.user_id, u.name, w.wins FROM wins_since w "
-                                     "JOIN users u ON u.id = w.user_id WHERE w.since_day = $2 AND w.wins > 0 "
-                                     "ORDER BY w.wins DESC, w.user_id LIMIT $1",
-                                     Params().add(limit).add(day));
+        // The top rows and the caller's own row when it is not among them, in one round trip.
+        out.clear();
+        auto r = c.exec((since == 0 ? kAllTimeRanking : kPeriodRanking).c_str(),
+                        Params().add(limit).add(day).add(self).add(wins::block(self)).add(wins::blockStart(self)));
         for (int i = 0; i < r.rows(); ++i) {
-            RankRow row{r.integer(i, 0), r.text(i, 1), r.integer(i, 2), static_cast<int>(out.size() + 1)};
-            selfListed = selfListed || row.userId == self;
-            out.push_back(std::move(row));
+            auto rank = r.integer(i, 3);
+            out.push_back(RankRow{r.integer(i, 0), r.text(i, 1), r.integer(i, 2),
+                                  static_cast<int>(rank ? rank : static_cast<std::int64_t>(out.size() + 1))});
         }
-        if (!r.ok() || selfListed || self == 0) return r.ok();
-        // The rank: those with more wins, then those with as many in the blocks of lower
-        // ids, then those with as many and a lower id in the caller's block (WinCounts.h).
-        Params p;
-        p.add(self).add(day).add(wins::block(self)).add(wins::blockStart(self));
-        auto mine = since == 0
-                        ? c.exec("SELECT u.total_wins, u.name, ("
-                                 "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = $2 AND level = 0 "
-                                 "AND wins > u.total_wins) + "
-                                 "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = $2 AND level = 1 "
-                                 "AND wins = u.total_wins AND part < $3) + "
-                                 "(SELECT COUNT(*) FROM users a WHERE a.total_wins = u.total_wins AND a.total_wins > 0 "
-                                 "AND a.id >= $4 AND a.id < u.id))::bigint FROM users u WHERE u.id = $1 AND u.total_wins > 0",
-                                 p)
-                        : c.exec("SELECT w.wins, u.name, ("
-                                 "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = $2 AND level = 0 "
-                                 "AND wins > w.wins) + "
-                                 "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = $2 AND level = 1 "
-                                 "AND wins = w.wins AND part < $3) + "
-                                 "(SELECT COUNT(*) FROM wins_since a WHERE a.since_day = $2 AND a.wins = w.wins "
-                                 "AND a.user_id >= $4 AND a.user_id < $1))::bigint FROM wins_since w "
-                                 "JOIN users u ON u.id = w.user_id WHERE w.user_id = $1 AND w.since_day = $2 AND w.wins > 0",
-                                 p);
-        if (mine.rows() == 1 && mine.integer(0, 0) > 0)
-            out.push_back(RankRow{self, mine.text(0, 1), mine.integer(0, 0), static_cast<int>(mine.integer(0, 2) + 1)});
-        return mine.ok();
+        return r.ok();
     });
     return out;
 }

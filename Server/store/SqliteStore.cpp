@@ -543,19 +543,17 @@ public:
                         .bind(2, loser)
                         .exec()) &&
                done(c_.prepare("UPDATE users SET total_wins = total_wins + 1 WHERE id = ?").bind(1, winner).exec()) &&
-               done(c_.prepare(
-                          "INSERT INTO wins_daily (user_id, day, wins) VALUES (?, ?, 1) "
-                          "ON CONFLICT (user_id, day) DO UPDATE SET wins = wins + 1")
+               done(c_.prepare("INSERT INTO wins_daily (user_id, day, wins) VALUES (?, ?, 1) "
+                               "ON CONFLICT (user_id, day) DO UPDATE SET wins = wins + 1")
                         .bind(1, winner)
                         .bind(2, at / 86400)
                         .exec()) &&
                // The win counts in every period starting on one of the 30 days up to its
                // own; periods starting earlier are no longer asked for.
-               done(c_.prepare(
-                          "INSERT INTO wins_since (user_id, since_day, wins) "
-                          "SELECT ?1, ?2 - n, 1 FROM (WITH RECURSIVE o(n) AS (SELECT 0 UNION ALL "
-                          "SELECT n + 1 FROM o WHERE n < 29) SELECT n FROM o) WHERE true "
-                          "ON CONFLICT (user_id, since_day) DO UPDATE SET wins = wins + 1")
+               done(c_.prepare("INSERT INTO wins_since (user_id, since_day, wins) "
+                               "SELECT ?1, ?2 - n, 1 FROM (WITH RECURSIVE o(n) AS (SELECT 0 UNION ALL "
+                               "SELECT n + 1 FROM o WHERE n < 29) SELECT n FROM o) WHERE true "
+                               "ON CONFLICT (user_id, since_day) DO UPDATE SET wins = wins + 1")
                         .bind(1, winner)
                         .bind(2, at / 86400)
                         .exec()) &&
@@ -565,14 +563,15 @@ public:
                         .exec()) &&
                // The winner leaves its old total and joins the new one in every period the
                // win counts in and in all time (WinCounts.h); periods no longer asked for go.
-               done(c_.prepare(
-                          "INSERT INTO wins_counts (since_day, level, wins, part, players) "
-                          "SELECT t.since_day, l.level, t.wins - b.back, CASE l.level WHEN 0 THEN ?3 ELSE ?4 END, "
-                          "1 - 2 * b.back FROM (SELECT since_day, wins FROM wins_since WHERE user_id = ?1 "
-                          "AND since_day BETWEEN ?2 - 29 AND ?2 UNION ALL SELECT 0, total_wins FROM users WHERE id = ?1) t, "
-                          "(SELECT 0 AS level UNION ALL SELECT 1) l, (SELECT 0 AS back UNION ALL SELECT 1) b "
-                          "WHERE t.wins - b.back > 0 "
-                          "ON CONFLICT (since_day, level, wins, part) DO UPDATE SET players = players + excluded.players")
+               done(c_.prepare("INSERT INTO wins_counts (since_day, level, wins, part, players) "
+                               "SELECT t.since_day, l.level, t.wins - b.back, CASE l.level WHEN 0 THEN ?3 ELSE ?4 END, "
+                               "1 - 2 * b.back FROM (SELECT since_day, wins FROM wins_since WHERE user_id = ?1 "
+                               "AND since_day BETWEEN ?2 - 29 AND ?2 UNION ALL SELECT 0, total_wins FROM users WHERE "
+                               "id = ?1) t, "
+                               "(SELECT 0 AS level UNION ALL SELECT 1) l, (SELECT 0 AS back UNION ALL SELECT 1) b "
+                               "WHERE t.wins - b.back > 0 "
+                               "ON CONFLICT (since_day, level, wins, part) DO UPDATE SET players = players + "
+                               "excluded.players")
                         .bind(1, winner)
                         .bind(2, at / 86400)
                         .bind(3, wins::share(winner))
@@ -1133,11 +1132,13 @@ std::vector<RankRow> SqliteStore::multiRanking(Time since, const std::vector<Id>
     // with as many and a lower id in the caller's block (WinCounts.h).
     auto ahead = r->prepare(
         since == 0
-            ? "SELECT (SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 0 AND wins > ?1) + "
+            ? "SELECT (SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 0 AND wins > "
+              "?1) + "
               "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 1 AND wins = ?1 "
               "AND part < ?4) + (SELECT COUNT(*) FROM users WHERE total_wins = ?1 AND total_wins > 0 "
               "AND id >= ?5 AND id < ?2)"
-            : "SELECT (SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 0 AND wins > ?1) + "
+            : "SELECT (SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 0 AND wins > "
+              "?1) + "
               "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 1 AND wins = ?1 "
               "AND part < ?4) + (SELECT COUNT(*) FROM wins_since WHERE since_day = ?3 AND wins = ?1 "
               "AND user_id >= ?5 AND user_id < ?2)");

@@ -157,8 +157,9 @@ TEST(ServerDurability, OlderSchemasMigrateAndNewerOnesAreRefused) {
                   "30 19971 20000 60");
         // And the player counted at that total in each of them and in all time (period 0),
         // in both levels of parts.
-        EXPECT_EQ(dbText(db, "SELECT COUNT(*) || ' ' || SUM(players) || ' ' || MIN(wins) || ' ' || MAX(wins) || ' ' || "
-                             "MIN(since_day) || ' ' || MAX(since_day) FROM wins_counts"),
+        EXPECT_EQ(dbText(db,
+                         "SELECT COUNT(*) || ' ' || SUM(players) || ' ' || MIN(wins) || ' ' || MAX(wins) || ' ' || "
+                         "MIN(since_day) || ' ' || MAX(since_day) FROM wins_counts"),
                   "62 62 2 2 0 20000");
         EXPECT_EQ(again.stop(), 0);
     }

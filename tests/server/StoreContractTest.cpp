@@ -914,7 +914,9 @@ void multiRankingRollsOverAtMidnight(Store& s) {
     clock.advance(1);
     ASSERT_TRUE(s.transact([&](Tx& tx) { return tx.addWin(b, a, clock.now()) && tx.addWin(b, a, clock.now()); }));
     using Rows = std::vector<std::tuple<Id, int, std::int64_t>>;
-    auto at = [&](int filter, Id self) { return rankValues(s.multiRanking(periodsAt(clock.now())[filter], {}, 1, self)); };
+    auto at = [&](int filter, Id self) {
+        return rankValues(s.multiRanking(periodsAt(clock.now())[filter], {}, 1, self));
+    };
     const int daily = 0, monthly = 2;
     EXPECT_EQ(at(daily, a), (Rows{{b, 1, 2}}));
     EXPECT_EQ(at(monthly, c), (Rows{{b, 1, 2}, {c, 3, 1}}));
@@ -929,7 +931,8 @@ void multiRankingRollsOverAtMidnight(Store& s) {
     EXPECT_EQ(at(monthly, a), (Rows{{b, 1, 2}, {a, 2, 1}}));
     EXPECT_EQ(at(daily, a), (Rows{{a, 1, 1}}));
     // All time keeps every win: a and b 2 each (ties by id), c 1.
-    EXPECT_EQ(rankValues(s.multiRanking(0, {}, 10, 0)), (Rows{{std::min(a, b), 1, 2}, {std::max(a, b), 2, 2}, {c, 3, 1}}));
+    EXPECT_EQ(rankValues(s.multiRanking(0, {}, 10, 0)),
+              (Rows{{std::min(a, b), 1, 2}, {std::max(a, b), 2, 2}, {c, 3, 1}}));
     clock.advance(30 * 86400);
     EXPECT_TRUE(s.multiRanking(periodsAt(clock.now())[monthly], {}, 10, c).empty());
 }
