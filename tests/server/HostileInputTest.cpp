@@ -102,6 +102,8 @@ TEST(ServerHostileInput, SqlInjectionInEveryParameterIsOnlyEverText) {
     w.game = s.call(EndpointId::SubmitchallengeNew, {w.alice.key, "", w.bob.userId, w.bob.userId, "1", "4", w.config, "", "300", "", "1"})
                  .member("challengeId");
     ASSERT_NE(w.game, "<missing>");
+    const std::int64_t tables = dbScalar(s.dbPath(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
+    ASSERT_GT(tables, 0);
     const std::vector<std::string> attacks = {
         "' OR '1'='1", "1; DROP TABLE users; --", "1) OR (1=1", "\" OR \"\"=\"", "0 UNION SELECT key_hash FROM sessions",
         "'); DELETE FROM challenges; --"};
@@ -130,7 +132,7 @@ TEST(ServerHostileInput, SqlInjectionInEveryParameterIsOnlyEverText) {
     // Accepted text is stored as it came, and the tables are all still there.
     w.send(protocol::endpoint(EndpointId::SigninGuestIos), 3, protocol::urlencode("Robert'); DROP TABLE users;--"));
     EXPECT_EQ(dbScalar(s.dbPath(), "SELECT COUNT(*) FROM users WHERE name = 'Robert''); DROP TABLE users;--'"), 1);
-    EXPECT_EQ(dbScalar(s.dbPath(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 13);
+    EXPECT_EQ(dbScalar(s.dbPath(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), tables);
     Reply r = w.send(protocol::endpoint(EndpointId::Signout), 0, protocol::urlencode("' OR '1'='1"));
     EXPECT_EQ(r.member("msg"), "Invalid APIKey");
     EXPECT_EQ(s.call(EndpointId::Getgames, {w.alice.key, ""}).status, 200) << "sessions untouched";
