@@ -32,6 +32,7 @@
 #include "Server/store/PgPool.h"
 #include "Server/store/PgSchema.h"
 #include "Server/store/PgStore.h"
+#include "Server/store/Rows.h"
 #include "Server/store/Store.h"
 #include "Server/store/WinCounts.h"
 
@@ -52,50 +53,18 @@ std::int64_t pairKey(Id a, Id b) {
     return static_cast<std::int64_t>((lo << 32) ^ hi ^ 0x5100000000000000ULL);
 }
 
-#define USER_COLS "u.id, u.name, COALESCE(u.facebook_id, ''), u.thumbnail, u.gender, u.push_id, u.bot, u.last_active"
+// One row of a result, as the shared readers read rows (Rows.h).
+struct Row {
+    const pg::Result& r;
+    int row;
+    std::int64_t integer(int col) const { return r.integer(row, col); }
+    std::string text(int col) const { return r.text(row, col); }
+    bool isNull(int col) const { return r.isNull(row, col); }
+};
 
-User readUser(const pg::Result& r, int row, int at) {
-    User u;
-    u.id = r.integer(row, at);
-    u.name = r.text(row, at + 1);
-    u.facebookId = r.text(row, at + 2);
-    u.thumbnail = r.text(row, at + 3);
-    u.gender = r.text(row, at + 4);
-    u.pushId = r.text(row, at + 5);
-    u.bot = r.integer(row, at + 6) != 0;
-    u.lastActive = r.integer(row, at + 7);
-    return u;
-}
-
-#define CHALLENGE_COLS                                                                                      \
-    "c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, c.turn_id, c.category_id, "         \
-    "c.difficulty_id, c.game_config, c.question_count, c.challenger_score, c.opponent_score, c.won_by, " \
-    "c.status, c.challenger_status, c.opponent_status, c.created_at, c.modified_at, COALESCE(c.completed_at, 0)"
-
-Challenge readChallenge(const pg::Result& r, int row, int at) {
-    Challenge c;
-    c.id = r.integer(row, at);
-    c.previousId = r.integer(row, at + 1);
-    c.challengerId = r.integer(row, at + 2);
-    c.opponentId = r.integer(row, at + 3);
-    c.turnId = r.integer(row, at + 4);
-    c.categoryId = r.text(row, at + 5);
-    c.difficultyId = r.text(row, at + 6);
-    c.gameConfig = r.text(row, at + 7);
-    c.questionCount = static_cast<int>(r.integer(row, at + 8));
-    c.challengerScore = static_cast<int>(r.integer(row, at + 9));
-    if (!r.isNull(row, at + 10)) c.opponentScore = static_cast<int>(r.integer(row, at + 10));
-    if (!r.isNull(row, at + 11)) c.wonBy = r.integer(row, at + 11);
-    c.status = r.text(row, at + 12);
-    c.challengerStatus = r.text(row, at + 13);
-    c.opponentStatus = r.text(row, at + 14);
-    c.createdAt = r.integer(row, at + 15);
-    c.modifiedAt = r.integer(row, at + 16);
-    c.completedAt = r.integer(row, at + 17);
-    return c;
-}
-
-std::optional<Id> orNull(Id v) { return v ? std::optional<Id>(v) : std::nullopt; }
+User readUser(const pg::Result& r, int row, int at) { return rowio::readUser(Row{r, row}, at); }
+Challenge readChallenge(const pg::Result& r, int row, int at) { return rowio::readChallenge(Row{r, row}, at); }
+using rowio::rankAmong;
 
 // An id list as PostgreSQL array text (integers only, so no quoting).
 std::string idArray(const std::vector<Id>& ids) {
@@ -105,17 +74,6 @@ std::string idArray(const std::vector<Id>& ids) {
         a += std::to_string(ids[i]);
     }
     return a + "}";
-}
-
-std::vector<RankRow> rankAmong(std::vector<RankRow> rows, int limit, Id self) {
-    // Sorted by value, then as the caller ordered ties (earlier first); rank by position.
-    std::stable_sort(rows.begin(), rows.end(), [](const RankRow& a, const RankRow& b) { return a.value > b.value; });
-    std::vector<RankRow> out;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        rows[i].rank = static_cast<int>(i + 1);
-        if (static_cast<int>(i) < limit || rows[i].userId == self) out.push_back(rows[i]);
-    }
-    return out;
 }
 
 //------------------------------------------------------------------------------------------
@@ -128,13 +86,13 @@ public:
     bool failed() const { return failed_; }
 
     std::optional<User> user(Id id) override {
-        auto r = q("SELECT " USER_COLS " FROM users u WHERE u.id = $1", Params().add(id));
+        auto r = q("SELECT " QV_USER_COLS " FROM users u WHERE u.id = $1", Params().add(id));
         if (r.rows() == 0) return std::nullopt;
         return readUser(r, 0, 0);
     }
 
     std::optional<User> userByFacebookId(std::string_view facebookId) override {
-        auto r = q("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = $1", Params().add(facebookId));
+        auto r = q("SELECT " QV_USER_COLS " FROM users u WHERE u.facebook_id = $1", Params().add(facebookId));
         if (r.rows() == 0) return std::nullopt;
         return readUser(r, 0, 0);
     }
@@ -195,7 +153,7 @@ public:
         auto players = q("SELECT challenger_id, opponent_id FROM challenges WHERE id = $1", Params().add(id));
         if (players.rows() == 0) return std::nullopt;
         if (!lockPair(players.integer(0, 0), players.integer(0, 1))) return std::nullopt;
-        auto r = q("SELECT " CHALLENGE_COLS " FROM challenges c WHERE c.id = $1 FOR UPDATE", Params().add(id));
+        auto r = q("SELECT " QV_CHALLENGE_COLS " FROM challenges c WHERE c.id = $1 FOR UPDATE", Params().add(id));
         if (r.rows() == 0) return std::nullopt;
         return readChallenge(r, 0, 0);
     }
@@ -213,52 +171,22 @@ public:
     }
 
     Id insertChallenge(const Challenge& n) override {
-        auto r = q("INSERT INTO challenges (previous_id, challenger_id, opponent_id, turn_id, category_id, "
-                   "difficulty_id, game_config, question_count, challenger_score, opponent_score, won_by, status, "
-                   "challenger_status, opponent_status, created_at, modified_at, completed_at) "
+        Params p;
+        rowio::putGameFields(n, [&](const auto& v) { p.add(v); });
+        p.add(n.challengerId).add(n.opponentId).add(n.createdAt);
+        auto r = q("INSERT INTO challenges (" QV_GAME_FIELDS ", challenger_id, opponent_id, created_at) "
                    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17) RETURNING id",
-                   Params()
-                       .add(orNull(n.previousId))
-                       .add(n.challengerId)
-                       .add(n.opponentId)
-                       .add(n.turnId)
-                       .add(n.categoryId)
-                       .add(n.difficultyId)
-                       .add(n.gameConfig)
-                       .add(n.questionCount)
-                       .add(n.challengerScore)
-                       .add(n.opponentScore)
-                       .add(n.wonBy)
-                       .add(n.status)
-                       .add(n.challengerStatus)
-                       .add(n.opponentStatus)
-                       .add(n.createdAt)
-                       .add(n.modifiedAt)
-                       .add(orNull(n.completedAt)));
+                   p);
         return r.rows() == 1 ? r.integer(0, 0) : 0;
     }
 
     bool updateChallenge(const Challenge& n) override {
-        return q("UPDATE challenges SET previous_id = $1, turn_id = $2, category_id = $3, difficulty_id = $4, "
-                 "game_config = $5, question_count = $6, challenger_score = $7, opponent_score = $8, won_by = $9, "
-                 "status = $10, challenger_status = $11, opponent_status = $12, modified_at = $13, "
-                 "completed_at = $14 WHERE id = $15",
-                 Params()
-                     .add(orNull(n.previousId))
-                     .add(n.turnId)
-                     .add(n.categoryId)
-                     .add(n.difficultyId)
-                     .add(n.gameConfig)
-                     .add(n.questionCount)
-                     .add(n.challengerScore)
-                     .add(n.opponentScore)
-                     .add(n.wonBy)
-                     .add(n.status)
-                     .add(n.challengerStatus)
-                     .add(n.opponentStatus)
-                     .add(n.modifiedAt)
-                     .add(orNull(n.completedAt))
-                     .add(n.id))
+        Params p;
+        rowio::putGameFields(n, [&](const auto& v) { p.add(v); });
+        p.add(n.id);
+        return q("UPDATE challenges SET (" QV_GAME_FIELDS ") = "
+                 "($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) WHERE id = $15",
+                 p)
             .ok();
     }
 
@@ -636,7 +564,7 @@ void PgStore::touchSession(std::string_view keyHash, Id userId, Time at, std::fu
 std::optional<User> PgStore::user(Id id) {
     std::optional<User> out;
     read([&](pg::Connection& c) {
-        auto r = c.exec("SELECT " USER_COLS " FROM users u WHERE u.id = $1", Params().add(id));
+        auto r = c.exec("SELECT " QV_USER_COLS " FROM users u WHERE u.id = $1", Params().add(id));
         if (r.rows() == 1) out = readUser(r, 0, 0);
         return r.ok();
     });
@@ -646,7 +574,7 @@ std::optional<User> PgStore::user(Id id) {
 std::optional<User> PgStore::userByFacebookId(std::string_view facebookId) {
     std::optional<User> out;
     read([&](pg::Connection& c) {
-        auto r = c.exec("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = $1", Params().add(facebookId));
+        auto r = c.exec("SELECT " QV_USER_COLS " FROM users u WHERE u.facebook_id = $1", Params().add(facebookId));
         if (r.rows() == 1) out = readUser(r, 0, 0);
         return r.ok();
     });
@@ -675,7 +603,7 @@ std::vector<User> PgStore::usersByFacebookIds(const std::vector<std::string>& id
     array += '}';
     std::unordered_map<std::string, User> byId;
     read([&](pg::Connection& c) {
-        auto r = c.exec("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = ANY($1::text[])", Params().add(array));
+        auto r = c.exec("SELECT " QV_USER_COLS " FROM users u WHERE u.facebook_id = ANY($1::text[])", Params().add(array));
         for (int i = 0; i < r.rows(); ++i) {
             User u = readUser(r, i, 0);
             byId.emplace(u.facebookId, std::move(u));
@@ -690,7 +618,7 @@ std::vector<User> PgStore::usersByFacebookIds(const std::vector<std::string>& id
 std::vector<User> PgStore::recentPlayers(Time since, int limit) {
     std::vector<User> out;
     read([&](pg::Connection& c) {
-        auto r = c.exec("SELECT " USER_COLS
+        auto r = c.exec("SELECT " QV_USER_COLS
                         " FROM users u WHERE u.bot = 0 AND u.last_active >= $1 "
                         "ORDER BY u.last_active DESC, u.id LIMIT $2",
                         Params().add(since).add(limit));
@@ -703,7 +631,7 @@ std::vector<User> PgStore::recentPlayers(Time since, int limit) {
 std::vector<User> PgStore::bots() {
     std::vector<User> out;
     read([&](pg::Connection& c) {
-        auto r = c.exec("SELECT " USER_COLS " FROM users u WHERE u.bot = 1 ORDER BY u.id");
+        auto r = c.exec("SELECT " QV_USER_COLS " FROM users u WHERE u.bot = 1 ORDER BY u.id");
         for (int i = 0; i < r.rows(); ++i) out.push_back(readUser(r, i, 0));
         return r.ok();
     });
@@ -713,7 +641,7 @@ std::vector<User> PgStore::bots() {
 std::optional<Challenge> PgStore::challenge(Id id) {
     std::optional<Challenge> out;
     read([&](pg::Connection& c) {
-        auto r = c.exec("SELECT " CHALLENGE_COLS " FROM challenges c WHERE c.id = $1", Params().add(id));
+        auto r = c.exec("SELECT " QV_CHALLENGE_COLS " FROM challenges c WHERE c.id = $1", Params().add(id));
         if (r.rows() == 1) out = readChallenge(r, 0, 0);
         return r.ok();
     });
@@ -723,40 +651,10 @@ std::optional<Challenge> PgStore::challenge(Id id) {
 std::vector<GameRow> PgStore::games(Id userId, std::string_view hidden, int limit) {
     std::vector<GameRow> out;
     read([&](pg::Connection& c) {
-        // Only what a list row shows (the polled query: no game configurations).
-        auto r = c.exec(
-            "SELECT s.wins, COALESCE(t.wins, 0), c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, "
-            "c.turn_id, c.won_by, c.status, c.challenger_status, c.opponent_status, c.modified_at, "
-            "u.id, u.name, COALESCE(u.facebook_id, ''), u.thumbnail, u.bot"
-            " FROM series s"
-            " JOIN challenges c ON c.id = s.latest_id"
-            " JOIN users u ON u.id = s.opponent_id"
-            " LEFT JOIN series t ON t.user_id = s.opponent_id AND t.opponent_id = s.user_id"
-            " WHERE s.user_id = $1 AND c.status <> $2"
-            " ORDER BY c.modified_at DESC, c.id DESC LIMIT $3",
-            Params().add(userId).add(hidden).add(limit));
-        for (int i = 0; i < r.rows(); ++i) {
-            GameRow g;
-            g.myWins = static_cast<int>(r.integer(i, 0));
-            g.theirWins = static_cast<int>(r.integer(i, 1));
-            Challenge& ch = g.challenge;
-            ch.id = r.integer(i, 2);
-            ch.previousId = r.integer(i, 3);
-            ch.challengerId = r.integer(i, 4);
-            ch.opponentId = r.integer(i, 5);
-            ch.turnId = r.integer(i, 6);
-            if (!r.isNull(i, 7)) ch.wonBy = r.integer(i, 7);
-            ch.status = r.text(i, 8);
-            ch.challengerStatus = r.text(i, 9);
-            ch.opponentStatus = r.text(i, 10);
-            ch.modifiedAt = r.integer(i, 11);
-            g.opponent.id = r.integer(i, 12);
-            g.opponent.name = r.text(i, 13);
-            g.opponent.facebookId = r.text(i, 14);
-            g.opponent.thumbnail = r.text(i, 15);
-            g.opponent.bot = r.integer(i, 16) != 0;
-            out.push_back(std::move(g));
-        }
+        auto r = c.exec(QV_GAME_ROWS_FROM " WHERE s.user_id = $1 AND c.status <> $2"
+                                          " ORDER BY c.modified_at DESC, c.id DESC LIMIT $3",
+                        Params().add(userId).add(hidden).add(limit));
+        for (int i = 0; i < r.rows(); ++i) out.push_back(rowio::readGameRow(Row{r, i}));
         return r.ok();
     });
     return out;
@@ -765,7 +663,7 @@ std::vector<GameRow> PgStore::games(Id userId, std::string_view hidden, int limi
 std::vector<Challenge> PgStore::awaitingMove(Id userId, Time changedBy, std::string_view out, int limit) {
     std::vector<Challenge> found;
     read([&](pg::Connection& c) {
-        auto r = c.exec("SELECT " CHALLENGE_COLS
+        auto r = c.exec("SELECT " QV_CHALLENGE_COLS
                         " FROM challenges c WHERE c.turn_id = $1 AND c.won_by IS NULL AND c.status <> $2"
                         " AND c.challenger_status <> $2 AND c.opponent_status <> $2 AND c.modified_at <= $3"
                         " ORDER BY c.modified_at, c.id LIMIT $4",
@@ -779,7 +677,7 @@ std::vector<Challenge> PgStore::awaitingMove(Id userId, Time changedBy, std::str
 std::vector<Challenge> PgStore::finishedByLast(Id userId, Time changedBy, std::string_view out, int limit) {
     std::vector<Challenge> found;
     read([&](pg::Connection& c) {
-        auto r = c.exec("SELECT " CHALLENGE_COLS
+        auto r = c.exec("SELECT " QV_CHALLENGE_COLS
                         " FROM series s JOIN challenges c ON c.id = s.latest_id"
                         " WHERE s.user_id = $1 AND c.turn_id = s.user_id AND c.won_by IS NOT NULL"
                         " AND c.status <> $2 AND c.challenger_status <> $2 AND c.opponent_status <> $2"

@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 
 #include "Server/Log.h"
+#include "Server/store/Rows.h"
 #include "Server/store/SqliteDb.h"
 #include "Server/store/SqliteSchema.h"
 #include "Server/store/Store.h"
@@ -37,54 +38,12 @@ constexpr std::size_t kMaxGroup = 512;
 // Between two asks for WAL mode while another process on the same new file holds it.
 constexpr int kWalRetryMs = 10;
 
-//------------------------------------------------------------------------------------------
-// Column lists and row readers shared by the queries below.
-
-#define USER_COLS "u.id, u.name, COALESCE(u.facebook_id, ''), u.thumbnail, u.gender, u.push_id, u.bot, u.last_active"
-
-User readUser(const sql::Statement& st, int at) {
-    User u;
-    u.id = st.integer(at);
-    u.name = st.text(at + 1);
-    u.facebookId = st.text(at + 2);
-    u.thumbnail = st.text(at + 3);
-    u.gender = st.text(at + 4);
-    u.pushId = st.text(at + 5);
-    u.bot = st.integer(at + 6) != 0;
-    u.lastActive = st.integer(at + 7);
-    return u;
-}
-
-#define CHALLENGE_COLS                                                                                      \
-    "c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, c.turn_id, c.category_id, "         \
-    "c.difficulty_id, c.game_config, c.question_count, c.challenger_score, c.opponent_score, c.won_by, " \
-    "c.status, c.challenger_status, c.opponent_status, c.created_at, c.modified_at, COALESCE(c.completed_at, 0)"
-
-Challenge readChallenge(const sql::Statement& st, int at) {
-    Challenge c;
-    c.id = st.integer(at);
-    c.previousId = st.integer(at + 1);
-    c.challengerId = st.integer(at + 2);
-    c.opponentId = st.integer(at + 3);
-    c.turnId = st.integer(at + 4);
-    c.categoryId = st.text(at + 5);
-    c.difficultyId = st.text(at + 6);
-    c.gameConfig = st.text(at + 7);
-    c.questionCount = static_cast<int>(st.integer(at + 8));
-    c.challengerScore = static_cast<int>(st.integer(at + 9));
-    if (!st.isNull(at + 10)) c.opponentScore = static_cast<int>(st.integer(at + 10));
-    if (!st.isNull(at + 11)) c.wonBy = st.integer(at + 11);
-    c.status = st.text(at + 12);
-    c.challengerStatus = st.text(at + 13);
-    c.opponentStatus = st.text(at + 14);
-    c.createdAt = st.integer(at + 15);
-    c.modifiedAt = st.integer(at + 16);
-    c.completedAt = st.integer(at + 17);
-    return c;
-}
+using rowio::rankAmong;
+using rowio::readChallenge;
+using rowio::readUser;
 
 std::optional<Challenge> loadChallenge(sql::Connection& c, Id id, bool& failed) {
-    auto st = c.prepare("SELECT " CHALLENGE_COLS " FROM challenges c WHERE c.id = ?");
+    auto st = c.prepare("SELECT " QV_CHALLENGE_COLS " FROM challenges c WHERE c.id = ?");
     st.bind(1, id);
     std::optional<Challenge> out;
     if (st.step()) out = readChallenge(st, 0);
@@ -93,22 +52,11 @@ std::optional<Challenge> loadChallenge(sql::Connection& c, Id id, bool& failed) 
 }
 
 std::optional<User> loadUser(sql::Connection& c, Id id, bool& failed) {
-    auto st = c.prepare("SELECT " USER_COLS " FROM users u WHERE u.id = ?");
+    auto st = c.prepare("SELECT " QV_USER_COLS " FROM users u WHERE u.id = ?");
     st.bind(1, id);
     std::optional<User> out;
     if (st.step()) out = readUser(st, 0);
     failed = st.failed();
-    return out;
-}
-
-std::vector<RankRow> rankAmong(std::vector<RankRow> rows, int limit, Id self) {
-    // Sorted by value, then as the caller ordered ties (earlier first); rank by position.
-    std::stable_sort(rows.begin(), rows.end(), [](const RankRow& a, const RankRow& b) { return a.value > b.value; });
-    std::vector<RankRow> out;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        rows[i].rank = static_cast<int>(i + 1);
-        if (static_cast<int>(i) < limit || rows[i].userId == self) out.push_back(rows[i]);
-    }
     return out;
 }
 
@@ -375,7 +323,7 @@ public:
     bool failed() const { return failed_; }
 
     std::optional<User> user(Id id) override {
-        auto st = c_.prepare("SELECT " USER_COLS " FROM users u WHERE u.id = ?");
+        auto st = c_.prepare("SELECT " QV_USER_COLS " FROM users u WHERE u.id = ?");
         st.bind(1, id);
         std::optional<User> out;
         if (st.step()) out = readUser(st, 0);
@@ -383,7 +331,7 @@ public:
     }
 
     std::optional<User> userByFacebookId(std::string_view facebookId) override {
-        auto st = c_.prepare("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = ?");
+        auto st = c_.prepare("SELECT " QV_USER_COLS " FROM users u WHERE u.facebook_id = ?");
         st.bind(1, facebookId);
         std::optional<User> out;
         if (st.step()) out = readUser(st, 0);
@@ -458,7 +406,7 @@ public:
     }
 
     std::optional<Challenge> challenge(Id id) override {
-        auto st = c_.prepare("SELECT " CHALLENGE_COLS " FROM challenges c WHERE c.id = ?");
+        auto st = c_.prepare("SELECT " QV_CHALLENGE_COLS " FROM challenges c WHERE c.id = ?");
         st.bind(1, id);
         std::optional<Challenge> out;
         if (st.step()) out = readChallenge(st, 0);
@@ -473,54 +421,20 @@ public:
     }
 
     Id insertChallenge(const Challenge& n) override {
-        bool ok = c_.prepare(
-                        "INSERT INTO challenges (previous_id, challenger_id, opponent_id, turn_id, category_id, "
-                        "difficulty_id, game_config, question_count, challenger_score, opponent_score, won_by, status, "
-                        "challenger_status, opponent_status, created_at, modified_at, completed_at) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                      .bind(1, n.previousId ? std::optional<Id>(n.previousId) : std::nullopt)
-                      .bind(2, n.challengerId)
-                      .bind(3, n.opponentId)
-                      .bind(4, n.turnId)
-                      .bind(5, n.categoryId)
-                      .bind(6, n.difficultyId)
-                      .bind(7, n.gameConfig)
-                      .bind(8, n.questionCount)
-                      .bind(9, n.challengerScore)
-                      .bind(10, n.opponentScore)
-                      .bind(11, n.wonBy)
-                      .bind(12, n.status)
-                      .bind(13, n.challengerStatus)
-                      .bind(14, n.opponentStatus)
-                      .bind(15, n.createdAt)
-                      .bind(16, n.modifiedAt)
-                      .bind(17, n.completedAt ? std::optional<Time>(n.completedAt) : std::nullopt)
-                      .exec();
-        return done(ok) ? c_.lastInsertId() : 0;
+        auto st = c_.prepare("INSERT INTO challenges (" QV_GAME_FIELDS ", challenger_id, opponent_id, created_at) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        int i = 0;
+        rowio::putGameFields(n, [&](const auto& v) { st.bind(++i, v); });
+        st.bind(15, n.challengerId).bind(16, n.opponentId).bind(17, n.createdAt);
+        return done(st.exec()) ? c_.lastInsertId() : 0;
     }
 
     bool updateChallenge(const Challenge& n) override {
-        return done(c_.prepare(
-                          "UPDATE challenges SET previous_id = ?, turn_id = ?, category_id = ?, difficulty_id = ?, "
-                          "game_config = ?, question_count = ?, challenger_score = ?, opponent_score = ?, won_by = ?, "
-                          "status = ?, challenger_status = ?, opponent_status = ?, modified_at = ?, completed_at = ? "
-                          "WHERE id = ?")
-                        .bind(1, n.previousId ? std::optional<Id>(n.previousId) : std::nullopt)
-                        .bind(2, n.turnId)
-                        .bind(3, n.categoryId)
-                        .bind(4, n.difficultyId)
-                        .bind(5, n.gameConfig)
-                        .bind(6, n.questionCount)
-                        .bind(7, n.challengerScore)
-                        .bind(8, n.opponentScore)
-                        .bind(9, n.wonBy)
-                        .bind(10, n.status)
-                        .bind(11, n.challengerStatus)
-                        .bind(12, n.opponentStatus)
-                        .bind(13, n.modifiedAt)
-                        .bind(14, n.completedAt ? std::optional<Time>(n.completedAt) : std::nullopt)
-                        .bind(15, n.id)
-                        .exec());
+        auto st = c_.prepare("UPDATE challenges SET (" QV_GAME_FIELDS ") = "
+                             "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) WHERE id = ?");
+        int i = 0;
+        rowio::putGameFields(n, [&](const auto& v) { st.bind(++i, v); });
+        return done(st.bind(15, n.id).exec());
     }
 
     bool setLatestGame(Id a, Id b, Id challengeId) override {
@@ -895,7 +809,7 @@ std::optional<User> SqliteStore::user(Id id) {
 std::optional<User> SqliteStore::userByFacebookId(std::string_view facebookId) {
     Reader r(*this);
     if (!r) return std::nullopt;
-    auto st = r->prepare("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = ?");
+    auto st = r->prepare("SELECT " QV_USER_COLS " FROM users u WHERE u.facebook_id = ?");
     st.bind(1, facebookId);
     if (st.step()) return readUser(st, 0);
     return std::nullopt;
@@ -908,7 +822,7 @@ std::vector<User> SqliteStore::usersByFacebookIds(const std::vector<std::string>
     std::unordered_set<std::string> seen;
     for (const auto& id : ids) {
         if (id.empty() || !seen.insert(id).second) continue;
-        auto st = r->prepare("SELECT " USER_COLS " FROM users u WHERE u.facebook_id = ?");
+        auto st = r->prepare("SELECT " QV_USER_COLS " FROM users u WHERE u.facebook_id = ?");
         st.bind(1, id);
         if (st.step()) out.push_back(readUser(st, 0));
     }
@@ -919,7 +833,7 @@ std::vector<User> SqliteStore::recentPlayers(Time since, int limit) {
     std::vector<User> out;
     Reader r(*this);
     if (!r) return out;
-    auto st = r->prepare("SELECT " USER_COLS
+    auto st = r->prepare("SELECT " QV_USER_COLS
                          " FROM users u WHERE u.bot = 0 AND u.last_active >= ? "
                          "ORDER BY u.last_active DESC, u.id LIMIT ?");
     st.bind(1, since).bind(2, limit);
@@ -931,7 +845,7 @@ std::vector<User> SqliteStore::bots() {
     std::vector<User> out;
     Reader r(*this);
     if (!r) return out;
-    auto st = r->prepare("SELECT " USER_COLS " FROM users u WHERE u.bot = 1 ORDER BY u.id");
+    auto st = r->prepare("SELECT " QV_USER_COLS " FROM users u WHERE u.bot = 1 ORDER BY u.id");
     while (st.step()) out.push_back(readUser(st, 0));
     return out;
 }
@@ -947,40 +861,10 @@ std::vector<GameRow> SqliteStore::games(Id userId, std::string_view hidden, int 
     std::vector<GameRow> out;
     Reader r(*this);
     if (!r) return out;
-    // Only what a list row shows (the polled query: no game configurations).
-    auto st = r->prepare(
-        "SELECT s.wins, COALESCE(t.wins, 0), c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, "
-        "c.turn_id, c.won_by, c.status, c.challenger_status, c.opponent_status, c.modified_at, "
-        "u.id, u.name, COALESCE(u.facebook_id, ''), u.thumbnail, u.bot"
-        " FROM series s"
-        " JOIN challenges c ON c.id = s.latest_id"
-        " JOIN users u ON u.id = s.opponent_id"
-        " LEFT JOIN series t ON t.user_id = s.opponent_id AND t.opponent_id = s.user_id"
-        " WHERE s.user_id = ? AND c.status <> ?"
-        " ORDER BY c.modified_at DESC, c.id DESC LIMIT ?");
+    auto st = r->prepare(QV_GAME_ROWS_FROM " WHERE s.user_id = ? AND c.status <> ?"
+                                           " ORDER BY c.modified_at DESC, c.id DESC LIMIT ?");
     st.bind(1, userId).bind(2, hidden).bind(3, limit);
-    while (st.step()) {
-        GameRow g;
-        g.myWins = static_cast<int>(st.integer(0));
-        g.theirWins = static_cast<int>(st.integer(1));
-        Challenge& c = g.challenge;
-        c.id = st.integer(2);
-        c.previousId = st.integer(3);
-        c.challengerId = st.integer(4);
-        c.opponentId = st.integer(5);
-        c.turnId = st.integer(6);
-        if (!st.isNull(7)) c.wonBy = st.integer(7);
-        c.status = st.text(8);
-        c.challengerStatus = st.text(9);
-        c.opponentStatus = st.text(10);
-        c.modifiedAt = st.integer(11);
-        g.opponent.id = st.integer(12);
-        g.opponent.name = st.text(13);
-        g.opponent.facebookId = st.text(14);
-        g.opponent.thumbnail = st.text(15);
-        g.opponent.bot = st.integer(16) != 0;
-        out.push_back(std::move(g));
-    }
+    while (st.step()) out.push_back(rowio::readGameRow(st));
     return out;
 }
 
@@ -988,7 +872,7 @@ std::vector<Challenge> SqliteStore::awaitingMove(Id userId, Time changedBy, std:
     std::vector<Challenge> found;
     Reader r(*this);
     if (!r) return found;
-    auto st = r->prepare("SELECT " CHALLENGE_COLS
+    auto st = r->prepare("SELECT " QV_CHALLENGE_COLS
                          " FROM challenges c WHERE c.turn_id = ?1 AND c.won_by IS NULL AND c.status <> ?2"
                          " AND c.challenger_status <> ?2 AND c.opponent_status <> ?2 AND c.modified_at <= ?3"
                          " ORDER BY c.modified_at, c.id LIMIT ?4");
@@ -1001,7 +885,7 @@ std::vector<Challenge> SqliteStore::finishedByLast(Id userId, Time changedBy, st
     std::vector<Challenge> found;
     Reader r(*this);
     if (!r) return found;
-    auto st = r->prepare("SELECT " CHALLENGE_COLS
+    auto st = r->prepare("SELECT " QV_CHALLENGE_COLS
                          " FROM series s JOIN challenges c ON c.id = s.latest_id"
                          " WHERE s.user_id = ?1 AND c.turn_id = s.user_id AND c.won_by IS NOT NULL"
                          " AND c.status <> ?2 AND c.challenger_status <> ?2 AND c.opponent_status <> ?2"
