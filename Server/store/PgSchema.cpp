@@ -37,7 +37,8 @@ bool migrate(Connection& c, std::string& error) {
         return false;
     }
     for (int v = version; v < schemaVersion(); ++v)
-        if (!c.run(schema::migration(v, schema::Dialect::Postgres).c_str())) return fail(c, error, "migration " + std::to_string(v + 1) + ": ");
+        if (!c.run(schema::migration(v, schema::Dialect::Postgres).c_str()))
+            return fail(c, error, "migration " + std::to_string(v + 1) + ": ");
     Params p;
     p.add(schemaVersion());
     bool ok = hasRow ? c.exec("UPDATE schema_version SET version = $1", p).ok()

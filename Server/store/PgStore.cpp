@@ -174,7 +174,8 @@ public:
         Params p;
         rowio::putGameFields(n, [&](const auto& v) { p.add(v); });
         p.add(n.challengerId).add(n.opponentId).add(n.createdAt);
-        auto r = q("INSERT INTO challenges (" QV_GAME_FIELDS ", challenger_id, opponent_id, created_at) "
+        auto r = q("INSERT INTO challenges (" QV_GAME_FIELDS
+                   ", challenger_id, opponent_id, created_at) "
                    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17) RETURNING id",
                    p);
         return r.rows() == 1 ? r.integer(0, 0) : 0;
@@ -184,7 +185,8 @@ public:
         Params p;
         rowio::putGameFields(n, [&](const auto& v) { p.add(v); });
         p.add(n.id);
-        return q("UPDATE challenges SET (" QV_GAME_FIELDS ") = "
+        return q("UPDATE challenges SET (" QV_GAME_FIELDS
+                 ") = "
                  "($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) WHERE id = $15",
                  p)
             .ok();
@@ -603,7 +605,8 @@ std::vector<User> PgStore::usersByFacebookIds(const std::vector<std::string>& id
     array += '}';
     std::unordered_map<std::string, User> byId;
     read([&](pg::Connection& c) {
-        auto r = c.exec("SELECT " QV_USER_COLS " FROM users u WHERE u.facebook_id = ANY($1::text[])", Params().add(array));
+        auto r = c.exec("SELECT " QV_USER_COLS " FROM users u WHERE u.facebook_id = ANY($1::text[])",
+                        Params().add(array));
         for (int i = 0; i < r.rows(); ++i) {
             User u = readUser(r, i, 0);
             byId.emplace(u.facebookId, std::move(u));
@@ -651,8 +654,9 @@ std::optional<Challenge> PgStore::challenge(Id id) {
 std::vector<GameRow> PgStore::games(Id userId, std::string_view hidden, int limit) {
     std::vector<GameRow> out;
     read([&](pg::Connection& c) {
-        auto r = c.exec(QV_GAME_ROWS_FROM " WHERE s.user_id = $1 AND c.status <> $2"
-                                          " ORDER BY c.modified_at DESC, c.id DESC LIMIT $3",
+        auto r = c.exec(QV_GAME_ROWS_FROM
+                        " WHERE s.user_id = $1 AND c.status <> $2"
+                        " ORDER BY c.modified_at DESC, c.id DESC LIMIT $3",
                         Params().add(userId).add(hidden).add(limit));
         for (int i = 0; i < r.rows(); ++i) out.push_back(rowio::readGameRow(Row{r, i}));
         return r.ok();
@@ -708,28 +712,8 @@ std::vector<Id> PgStore::unfinishedOpponents(Id userId, std::string_view out) {
 
 namespace {
 
-// A multiplayer ranking's top rows ($1 of them; rank 0: their position) and then the row
-// of player $3 with its rank when it has wins but is not among them. The rank is those with
-// more wins, then those with as many in the blocks of lower ids, then those with as many and
-// a lower id in the caller's own block ($4, whose first id is $5; WinCounts.h). `from`
-// yields u.name; `tied` are the players with the caller's total m.wins, `tiedId` their id.
-std::string rankingSql(const char* from, const char* id, const char* value, const char* where, const char* tied,
-                       const char* tiedId) {
-    std::string rows = std::string(id) + " AS id, u.name, " + value + " AS wins FROM " + from + " WHERE " + where;
-    return "WITH top AS (SELECT " + rows + " ORDER BY 3 DESC, 1 LIMIT $1), m AS (SELECT " + rows + " AND " + id +
-           " = $3 AND NOT EXISTS (SELECT 1 FROM top WHERE top.id = $3)) "
-           "SELECT id, name, wins, 0::bigint FROM top UNION ALL SELECT id, name, wins, (1 + "
-           "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = $2 AND level = 0 AND wins > m.wins) + "
-           "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = $2 AND level = 1 AND wins = m.wins "
-           "AND part < $4) + (SELECT COUNT(*) FROM " +
-           tied + " AND " + tiedId + " >= $5 AND " + tiedId + " < $3))::bigint FROM m ORDER BY 4, 3 DESC, 1";
-}
-
-const std::string kAllTimeRanking = rankingSql("users u", "u.id", "u.total_wins", "u.total_wins > 0",
-                                               "users a WHERE a.total_wins = m.wins AND a.total_wins > 0", "a.id");
-const std::string kPeriodRanking = rankingSql("wins_since w JOIN users u ON u.id = w.user_id", "w.user_id", "w.wins",
-                                              "w.since_day = $2 AND w.wins > 0",
-                                              "wins_since a WHERE a.since_day = $2 AND a.wins = m.wins", "a.user_id");
+const std::string kAllTimeRanking = wins::rankingSql('$', true);
+const std::string kPeriodRanking = wins::rankingSql('$', false);
 
 }  // namespace
 

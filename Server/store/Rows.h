@@ -14,14 +14,14 @@
 #define QV_USER_COLS "u.id, u.name, COALESCE(u.facebook_id, ''), u.thumbnail, u.gender, u.push_id, u.bot, u.last_active"
 
 // Read by readChallenge.
-#define QV_CHALLENGE_COLS                                                                                   \
-    "c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, c.turn_id, c.category_id, "         \
+#define QV_CHALLENGE_COLS                                                                                \
+    "c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, c.turn_id, c.category_id, "       \
     "c.difficulty_id, c.game_config, c.question_count, c.challenger_score, c.opponent_score, c.won_by, " \
     "c.status, c.challenger_status, c.opponent_status, c.created_at, c.modified_at, COALESCE(c.completed_at, 0)"
 
 // A games-list row of player s.user_id: only what the list shows (the polled query carries
 // no game configurations). Read by readGameRow; the query adds its WHERE.
-#define QV_GAME_ROWS_FROM                                                                                   \
+#define QV_GAME_ROWS_FROM                                                                                    \
     "SELECT s.wins, COALESCE(t.wins, 0), c.id, COALESCE(c.previous_id, 0), c.challenger_id, c.opponent_id, " \
     "c.turn_id, c.won_by, c.status, c.challenger_status, c.opponent_status, c.modified_at, "                 \
     "u.id, u.name, COALESCE(u.facebook_id, ''), u.thumbnail, u.bot"                                          \
@@ -32,7 +32,7 @@
 
 // The fields of a game that a change saves, in the order putGameFields gives them; a new
 // game adds challenger_id, opponent_id and created_at after them.
-#define QV_GAME_FIELDS                                                                                     \
+#define QV_GAME_FIELDS                                                                                  \
     "previous_id, turn_id, category_id, difficulty_id, game_config, question_count, challenger_score, " \
     "opponent_score, won_by, status, challenger_status, opponent_status, modified_at, completed_at"
 

@@ -421,7 +421,8 @@ public:
     }
 
     Id insertChallenge(const Challenge& n) override {
-        auto st = c_.prepare("INSERT INTO challenges (" QV_GAME_FIELDS ", challenger_id, opponent_id, created_at) "
+        auto st = c_.prepare("INSERT INTO challenges (" QV_GAME_FIELDS
+                             ", challenger_id, opponent_id, created_at) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         int i = 0;
         rowio::putGameFields(n, [&](const auto& v) { st.bind(++i, v); });
@@ -430,7 +431,8 @@ public:
     }
 
     bool updateChallenge(const Challenge& n) override {
-        auto st = c_.prepare("UPDATE challenges SET (" QV_GAME_FIELDS ") = "
+        auto st = c_.prepare("UPDATE challenges SET (" QV_GAME_FIELDS
+                             ") = "
                              "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) WHERE id = ?");
         int i = 0;
         rowio::putGameFields(n, [&](const auto& v) { st.bind(++i, v); });
@@ -861,8 +863,9 @@ std::vector<GameRow> SqliteStore::games(Id userId, std::string_view hidden, int 
     std::vector<GameRow> out;
     Reader r(*this);
     if (!r) return out;
-    auto st = r->prepare(QV_GAME_ROWS_FROM " WHERE s.user_id = ? AND c.status <> ?"
-                                           " ORDER BY c.modified_at DESC, c.id DESC LIMIT ?");
+    auto st = r->prepare(QV_GAME_ROWS_FROM
+                         " WHERE s.user_id = ? AND c.status <> ?"
+                         " ORDER BY c.modified_at DESC, c.id DESC LIMIT ?");
     st.bind(1, userId).bind(2, hidden).bind(3, limit);
     while (st.step()) out.push_back(rowio::readGameRow(st));
     return out;
@@ -981,53 +984,15 @@ std::vector<RankRow> SqliteStore::multiRanking(Time since, const std::vector<Id>
         std::sort(rows.begin(), rows.end(), [](const RankRow& a, const RankRow& b) { return a.userId < b.userId; });
         return rankAmong(std::move(rows), limit, self);
     }
-    bool selfListed = false;
-    {
-        auto st = since == 0 ? r->prepare(
-                                   "SELECT u.id, u.name, u.total_wins FROM users u WHERE u.total_wins > 0 "
-                                   "ORDER BY u.total_wins DESC, u.id LIMIT ?1")
-                             : r->prepare(
-                                   "SELECT w.user_id, u.name, w.wins FROM wins_since w JOIN users u ON u.id = w.user_id "
-                                   "WHERE w.since_day = ?2 AND w.wins > 0 ORDER BY w.wins DESC, w.user_id LIMIT ?1");
-        st.bind(1, limit);
-        if (since != 0) st.bind(2, day);
-        while (st.step()) {
-            RankRow row{st.integer(0), st.text(1), st.integer(2), static_cast<int>(out.size() + 1)};
-            selfListed = selfListed || row.userId == self;
-            out.push_back(std::move(row));
-        }
+    // The top rows and the caller's own row when it is not among them (WinCounts.h).
+    static const std::string allTime = wins::rankingSql('?', true), period = wins::rankingSql('?', false);
+    auto st = r->prepare((since == 0 ? allTime : period).c_str());
+    st.bind(1, limit).bind(2, day).bind(3, self).bind(4, wins::block(self)).bind(5, wins::blockStart(self));
+    while (st.step()) {
+        auto rank = st.integer(3);
+        out.push_back(RankRow{st.integer(0), st.text(1), st.integer(2),
+                              static_cast<int>(rank ? rank : static_cast<std::int64_t>(out.size() + 1))});
     }
-    if (selfListed || self == 0) return out;
-    std::int64_t mine = 0;
-    std::string name;
-    {
-        auto st = since == 0 ? r->prepare("SELECT u.total_wins, u.name FROM users u WHERE u.id = ?1")
-                             : r->prepare(
-                                   "SELECT COALESCE((SELECT w.wins FROM wins_since w WHERE w.user_id = u.id "
-                                   "AND w.since_day = ?2), 0), u.name FROM users u WHERE u.id = ?1");
-        st.bind(1, self);
-        if (since != 0) st.bind(2, day);
-        if (!st.step()) return out;
-        mine = st.integer(0);
-        name = st.text(1);
-    }
-    if (mine <= 0) return out;
-    // Those with more wins, then those with as many in the blocks of lower ids, then those
-    // with as many and a lower id in the caller's block (WinCounts.h).
-    auto ahead = r->prepare(
-        since == 0
-            ? "SELECT (SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 0 AND wins > "
-              "?1) + "
-              "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 1 AND wins = ?1 "
-              "AND part < ?4) + (SELECT COUNT(*) FROM users WHERE total_wins = ?1 AND total_wins > 0 "
-              "AND id >= ?5 AND id < ?2)"
-            : "SELECT (SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 0 AND wins > "
-              "?1) + "
-              "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = ?3 AND level = 1 AND wins = ?1 "
-              "AND part < ?4) + (SELECT COUNT(*) FROM wins_since WHERE since_day = ?3 AND wins = ?1 "
-              "AND user_id >= ?5 AND user_id < ?2)");
-    ahead.bind(1, mine).bind(2, self).bind(3, day).bind(4, wins::block(self)).bind(5, wins::blockStart(self));
-    if (ahead.step()) out.push_back(RankRow{self, name, mine, static_cast<int>(ahead.integer(0) + 1)});
     return out;
 }
 
