@@ -2,6 +2,9 @@
 
 #include <rapidjson/document.h>
 
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "Android/CommonUtils.h"
@@ -198,17 +201,26 @@ void QVFacebookCommom::onValidatingFriendListDone(kite::Object* sender, kite::Ht
     if (answer.ok()) {
         // The server's order; an id listed twice gives its record twice, one it does not
         // list drops the friend from the play tab...
+        // Looked up by id rather than by walking the list for each answer: 5,000 friends
+        // are 25 million comparisons the other way. The first record of an id is its record.
+        std::unordered_map<std::string, kite::StringDict*> byId;
+        byId.reserve(installedFriendList.size());
+        for (const auto& r : installedFriendList)
+            if (r) byId.emplace(r->get("id"), r.get());
         kite::Array<kite::StringDict> confirmed;
+        std::unordered_set<std::string> confirmedIds;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             const rapidjson::Value* v = ids.at(i).value();
             if (!v || !v->IsString()) continue;
-            if (kite::StringDict* record = GetDictForFaceBookId(&installedFriendList, v->GetString()))
-                confirmed.push(record);
+            auto found = byId.find(std::string(v->GetString()));
+            if (found == byId.end()) continue;
+            confirmed.push(found->second);
+            confirmedIds.insert(found->first);
         }
         installedFriendList = confirmed;
         // ...and into the invite tab.
         for (const auto& r : validationList)
-            if (!GetDictForFaceBookId(&installedFriendList, r->get("id"))) notInstalledFriendList.push(r.get());
+            if (r && !confirmedIds.count(r->get("id"))) notInstalledFriendList.push(r.get());
     } else {
         QVLOG("no usable answer to the friend check; the lists stay as the host gave them");
     }

@@ -370,6 +370,34 @@ TEST_F(FacebookSession, ValidationAnswersReshapeThePlayAndInviteTabs) {
     EXPECT_EQ(screen_->hooks, std::vector<std::string>{"loaded"});
 }
 
+TEST_F(FacebookSession, ValidationOfFiveThousandFriendsKeepsTheServersOrderAndTheHostsForTheRest) {
+    // The server answers two friends in three, last first, one of them twice, and an id
+    // nobody has; the third friends go to the invite tab in the host's order.
+    Ids names, friendIds, answered, invite;
+    for (int i = 0; i < 5000; ++i) {
+        friendIds.push_back("f" + std::to_string(i));
+        names.push_back("Friend " + std::to_string(i));
+    }
+    for (int i = 4999; i >= 0; --i)
+        if (i % 3 != 0) answered.push_back(friendIds[static_cast<std::size_t>(i)]);
+    answered.push_back(answered[7]);
+    for (int i = 0; i < 5000; i += 3) invite.push_back(friendIds[static_cast<std::size_t>(i)]);
+    std::string answer = R"({"msg":"Success","facebookIds":["nobody")";
+    for (const std::string& id : answered) answer += ",\"" + id + "\"";
+    answer += "]}";
+    http_.on("getfacebookusers", {200, answer});
+
+    screen_->FetchFriendList();
+    HostEntries::addFriendsList({}, {}, names, friendIds, handleOf("fetchFriendsList"));
+    frames(1);
+    ASSERT_TRUE(finishPendingRequests());
+    EXPECT_EQ(ids(screen_->installedFriendList), answered);
+    EXPECT_EQ(ids(screen_->notInstalledFriendList), invite);
+    // A friend answered twice is one record shown twice.
+    EXPECT_EQ(screen_->installedFriendList[answered.size() - 1], screen_->installedFriendList[7]);
+    EXPECT_EQ(screen_->installedFriendList[0]->get("name"), "Friend 4999");
+}
+
 TEST_F(FacebookSession, RecordLookupByIdTakesTheFirstMatch) {
     Array<StringDict> list;
     for (const char* id : {"1", "2", "2"}) {
