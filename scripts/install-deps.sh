@@ -14,6 +14,8 @@ PACKAGES=(
   fonts-comfortaa fonts-quicksand fonts-sil-andika
   xvfb xauth ccache
   libpugixml-dev
+  # Quick PNG inflation (Engine/render/PlainPng.cpp).
+  libdeflate-dev
   libboost-dev libsqlite3-dev sqlite3 libpq-dev postgresql zlib1g-dev curl
   libcli11-dev
   wrk nginx-light hyperfine

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "render/PlainPng.h"
+
 namespace kite {
 
 namespace {
@@ -147,6 +149,21 @@ bool decodeImage(const std::string& bytes, int halvedLevels, DecodedImage& out) 
         out.error_ = "not a PNG or JPEG picture";
         return false;
     }
+    if (PlainPng png; type[0] == 'P' && readPlainPng(bytes, png)) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, png.w, png.h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (s && s->pitch == png.w * 4 && !SDL_MUSTLOCK(s) &&
+            decodePlainPng(bytes, png, static_cast<std::uint8_t*>(s->pixels))) {
+            out.surface_ = s;
+            out.w_ = png.w;
+            out.h_ = png.h;
+            const std::size_t count = static_cast<std::size_t>(png.w) * static_cast<std::size_t>(png.h);
+            out.opaque_ = !png.alpha || allOpaque(out.pixels(), count);
+            if (halvedLevels > 0) makeHalvedLevels(out.pixels(), out.w_, out.h_, halvedLevels, out.halved_);
+            return true;
+        }
+        // Damaged on the way (or no memory): the general decoder says what it is.
+        if (s) SDL_FreeSurface(s);
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) {
         out.error_ = SDL_GetError();
@@ -209,7 +226,25 @@ void makeHalvedLevels(const std::uint8_t* rgba, int w, int h, int maxLevels, std
             const std::uint8_t* row1 = row0 + static_cast<std::size_t>(w) * 4;
             std::uint8_t* o = next.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(nw) * 4;
             for (int x = 0; x < nw; ++x, o += 4) {
-                const std::uint8_t* p[4] = {row0 + 8 * x, row0 + 8 * x + 4, row1 + 8 * x, row1 + 8 * x + 4};
+                const std::uint8_t* top = row0 + 8 * x;
+                const std::uint8_t* bottom = row1 + 8 * x;
+                if ((top[3] & top[7] & bottom[3] & bottom[7]) == 255) {
+                    // All opaque: the weighted mean is the plain one (255 * s / 1020 == s / 4),
+                    // taken for two channels at a time in 16-bit lanes of a word.
+                    std::uint32_t q0, q1, q2, q3;
+                    std::memcpy(&q0, top, 4);
+                    std::memcpy(&q1, top + 4, 4);
+                    std::memcpy(&q2, bottom, 4);
+                    std::memcpy(&q3, bottom + 4, 4);
+                    constexpr std::uint32_t kLanes = 0x00ff00ff;
+                    const std::uint32_t even = (q0 & kLanes) + (q1 & kLanes) + (q2 & kLanes) + (q3 & kLanes);
+                    const std::uint32_t odd = ((q0 >> 8) & kLanes) + ((q1 >> 8) & kLanes) + ((q2 >> 8) & kLanes) +
+                                              ((q3 >> 8) & kLanes);
+                    const std::uint32_t mean = ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
+                    std::memcpy(o, &mean, 4);
+                    continue;
+                }
+                const std::uint8_t* p[4] = {top, top + 4, bottom, bottom + 4};
                 unsigned sum[4] = {0, 0, 0, 0};
                 for (const std::uint8_t* q : p) {
                     for (int c = 0; c < 3; ++c) sum[c] += q[c] * q[3];
