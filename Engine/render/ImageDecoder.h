@@ -34,6 +34,8 @@ public:
     bool opaque() const { return opaque_; }
     // Halved copies, level 1 first (empty unless asked for).
     const std::vector<ImageLevel>& halved() const { return halved_; }
+    // Frees the halved copies once they have been taken elsewhere.
+    void dropHalved() { std::vector<ImageLevel>().swap(halved_); }
     // Memory held, for bounding what waits between decoding and upload.
     std::size_t bytes() const;
     // Why decoding failed (empty when it did not); readFailed: the file could not be read.

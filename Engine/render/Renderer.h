@@ -68,6 +68,12 @@ public:
         (void)halved;
         return uploadTexture(tex, rgba, w, h);
     }
+    // A decoded picture with its halved copies. A renderer may keep the decoded pixels as
+    // they are instead of copying them, leaving image empty; when it returns false, image is
+    // as it was.
+    virtual bool uploadDecoded(Texture& tex, DecodedImage& image) {
+        return uploadTextureLevels(tex, image.pixels(), image.width(), image.height(), image.halved());
+    }
     virtual int halvedLevelsWanted() const { return 0; }
     // Bytes of memory the texture's storage takes here (its pixels, and whatever copies of
     // them the renderer keeps).

@@ -152,8 +152,8 @@ bool Texture::upload(Renderer& r) {
     return true;
 }
 
-bool Texture::uploadDecoded(Renderer& r, const DecodedImage& image) {
-    if (!r.uploadTextureLevels(*this, image.pixels(), w_, h_, image.halved())) return false;
+bool Texture::uploadDecoded(Renderer& r, DecodedImage& image) {
+    if (!r.uploadDecoded(*this, image)) return false;
     r.adoptTexture(*this);
     return true;
 }

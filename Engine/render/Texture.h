@@ -73,7 +73,8 @@ protected:
     friend class TextureCache;
     friend class Renderer;
     bool upload(Renderer& r);
-    bool uploadDecoded(Renderer& r, const DecodedImage& image);
+    // The renderer may keep the decoded pixels themselves (image is then left empty).
+    bool uploadDecoded(Renderer& r, DecodedImage& image);
     bool acceptDecode(const DecodedImage& image);
     int w_ = 0, h_ = 0;
     bool opaque_ = false;

@@ -9,6 +9,7 @@
 #include <SDL_image.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,38 @@ TEST_F(PictureDrawingTest, APictureDrawnFromAHalvedLevelGivesUpItsFullSizeUntilA
     s->setScale(1.4f);
     EXPECT_EQ(draw(s.get()), large);
     EXPECT_GE(t->storedBytes(), full);
+    EXPECT_TRUE(logs.empty());
+}
+
+TEST_F(PictureDrawingTest, ADecodedPictureDrawnSmallerKeepsItsFullSizeUncopiedUntilASizeNeedsIt) {
+    makeFrame(96, 96, 2);
+    const int w = 128, h = 96;
+    const std::vector<std::uint8_t> px = picture(w, h, gradient);
+    // The same pixels handed over as pixels: the full size uploaded, its halved levels made
+    // from it when a size first needs them.
+    Ptr<Sprite> reference = Sprite::createWithTexture(Texture::createFromPixels(px.data(), w, h));
+    reference->setPosition(48, 48);
+    reference->setScale(0.9f);
+    const std::vector<std::uint8_t> small = draw(reference.get());
+    reference->setScale(1.4f);
+    const std::vector<std::uint8_t> large = draw(reference.get());
+
+    writePng(dir.file("big.png"), px, w, h, true);
+    Ptr<Sprite> s = Sprite::create(dir.file("big.png"));
+    Texture* t = s->getTexture();
+    ASSERT_NE(t, nullptr);
+    s->setPosition(48, 48);
+    s->setScale(0.9f);
+    EXPECT_EQ(draw(s.get()), small);
+    // Drawn from its halved levels only: the full size was never made a texture, yet it
+    // is counted, since its pixels are kept.
+    EXPECT_EQ(sdl().sdlTexture(t), nullptr);
+    EXPECT_GE(t->storedBytes(), t->byteSize());
+    // A size that needs it takes the kept pixels, not the file (gone by then).
+    std::filesystem::remove(dir.file("big.png"));
+    s->setScale(1.4f);
+    EXPECT_EQ(draw(s.get()), large);
+    EXPECT_NE(sdl().sdlTexture(t), nullptr);
     EXPECT_TRUE(logs.empty());
 }
 

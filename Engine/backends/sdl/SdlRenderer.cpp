@@ -100,7 +100,7 @@ std::size_t SdlRenderer::storedBytes(const Texture& tex) const {
     const Store* s = storeOf(&tex);
     if (!s) return Renderer::storedBytes(tex);
     auto bytes = [](int w, int h) { return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4; };
-    std::size_t n = (s->sdl ? bytes(s->w, s->h) : 0) + s->copies.bytes();
+    std::size_t n = (s->sdl || s->waitingBase ? bytes(s->w, s->h) : 0) + s->copies.bytes();
     for (const Level& l : s->mips) n += bytes(l.w, l.h);
     return n;
 }
@@ -525,6 +525,27 @@ bool SdlRenderer::uploadTextureLevels(Texture& tex, const std::uint8_t* rgba, in
     return true;
 }
 
+bool SdlRenderer::uploadDecoded(Texture& tex, DecodedImage& image) {
+    const int w = image.width(), h = image.height();
+    const std::vector<ImageLevel>& halved = image.halved();
+    const bool given = software_ && image.ok() && !halved.empty() && halved.front().w == w / 2 &&
+                       halved.front().h == h / 2;
+    if (!given) return uploadTextureLevels(tex, image.pixels(), w, h, halved);
+    if (storeOf(&tex)) releaseTexture(tex);
+    auto* s = new Store{};
+    s->w = w;
+    s->h = h;
+    makeMips(*s, halved);
+    if (s->mips.empty()) {
+        delete s;
+        return uploadTextureLevels(tex, image.pixels(), w, h, halved);
+    }
+    image.dropHalved();
+    s->waitingBase = std::make_unique<DecodedImage>(std::move(image));
+    tex.backendHandle = s;
+    return true;
+}
+
 void SdlRenderer::makeMips(Store& s, const std::vector<ImageLevel>& halved) {
     for (const ImageLevel& l : halved) {
         if (static_cast<int>(s.mips.size()) >= kMipLevels) break;
@@ -582,6 +603,16 @@ void SdlRenderer::makeDeferredMips(Store& s) {
 
 SdlRenderer::Level SdlRenderer::base(Store& s, const Texture& tex) {
     if (s.sdl) return Level{s.sdl, s.w, s.h};
+    if (std::unique_ptr<DecodedImage> waiting = std::move(s.waitingBase)) {
+        // As uploadTextureLevels would have made it.
+        SDL_Texture* t = SDL_CreateTexture(sdl_, kFormat, SDL_TEXTUREACCESS_STREAMING, s.w, s.h);
+        if (t) {
+            SDL_UpdateTexture(t, nullptr, waiting->pixels(), s.w * 4);
+            SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+            s.sdl = t;
+            return Level{s.sdl, s.w, s.h};
+        }
+    }
     if (s.baseLost) return s.mips.empty() ? Level{} : s.mips.front();
     // Dropped while only halved levels were drawn; a size that needs it now gets it back.
     DecodedImage image;
@@ -599,14 +630,15 @@ SdlRenderer::Level SdlRenderer::base(Store& s, const Texture& tex) {
 }
 
 bool SdlRenderer::dropBase(Store& s, const Texture& tex) {
-    if (!software_ || s.target || !s.sdl || s.mips.empty() || s.mipsDeferred || tex.getPath().empty() ||
-        s.copies.madeFrom(s.sdl))
+    if (!software_ || s.target || !(s.sdl || s.waitingBase) || s.mips.empty() || s.mipsDeferred ||
+        tex.getPath().empty() || (s.sdl && s.copies.madeFrom(s.sdl)))
         return false;
     // Only a picture whose texels outnumber the frame's pixels at its own size: drawn
     // unscaled, it is drawn from a halved level anyway.
     const Size points = tex.getContentSize();
     if (points.width <= 0 || frameMapping_.sx * points.width / static_cast<float>(s.w) >= 0.6f) return false;
     destroyLevel(s.sdl);
+    s.waitingBase.reset();
     return true;
 }
 

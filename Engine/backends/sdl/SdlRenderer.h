@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "backends/sdl/SdlBlend.h"
@@ -62,6 +63,7 @@ public:
     bool uploadTexture(Texture& tex, const std::uint8_t* rgba, int w, int h) override;
     bool uploadTextureLevels(Texture& tex, const std::uint8_t* rgba, int w, int h,
                              const std::vector<ImageLevel>& halved) override;
+    bool uploadDecoded(Texture& tex, DecodedImage& image) override;
     int halvedLevelsWanted() const override { return software_ ? kMipLevels : 0; }
     std::size_t shrink(Texture& tex) override;
     bool createRenderTarget(Texture& tex, int w, int h) override;
@@ -88,6 +90,10 @@ private:
         // drawn); it is decoded from its file again if a size needs it (baseLost: that
         // failed, the largest halved level stands in).
         bool baseLost = false;
+        // A decoded picture whose halved levels came with it: the picture itself waits here,
+        // uncopied, until a size draws it (sdl stays null until then). Most large pictures
+        // are drawn smaller than they are, so most never need it.
+        std::unique_ptr<DecodedImage> waitingBase;
         // Software renderer only: the picture stretched once to sizes it keeps being drawn
         // at (from the level that size picks).
         SdlScaledCopies copies;
