@@ -167,9 +167,6 @@ int main(int argc, char** argv) {
     HostEntries::prepareLaunch(o.width, o.height, kite::SdlRenderer::kMipLevels);
     kite::SdlWindowRunner runner;
     if (!runner.open("Quorvix Quest", o.width, o.height)) return 0;
-    // The device probe takes longer than everything else before the first frame; the first
-    // sound can come a moment later.
-    kite::Audio::get()->openInBackground();
 
     DesktopHostServices host(files->getWritablePath(), o.social);
     HostServices::setActive(&host);
@@ -199,11 +196,17 @@ int main(int argc, char** argv) {
         writeShot(watch.shots);
     });
 
-    if (o.firstFrameMarker)
-        runner.onFirstPresent([] {
+    const bool marker = o.firstFrameMarker;
+    runner.onFirstPresent([marker] {
+        if (marker) {
             std::printf("quorvix: first frame presented\n");
             std::fflush(stdout);
-        });
+        }
+        // The audio library's loading and the device probe take longer than everything
+        // else before the first frame, and the first sound comes later still (what is asked
+        // meanwhile plays once the device is open).
+        kite::Audio::get()->openInBackground();
+    });
 
     int rc = runner.run();
     push.stop();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backends/curl/CurlTransport.h"
 #include "base/Log.h"
 #include "services/HttpClient.h"
 #include "services/HttpTestSupport.h"
@@ -97,6 +98,27 @@ TEST_F(HttpClientTest, FailedTransfersEndInTheHandlerWithAnError) {
         EXPECT_TRUE(a->body.empty()) << c.url;
     }
     EXPECT_EQ(http->pendingCount(), 0u);
+}
+
+TEST_F(HttpClientTest, WithoutTheHttpLibraryEveryTransferFailsAtOnce) {
+    // libcurl is loaded by the transport's worker; one that cannot be loaded fails the
+    // transfers sent before the worker found out and those sent after, and hangs none.
+    kite::CurlTransport missing("libcurl-not-installed.so.4");
+    http->setTransport(&missing);
+    server.on("/x", {200, "never"});
+    send(receiver, server.url("/x"), HttpRequest::Method::Get, "", "first");
+    ASSERT_TRUE(pumpUntil(1));
+    send(receiver, server.url("/x"), HttpRequest::Method::Post, "body", "second");
+    ASSERT_TRUE(pumpUntil(2));
+    for (const auto& a : receiver->answers) {
+        SCOPED_TRACE(a.tag);
+        EXPECT_FALSE(a.ok);
+        EXPECT_EQ(a.code, -1);
+        EXPECT_NE(a.error.find("no HTTP library"), std::string::npos) << a.error;
+        EXPECT_NE(a.error.find("libcurl-not-installed.so.4"), std::string::npos) << a.error;
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+    http->setTransport(nullptr);
 }
 
 TEST_F(HttpClientTest, ASlowServerTimesOut) {

@@ -1,6 +1,5 @@
 #include "backends/curl/CurlTransport.h"
 
-#include <curl/curl.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+
+#include "backends/curl/CurlLibrary.h"
 
 namespace kite {
 
@@ -99,11 +100,18 @@ struct CurlTransport::Impl {
     std::condition_variable answered;
 
     std::atomic<bool> stop{false};
-    // Made by the worker as it starts (with libcurl's one-time set-up, the TLS library's
-    // among it: milliseconds the game's start need not wait for), freed after it is
-    // joined. The main thread touches it only once multiReady says it is there.
+    // The library is loaded by the worker as it starts (with libcurl's one-time set-up, the
+    // TLS library's among it: milliseconds the game's start need not wait for), and the
+    // multi handle made, freed after the worker is joined. The main thread touches either
+    // only once multiReady says they are there.
+    std::string libraryName;
+    const CurlLibrary* api = nullptr;
     CURLM* multi = nullptr;
     std::atomic<bool> multiReady{false};
+    // The library could not be loaded: every transfer fails at once, with this reason
+    // (written before failing is set).
+    std::atomic<bool> failing{false};
+    std::string failedWhy;
     std::thread worker;
 
     // --- main thread only ---
@@ -120,6 +128,9 @@ struct CurlTransport::Impl {
     void run();
     bool begin(Job& job);
     void finish(Job* job, CURLcode result);
+    // Fails every transfer waiting to start (no library to run them); any thread.
+    void failWaiting();
+    void deliver(Job* job);
 };
 
 Job* CurlTransport::Impl::takeShell() {
@@ -148,60 +159,80 @@ void CurlTransport::Impl::freeSpent() {
 void CurlTransport::Impl::startWorker() {
     if (worker.joinable()) return;
     stop = false;
+    failing = false;
     worker = std::thread([this] {
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        multi = curl_multi_init();
+        std::string why;
+        api = loadCurlLibrary(libraryName, why);
+        multi = api ? api->multi_init() : nullptr;
+        if (!multi) {
+            failedWhy = "no HTTP library: " + (api ? std::string("no multi handle") : why);
+            // Transfers pushed before this fail here; later ones in start().
+            failing = true;
+            failWaiting();
+            return;
+        }
         // Transfers pushed before this are taken by run()'s first pass; later ones wake it.
         multiReady = true;
         run();
     });
 }
 
+void CurlTransport::Impl::failWaiting() {
+    for (Job* job = incoming.takeAll(); job;) {
+        Job* next = job->next;
+        job->result.id = job->transfer.id;
+        job->result.status = -1;
+        job->result.completed = false;
+        job->result.error = failedWhy;
+        deliver(job);
+        job = next;
+    }
+}
+
 void CurlTransport::Impl::stopWorker() {
     if (!worker.joinable()) return;
     stop = true;
     // Not there yet: the worker sees stop before it ever waits.
-    if (multiReady) curl_multi_wakeup(multi);
+    if (multiReady) api->multi_wakeup(multi);
     worker.join();
     multiReady = false;
-    curl_multi_cleanup(multi);
+    if (multi) api->multi_cleanup(multi);
     multi = nullptr;
 }
 
 bool CurlTransport::Impl::begin(Job& job) {
-    job.easy = curl_easy_init();
+    job.easy = api->easy_init();
     if (!job.easy) return false;
     const HttpTransfer& t = job.transfer;
     CURL* e = job.easy;
-    curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, &job);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &job);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, job.errbuf);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, t.connectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, t.totalTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!t.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, t.caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(e, CURLOPT_URL, t.url.c_str());
+    api->easy_setopt(e, CURLOPT_PRIVATE, &job);
+    api->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    api->easy_setopt(e, CURLOPT_WRITEDATA, &job);
+    api->easy_setopt(e, CURLOPT_ERRORBUFFER, job.errbuf);
+    api->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, t.connectTimeoutMs);
+    api->easy_setopt(e, CURLOPT_TIMEOUT_MS, t.totalTimeoutMs);
+    api->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!t.caFile.empty()) api->easy_setopt(e, CURLOPT_CAINFO, t.caFile.c_str());
+    api->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Picture services answer with a redirect to where the picture lives.
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "kite-http/1");
+    api->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    api->easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    api->easy_setopt(e, CURLOPT_USERAGENT, "kite-http/1");
     if (t.post) {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+        api->easy_setopt(e, CURLOPT_POST, 1L);
+        api->easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data());
+        api->easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
     }
     for (const auto& h : t.headers) {
-        curl_slist* l = curl_slist_append(job.headerList, h.c_str());
+        curl_slist* l = api->slist_append(job.headerList, h.c_str());
         if (l) job.headerList = l;
     }
-    if (job.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, job.headerList);
-    return curl_multi_add_handle(multi, e) == CURLM_OK;
+    if (job.headerList) api->easy_setopt(e, CURLOPT_HTTPHEADER, job.headerList);
+    return api->multi_add_handle(multi, e) == CURLM_OK;
 }
 
 void CurlTransport::Impl::finish(Job* job, CURLcode code) {
@@ -209,20 +240,24 @@ void CurlTransport::Impl::finish(Job* job, CURLcode code) {
     r.id = job->transfer.id;
     if (job->easy) {
         long status = 0;
-        curl_easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &status);
+        api->easy_getinfo(job->easy, CURLINFO_RESPONSE_CODE, &status);
         r.status = status > 0 ? status : -1;
-        curl_multi_remove_handle(multi, job->easy);
-        curl_easy_cleanup(job->easy);
+        api->multi_remove_handle(multi, job->easy);
+        api->easy_cleanup(job->easy);
         job->easy = nullptr;
     }
-    curl_slist_free_all(job->headerList);
+    api->slist_free_all(job->headerList);
     job->headerList = nullptr;
     r.completed = code == CURLE_OK;
     if (!r.completed) {
         if (job->tooLarge) r.error = "response body larger than " + std::to_string(kMaxBodyBytes) + " bytes";
         else if (job->errbuf[0]) r.error = job->errbuf;
-        else r.error = curl_easy_strerror(code);
+        else r.error = api->easy_strerror(code);
     }
+    deliver(job);
+}
+
+void CurlTransport::Impl::deliver(Job* job) {
     finished.push(job);
     ready.fetch_add(1);
     if (waiters.load() > 0) {
@@ -253,23 +288,23 @@ void CurlTransport::Impl::run() {
             job = next;
         }
         int running = 0;
-        curl_multi_perform(multi, &running);
+        api->multi_perform(multi, &running);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = api->multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             char* priv = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+            api->easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
             auto* job = reinterpret_cast<Job*>(priv);
             if (!job || active.erase(job) == 0) continue;
             finish(job, msg->data.result);
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        api->multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     // Abandoned: the transfers stop here and nobody hears of them.
     for (Job* job : active) {
-        curl_multi_remove_handle(multi, job->easy);
-        curl_easy_cleanup(job->easy);
-        curl_slist_free_all(job->headerList);
+        api->multi_remove_handle(multi, job->easy);
+        api->easy_cleanup(job->easy);
+        api->slist_free_all(job->headerList);
         delete job;
     }
     active.clear();
@@ -277,7 +312,11 @@ void CurlTransport::Impl::run() {
 
 // --- CurlTransport -----------------------------------------------------------------
 
-CurlTransport::CurlTransport() : impl_(std::make_unique<Impl>()) {}
+CurlTransport::CurlTransport() : CurlTransport(kCurlLibraryName) {}
+
+CurlTransport::CurlTransport(std::string library) : impl_(std::make_unique<Impl>()) {
+    impl_->libraryName = std::move(library);
+}
 
 CurlTransport::~CurlTransport() { abandon(); }
 
@@ -288,7 +327,9 @@ void CurlTransport::start(HttpTransfer transfer) {
     job->transfer = std::move(transfer);
     // Only the first transfer since the worker last looked needs to wake it: handlers that
     // send from inside a delivery pass cost one system call per pass, not one each.
-    if (im.incoming.push(job) && im.multiReady) curl_multi_wakeup(im.multi);
+    if (im.incoming.push(job) && im.multiReady) im.api->multi_wakeup(im.multi);
+    // Pushed after the worker found no library and failed what was waiting.
+    if (im.failing) im.failWaiting();
 }
 
 void CurlTransport::collect(std::vector<HttpResult>& out) {

@@ -1,6 +1,7 @@
 #pragma once
 // HTTP transfers over libcurl: one worker thread drives every transfer through curl_multi,
-// started by the first transfer and joined by abandon().
+// started by the first transfer and joined by abandon(). The worker loads libcurl as it
+// starts (backends/curl/CurlLibrary.h); without it every transfer fails at once.
 //
 // The main thread never waits for the worker: transfers go in and results come out through
 // two lock-free lists that each side takes over whole with one atomic exchange, and the
@@ -9,6 +10,7 @@
 // the main thread does not contend for the worker's allocator either.
 
 #include <memory>
+#include <string>
 
 #include "services/HttpTransport.h"
 
@@ -17,6 +19,8 @@ namespace kite {
 class CurlTransport : public HttpTransport {
 public:
     CurlTransport();
+    // Over the libcurl of that name (tests name one that is missing).
+    explicit CurlTransport(std::string library);
     ~CurlTransport() override;
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
