@@ -73,17 +73,13 @@ test-clang: content
 	@cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Only the test folders with threads of their own, and what they run (the server binary).
-# One server test is left to the main suite here: slowed down by the sanitizer it fails
-# often without any report, on a fault of its own (an odd answer across a standby's
-# promotion).
 TSAN_TESTS := server services render e2e
-TSAN_SKIP  := ServerPostgres.ThePrimaryKilledAndItsStandbyPromotedLosesNothingAcknowledged
 test-tsan: content
 	@CC=$(CLANG_CC) CXX=$(CLANG_CXX) cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug \
 	  -DQV_TSAN=ON -DQV_WERROR=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_CONTENT=OFF \
 	  "-DQV_TEST_DIRS=$(TSAN_TESTS)" >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_TESTS))
-	@cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -E '$(TSAN_SKIP)'
+	@cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The lines changed since the commit in .ci/format-base (and not yet committed) against
 # .clang-format; `make format` rewrites them so.
