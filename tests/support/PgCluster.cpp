@@ -12,11 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "support/TempDir.h"
 
@@ -104,7 +104,7 @@ bool processGone(pid_t pid) {
 
 }  // namespace
 
-int runProgram(const std::vector<std::string>& argv, std::string* out, std::string* errOut) {
+int runProgram(const std::vector<std::string>& argv, std::string* out, std::string* errOut, int timeoutMs) {
     int o[2], e[2];
     if (pipe2(o, O_CLOEXEC) != 0) return -1;
     if (pipe2(e, O_CLOEXEC) != 0) {
@@ -129,8 +129,23 @@ int runProgram(const std::vector<std::string>& argv, std::string* out, std::stri
     std::string outText, errText;
     pollfd fds[2] = {{o[0], POLLIN, 0}, {e[0], POLLIN, 0}};
     int open = 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool killed = false;
     while (pid > 0 && open > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+        int wait = -1;
+        if (timeoutMs >= 0 && !killed) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+        }
+        int ready = poll(fds, 2, wait);
+        if (ready < 0) break;
+        if (ready == 0) {
+            // Past its time: killed, and read on until its pipes close.
+            kill(pid, SIGKILL);
+            killed = true;
+            continue;
+        }
         for (auto& f : fds) {
             if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[4096];
@@ -150,6 +165,7 @@ int runProgram(const std::vector<std::string>& argv, std::string* out, std::stri
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     if (out) *out = std::move(outText);
     if (errOut) *errOut = std::move(errText);
+    if (killed) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -213,8 +229,9 @@ PgCluster::PgCluster(std::vector<std::string> settings) {
 PgCluster::PgCluster(Standby, const PgCluster& primary) {
     if (!makeDir()) return;
     std::string err;
-    if (runProgram(asOwner({program("pg_basebackup"), "-D", data_, "-h", "127.0.0.1", "-p", std::to_string(primary.port_),
-                            "-U", "postgres", "-X", "stream", "-R", "--no-sync"}),
+    if (runProgram(asOwner({program("pg_basebackup"), "-D", data_, "-h", "127.0.0.1", "-p",
+                            std::to_string(primary.port_), "-U", "postgres", "-X", "stream", "-R", "--no-sync", "-c",
+                            "fast"}),
                    nullptr, &err) != 0) {
         appendLines(dir_ + "/log", {"pg_basebackup failed: " + err});
         return;
@@ -222,9 +239,12 @@ PgCluster::PgCluster(Standby, const PgCluster& primary) {
     // The copied settings name the primary's socket directory; ours wins by coming later. The
     // application name is what the primary's synchronous_standby_names waits for.
     if (!appendLines(data_ + "/postgresql.conf", {"unix_socket_directories = '" + dir_ + "'"})) return;
+    // The copy also carries the primary's synchronous_standby_names: promoted, this one would
+    // wait on every commit for a standby of its own that never comes.
     if (!appendLines(data_ + "/postgresql.auto.conf",
                      {"primary_conninfo = 'host=127.0.0.1 port=" + std::to_string(primary.port_) +
-                      " user=postgres application_name=" + kStandbyName + "'"}))
+                          " user=postgres application_name=" + kStandbyName + "'",
+                      "synchronous_standby_names = ''"}))
         return;
     startOnFreePort();
 }
@@ -293,23 +313,40 @@ bool PgCluster::createDatabase(const std::string& name) {
 
 std::unique_ptr<PgCluster> PgCluster::makeSynchronousStandby() {
     if (!running_) return nullptr;
-    std::unique_ptr<PgCluster> s(new PgCluster(Standby{}, *this));
-    if (!s->started()) return nullptr;
+    const std::string name = kStandbyName;
     bool ok = false;
-    query(std::string("ALTER SYSTEM SET synchronous_standby_names = '") + kStandbyName + "'", &ok);
-    if (!ok) return nullptr;
-    query("SELECT pg_reload_conf()", &ok);
-    if (!ok) return nullptr;
-    // The standby counts once the primary lists it as synchronous; until then a commit would
-    // wait for it anyway, so this only makes the start of a test deterministic.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < until) {
-        if (query("SELECT sync_state FROM pg_stat_replication WHERE application_name = '" + std::string(kStandbyName) +
-                  "'") == "sync")
-            return s;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // Named before the standby exists. A commit waits for a synchronous standby only once
+    // the checkpointer has taken in the new setting; the base backup below waits for a
+    // checkpoint the checkpointer starts after that reload, so by the time the standby
+    // runs every commit waits for it. It waits until the standby has applied the commit,
+    // not only stored it, so that what was acknowledged can be read there at once.
+    query("ALTER SYSTEM SET synchronous_standby_names = '" + name + "'", &ok);
+    if (ok) query("ALTER SYSTEM SET synchronous_commit = 'remote_apply'", &ok);
+    if (ok) query("SELECT pg_reload_conf()", &ok);
+    std::unique_ptr<PgCluster> s;
+    if (ok) s.reset(new PgCluster(Standby{}, *this));
+    // One commit: it returns once the standby has confirmed it, which also means the
+    // standby streams and is the synchronous one.
+    if (s && s->started()) ok = commitWaitingForStandby(60000);
+    if (ok && s && s->started() &&
+        query("SELECT sync_state FROM pg_stat_replication WHERE application_name = '" + name + "'") == "sync")
+        return s;
+    // Left as it was: without its standby, every later commit here would wait for ever.
+    query("ALTER SYSTEM RESET synchronous_standby_names");
+    query("ALTER SYSTEM RESET synchronous_commit");
+    query("SELECT pg_reload_conf()");
     return nullptr;
+}
+
+bool PgCluster::commitWaitingForStandby(int timeoutMs) const {
+    // A commit waits for the standby only when its transaction wrote to the log: a
+    // transactional message is such a write, and leaves nothing behind in any table.
+    std::string out;
+    int rc = runProgram({program("psql"), "-X", "-A", "-t", "-q", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p",
+                         std::to_string(port_), "-U", "postgres", "-d", "postgres", "-c",
+                         "SELECT pg_logical_emit_message(true, 'qvtest', 'standby')"},
+                        &out, nullptr, timeoutMs);
+    return rc == 0 && !out.empty();
 }
 
 bool PgCluster::promote() {

@@ -50,8 +50,12 @@ public:
     bool createDatabase(const std::string& name);
 
     // A hot standby of this (running) cluster, streaming from it; this cluster then waits
-    // for it on every commit (synchronous_standby_names). Null when it could not be made.
+    // for it on every commit (synchronous_standby_names), from the moment it is returned.
+    // Null when it could not be made (this cluster then waits for none).
     std::unique_ptr<PgCluster> makeSynchronousStandby();
+    // One commit here, bounded by timeoutMs; with a synchronous standby it returns once the
+    // standby has it. False when it failed or ran out of time.
+    bool commitWaitingForStandby(int timeoutMs) const;
     // pg_ctl promote, waiting until the standby accepts writes.
     bool promote();
 
@@ -72,7 +76,9 @@ private:
 };
 
 // Runs a program (argv[0] a path) and returns its exit status, its standard output in out.
-// Standard error goes to errOut when given, else it is dropped.
-int runProgram(const std::vector<std::string>& argv, std::string* out = nullptr, std::string* errOut = nullptr);
+// Standard error goes to errOut when given, else it is dropped. With timeoutMs >= 0 a
+// program still running after that long is killed and -1 returned.
+int runProgram(const std::vector<std::string>& argv, std::string* out = nullptr, std::string* errOut = nullptr,
+               int timeoutMs = -1);
 
 }  // namespace qvtest
