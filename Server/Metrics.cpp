@@ -102,6 +102,30 @@ std::string Metrics::render() const {
     out += "# HELP quorvix_connections_open Client connections open now.\n";
     out += "# TYPE quorvix_connections_open gauge\n";
     add("quorvix_connections_open %ld\n", connections_.load(std::memory_order_relaxed));
+    if (dbPool_) {
+        const DbPoolFigures f = dbPool_();
+        auto gauge = [&](const char* name, const char* help, long v) {
+            add("# HELP %s %s\n# TYPE %s gauge\n%s %ld\n", name, help, name, name, v);
+        };
+        auto counter = [&](const char* name, const char* help, std::uint64_t v) {
+            add("# HELP %s %s\n# TYPE %s counter\n%s %llu\n", name, help, name, name,
+                static_cast<unsigned long long>(v));
+        };
+        gauge("quorvix_db_pool_size", "Database connections this process opens at most.", f.size);
+        gauge("quorvix_db_connections_open",
+              "Database connections of this process open now (idle, in use or being made).", f.open);
+        gauge("quorvix_db_connections_in_use", "Database connections of this process held by a request now.", f.inUse);
+        counter("quorvix_db_connection_waits_total",
+                "Requests that waited for a database connection because every one was in use.", f.waits);
+        counter("quorvix_db_connection_wait_timeouts_total",
+                "Requests that got no database connection within the wait (answered 503).", f.waitTimeouts);
+        counter("quorvix_db_reconnects_total",
+                "Database connections made again after one was found dead or a connect failed.", f.reconnects);
+        counter("quorvix_db_connect_failures_total", "Attempts to connect to the database that failed.",
+                f.connectFailures);
+        counter("quorvix_db_connections_dropped_total",
+                "Database connections found dead (the server stopped, restarted or failed over).", f.dropped);
+    }
     return out;
 }
 

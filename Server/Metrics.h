@@ -1,12 +1,14 @@
 #pragma once
 // Counters for /metrics in the Prometheus text format: requests by endpoint and status,
 // a latency histogram per endpoint, errors by endpoint, requests refused before routing,
-// open connections. Endpoints are fixed when the server starts, so recording is a few
-// relaxed atomic additions and never takes a lock.
+// open connections, and the database connections of this process when it pools them.
+// Endpoints are fixed when the server starts, so recording is a few relaxed atomic
+// additions and never takes a lock.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,18 @@
 #include <vector>
 
 namespace qvs {
+
+// The database connection pool of this process, read when the page is asked for.
+struct DbPoolFigures {
+    int size = 0;  // the most it opens
+    int open = 0;
+    int inUse = 0;
+    std::uint64_t waits = 0;         // requests that waited for a connection others held
+    std::uint64_t waitTimeouts = 0;  // of those, the ones that got none in time
+    std::uint64_t reconnects = 0;    // connections made again after the database was lost
+    std::uint64_t connectFailures = 0;
+    std::uint64_t dropped = 0;  // connections found dead
+};
 
 class Metrics {
 public:
@@ -27,6 +41,8 @@ public:
     // A request answered 503 because a read of the database failed.
     void readFailed(int slot);
     void connections(long delta) { connections_.fetch_add(delta, std::memory_order_relaxed); }
+    // Where the pool's figures come from; set once before serving (none: no pool figures).
+    void dbPool(std::function<DbPoolFigures()> source) { dbPool_ = std::move(source); }
 
     std::string render() const;
 
@@ -46,6 +62,7 @@ private:
     };
     std::vector<std::unique_ptr<Slot>> slots_;
     std::atomic<long> connections_{0};
+    std::function<DbPoolFigures()> dbPool_;
     mutable std::mutex rejectMutex_;
     std::map<std::pair<int, std::string>, std::uint64_t> rejects_;
 };

@@ -99,6 +99,20 @@ int main(int argc, char** argv) {
     if (cfg.testControl) manualClock = std::make_unique<ManualClock>(cfg.clockStart ? cfg.clockStart : systemClock.now());
     Clock& clock = manualClock ? static_cast<Clock&>(*manualClock) : systemClock;
     Metrics metrics(Api::metricNames());
+    if (const pg::Pool* pool = pgPoolOf(*store))
+        metrics.dbPool([pool] {
+            const pg::PoolStats s = pool->stats();
+            DbPoolFigures f;
+            f.size = s.size;
+            f.open = s.open;
+            f.inUse = s.inUse;
+            f.waits = s.waits;
+            f.waitTimeouts = s.waitTimeouts;
+            f.reconnects = s.reconnects;
+            f.connectFailures = s.connectFailures;
+            f.dropped = s.dropped;
+            return f;
+        });
     std::unique_ptr<Bots> bots;
     bool botsSeeded = false;
     if (cfg.bots > 0) {

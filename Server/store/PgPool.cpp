@@ -24,6 +24,7 @@ Pool::Lease::~Lease() {
 Pool::Lease Pool::acquire(std::string* why) {
     std::unique_lock<std::mutex> lock(m_);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(opt_.acquireWaitMs);
+    bool waited = false;
     for (;;) {
         if (!idle_.empty()) {
             auto c = std::move(idle_.back());
@@ -38,15 +39,19 @@ Pool::Lease Pool::acquire(std::string* why) {
                 return Lease();
             }
             ++open_;
+            ++making_;
             connecting_ = true;
             lock.unlock();
             auto c = std::make_unique<Connection>();
             std::string error;
             bool ok = c->connect(opt_.connect, error);
             lock.lock();
+            --making_;
             connecting_ = false;
             if (ok) {
                 ++connects_;
+                if (backoffMs_ > 0 || unreplaced_ > 0) ++reconnects_;
+                if (unreplaced_ > 0) --unreplaced_;
                 if (backoffMs_ > 0) log::info("db_reconnected", {{"after_ms", backoffMs_}});
                 backoffMs_ = 0;
                 return Lease(this, std::move(c));
@@ -61,7 +66,12 @@ Pool::Lease Pool::acquire(std::string* why) {
             if (why) *why = "database unavailable: " + error;
             return Lease();
         }
+        if (!waited) {
+            waited = true;
+            ++waits_;
+        }
         if (cv_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= opt_.size) {
+            ++waitTimeouts_;
             if (why) *why = "every database connection is busy";
             return Lease();
         }
@@ -82,6 +92,7 @@ void Pool::release(std::unique_ptr<Connection> c) {
             --open_;
             open_ -= static_cast<int>(idle_.size());
             dropped_ += idle_.size();
+            unreplaced_ = std::min(opt_.size, unreplaced_ + 1 + static_cast<int>(idle_.size()));
             retired = std::move(idle_);
             idle_.clear();
         } else {
@@ -145,12 +156,17 @@ PoolStats Pool::stats() const {
     PoolStats s;
     s.connects = connects_;
     s.connectFailures = connectFailures_;
+    s.reconnects = reconnects_;
     s.dropped = dropped_;
+    s.waits = waits_;
+    s.waitTimeouts = waitTimeouts_;
     s.retries = retries_;
     s.roundTrips = roundTrips_;
+    s.size = opt_.size;
     std::lock_guard<std::mutex> lock(m_);
     s.open = open_;
     s.idle = static_cast<int>(idle_.size());
+    s.inUse = open_ - s.idle - making_;
     return s;
 }
 

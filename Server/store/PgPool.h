@@ -36,11 +36,18 @@ struct PoolOptions {
 struct PoolStats {
     std::uint64_t connects = 0;
     std::uint64_t connectFailures = 0;
-    std::uint64_t dropped = 0;     // connections found dead
-    std::uint64_t retries = 0;     // transactions run again after a serialization failure
-    std::uint64_t roundTrips = 0;  // statements sent, over every connection
-    int open = 0;
+    // Connects that made good a loss: in place of a connection found dead, or after a
+    // connect that failed (the database back after it went away).
+    std::uint64_t reconnects = 0;
+    std::uint64_t dropped = 0;       // connections found dead
+    std::uint64_t waits = 0;         // acquisitions that waited for a connection another one held
+    std::uint64_t waitTimeouts = 0;  // of those, the ones that got none within acquireWaitMs
+    std::uint64_t retries = 0;       // transactions run again after a serialization failure
+    std::uint64_t roundTrips = 0;    // statements sent, over every connection
+    int size = 0;                    // at most this many open
+    int open = 0;                    // idle, leased or being made
     int idle = 0;
+    int inUse = 0;  // leased to a request now
 };
 
 enum class Isolation { ReadCommitted, Serializable };
@@ -104,9 +111,12 @@ private:
     bool connecting_ = false;
     std::int64_t nextConnectAt_ = 0;
     int backoffMs_ = 0;
+    int making_ = 0;      // connects under way (counted in open_)
+    int unreplaced_ = 0;  // connections found dead and not yet made again
     std::string lastConnectError_;
 
-    std::atomic<std::uint64_t> connects_{0}, connectFailures_{0}, dropped_{0}, retries_{0}, roundTrips_{0};
+    std::atomic<std::uint64_t> connects_{0}, connectFailures_{0}, reconnects_{0}, dropped_{0}, waits_{0},
+        waitTimeouts_{0}, retries_{0}, roundTrips_{0};
 };
 
 }  // namespace qvs::pg

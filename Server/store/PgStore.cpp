@@ -452,6 +452,7 @@ public:
     ~PgStore() override;
 
     bool open(std::string& error);
+    const pg::Pool& pool() const { return pool_; }
 
     bool transact(const std::function<bool(Tx&)>& fn) override;
     bool healthy() override;
@@ -840,6 +841,11 @@ std::unique_ptr<Store> openPgStore(const PgStoreOptions& options, std::string& e
     auto s = std::make_unique<PgStore>(options);
     if (!s->open(error)) return nullptr;
     return s;
+}
+
+const pg::Pool* pgPoolOf(const Store& store) {
+    const auto* pg = dynamic_cast<const PgStore*>(&store);
+    return pg ? &pg->pool() : nullptr;
 }
 
 }  // namespace qvs

@@ -27,4 +27,7 @@ std::string redactedUri(std::string_view uri);
 // migrated.
 std::unique_ptr<Store> openPgStore(const PgStoreOptions& options, std::string& error);
 
+// The connection pool of a store openPgStore made (for its figures); null for any other.
+const pg::Pool* pgPoolOf(const Store& store);
+
 }  // namespace qvs

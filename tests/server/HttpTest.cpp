@@ -90,6 +90,7 @@ TEST(ServerHttp, MetricsCountRequestsLatenciesAndRefusals) {
     EXPECT_NE(m.body.find("quorvix_request_duration_seconds_bucket{endpoint=\"getgames\",le=\"+Inf\"} 3\n"), std::string::npos);
     EXPECT_NE(m.body.find("quorvix_http_rejected_total{code=\"413\",reason=\"body too large\"} 1\n"), std::string::npos);
     EXPECT_NE(m.body.find("# TYPE quorvix_request_duration_seconds histogram"), std::string::npos);
+    EXPECT_EQ(m.body.find("quorvix_db_"), std::string::npos) << "SQLite has no connection pool";
 }
 
 TEST(ServerHttp, LogLinesAreJsonAndNeverHoldAKey) {

@@ -212,14 +212,18 @@ TEST(PgPool, TheDatabaseGoingAwayFailsRequestsAtOnceAndTheyWorkAgainOnceItIsBack
     {
         auto a = pool.acquire(), b = pool.acquire(), c = pool.acquire();
         ASSERT_TRUE(a && b && c);
+        EXPECT_EQ(pool.stats().inUse, 3);
     }
     ASSERT_EQ(insert(1), pg::Outcome::Committed);
+    EXPECT_EQ(pool.stats().reconnects, 0u) << "first connects are no reconnects";
     ASSERT_TRUE(db.stop("fast"));
 
     EXPECT_EQ(insert(2), pg::Outcome::Failed);
     auto s = pool.stats();
     // The dead connection and its idle siblings are gone together; one connect was tried.
     EXPECT_EQ(s.open, 0);
+    EXPECT_EQ(s.inUse, 0);
+    EXPECT_EQ(s.dropped, 3u);
     EXPECT_EQ(s.connectFailures, 1u);
     // Within the back-off nothing tries to connect: requests fail at once.
     for (int i = 0; i < 5; ++i) EXPECT_EQ(insert(3), pg::Outcome::Failed);
@@ -236,6 +240,43 @@ TEST(PgPool, TheDatabaseGoingAwayFailsRequestsAtOnceAndTheyWorkAgainOnceItIsBack
     EXPECT_EQ(insert(4), pg::Outcome::Committed);
     EXPECT_EQ(insert(5), pg::Outcome::Committed);
     EXPECT_EQ(db.query("SELECT string_agg(id::text, ',' ORDER BY id) FROM t"), "1,4,5");
+    // One connection made again (the second insert reused it), and the pool idle.
+    s = pool.stats();
+    EXPECT_EQ(s.reconnects, 1u);
+    EXPECT_EQ(s.connects, 4u);
+    EXPECT_EQ(s.open, 1);
+    EXPECT_EQ(s.inUse, 0);
+}
+
+TEST(PgPool, ARequestThatFindsEveryConnectionInUseWaitsAndIsCounted) {
+    PgCluster db;
+    ASSERT_CLUSTER(db);
+    auto o = poolOptions(db);
+    o.size = 2;
+    o.acquireWaitMs = 0;  // the wait gives up at once: nothing here would free a connection
+    pg::Pool pool(o);
+    auto a = pool.acquire(), b = pool.acquire();
+    ASSERT_TRUE(a && b);
+    auto s = pool.stats();
+    EXPECT_EQ(s.size, 2);
+    EXPECT_EQ(s.open, 2);
+    EXPECT_EQ(s.inUse, 2);
+    EXPECT_EQ(s.waits, 0u);
+    std::string why;
+    EXPECT_FALSE(pool.acquire(&why));
+    EXPECT_EQ(why, "every database connection is busy");
+    s = pool.stats();
+    EXPECT_EQ(s.waits, 1u);
+    EXPECT_EQ(s.waitTimeouts, 1u);
+    EXPECT_EQ(s.open, 2) << "no connection past the size";
+    { auto released = std::move(b); }
+    auto c = pool.acquire();
+    ASSERT_TRUE(c);
+    s = pool.stats();
+    EXPECT_EQ(s.waits, 1u) << "an idle connection is taken without waiting";
+    EXPECT_EQ(s.inUse, 2);
+    EXPECT_EQ(s.connects, 2u);
+    EXPECT_EQ(s.reconnects, 0u);
 }
 
 TEST(PgPool, AMultiHostStringFindsTheWritablePrimaryAfterAStandbyIsPromoted) {

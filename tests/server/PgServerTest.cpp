@@ -62,6 +62,16 @@ Reply answer(const ServerProcess& s, const Account& who, const std::string& game
                   {who.key, game, other.userId, who.userId, "1", "4", std::to_string(score), "", "1", sampleGameConfig(), ""});
 }
 
+// The value of an unlabelled series on a /metrics page; -1 when it is not there.
+long long metricValue(const std::string& page, const std::string& name) {
+    std::size_t at = 0;
+    while ((at = page.find(name + " ", at)) != std::string::npos) {
+        if (at == 0 || page[at - 1] == '\n') return std::atoll(page.c_str() + at + name.size() + 1);
+        at += name.size();
+    }
+    return -1;
+}
+
 // A failure answer: a 503 whose body the game cannot read as an answer ("storage
 // unavailable"), so the request's flow ends as its failure.
 bool isFailureAnswer(const Reply& r) { return r.unavailable() == "storage unavailable"; }
@@ -387,6 +397,16 @@ TEST(ServerPostgres, ThePostgresStoppedMidStreamLosesNothingAcknowledged) {
     EXPECT_EQ(s.get("/healthz").status, 200);
     EXPECT_EQ(stream.counts().unanswered, 0);
     expectNothingLost(db, stream, "postgres stopped and started");
+    // What an operator sees of it: connections found dead, connects that failed, and
+    // connections made again; none held once the stream has ended.
+    std::string page = s.get("/metrics").body;
+    EXPECT_GE(metricValue(page, "quorvix_db_connections_dropped_total"), 1) << page;
+    EXPECT_GE(metricValue(page, "quorvix_db_connect_failures_total"), 1);
+    EXPECT_GE(metricValue(page, "quorvix_db_reconnects_total"), 1);
+    EXPECT_EQ(metricValue(page, "quorvix_db_connection_wait_timeouts_total"), 0);
+    EXPECT_EQ(metricValue(page, "quorvix_db_connections_in_use"), 0);
+    EXPECT_GE(metricValue(page, "quorvix_db_connections_open"), 1);
+    EXPECT_LE(metricValue(page, "quorvix_db_connections_open"), metricValue(page, "quorvix_db_pool_size"));
     EXPECT_EQ(s.stop(), 0) << s.log();
 }
 
