@@ -17,36 +17,27 @@ set -euo pipefail
 
 build="${1:-build/release}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/bench/support/bench.sh"
 server="$build/Server/quorvix_server"
 [ -x "$server" ] || { echo "no $server: cmake --build $build --target quorvix_server" >&2; exit 1; }
 for tool in wrk nginx sqlite3 sha256sum curl; do
   command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
-WRK_THREADS="${WRK_THREADS:-4}"
-WRK_CONNECTIONS="${WRK_CONNECTIONS:-64}"
-DURATION="${DURATION:-10s}"
 SERVER_THREADS="${SERVER_THREADS:-4}"
 SERVER_WORKERS="${SERVER_WORKERS:-64}"
-NGINX_WORKERS="${NGINX_WORKERS:-4}"
 IDLE_CONNECTIONS="${IDLE_CONNECTIONS:-10000}"
 
 work="$(mktemp -d /tmp/qvserverbench.XXXXXX)"
 server_pid=""
 nginx_pid=""
 cleanup() {
-  [ -n "$server_pid" ] && kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-  [ -n "$nginx_pid" ] && kill -TERM "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  set +e  # everything is tried, whatever failed before
+  [ -n "$server_pid" ] && { kill -TERM "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; }
+  stop_static_nginx
   if [ "${KEEP:-0}" = 1 ]; then echo "work directory kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
-
-free_port() {
-  for p in $(seq 21000 21999); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
-  done
-  echo "no free port" >&2; exit 1
-}
 
 # Starts the server on a free port with the bench database; sets server_pid and sport. Every
 # client here is one loopback address holding thousands of connections: the per-address cap
@@ -60,23 +51,13 @@ start_server() {
     --max-queued-per-address 0 --signin-rate 0 --submit-rate 0 --poke-rate 0 --friends-rate 0 --ranking-rate 0 "$@" \
     >>"$work/server.log" 2>&1 &
   server_pid=$!
-  for _ in $(seq 1 200); do
-    curl -fsS --max-time 1 "http://127.0.0.1:$sport/healthz" >/dev/null 2>&1 && return
-    sleep 0.05
-  done
-  echo "server did not start; see $work/server.log" >&2; exit 1
+  wait_for_url "http://127.0.0.1:$sport/healthz" || { echo "server did not start; see $work/server.log" >&2; exit 1; }
 }
 stop_server() {
   kill -TERM "$server_pid"; wait "$server_pid" || true; server_pid=""
 }
 
 rss_mb() { awk '/VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
-wrk_rps() { awk '/Requests\/sec/ { print $2 }' "$1"; }
-wrk_p99() { awk '$1 == "99%" { print $2 }' "$1"; }
-# wrk prints latencies as 812.00us, 2.31ms, 1.02s
-to_ms() { awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n = n; else if (v ~ /s$/) n *= 1000; printf "%.3f", n }'; }
-
-key_of() { printf '%032x' "$1"; }
 hash_of() { printf '%s' "$(key_of "$1")" | sha256sum | cut -d' ' -f1; }
 
 #--------------------------------------------------------------------------------------------
@@ -124,78 +105,37 @@ games_url="http://127.0.0.1:$sport/quorvix/mathapi/api/getgames?APIKey=$(key_of 
 curl -fsS "$games_url" >"$work/getgames.json"
 size="$(stat -c %s "$work/getgames.json")"
 grep -q '"games":\[{' "$work/getgames.json" && grep -q '"currentDate":"[0-9]*"}$' "$work/getgames.json" || { echo "getgames did not answer its games" >&2; exit 1; }
-mkdir -p "$work/www" "$work/nginx"
+mkdir -p "$work/www"
 head -c "$size" /dev/zero | tr '\0' 'x' >"$work/www/games.json"
-nport="$(free_port)"
-cat >"$work/nginx/nginx.conf" <<EOF
-worker_processes $NGINX_WORKERS;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  keepalive_requests 1000000;
-  client_body_temp_path $work/nginx; proxy_temp_path $work/nginx; fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx; scgi_temp_path $work/nginx;
-  server { listen 127.0.0.1:$nport; root $work/www; default_type application/json; }
-}
-EOF
-nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -g "daemon off;" 2>>"$work/nginx/error.log" &
-nginx_pid=$!
-for _ in $(seq 1 100); do curl -fsS --max-time 1 "http://127.0.0.1:$nport/games.json" >/dev/null 2>&1 && break; sleep 0.05; done
+start_static_nginx "$work" games.json
 
 echo "== getgames (answer of $size bytes) against nginx, wrk -t$WRK_THREADS -c$WRK_CONNECTIONS -d$DURATION"
-wrk -t"$WRK_THREADS" -c"$WRK_CONNECTIONS" -d"$DURATION" --latency "http://127.0.0.1:$nport/games.json" >"$work/wrk-nginx.txt"
-wrk -t"$WRK_THREADS" -c"$WRK_CONNECTIONS" -d"$DURATION" --latency "$games_url" >"$work/wrk-getgames.txt"
+run_wrk "$work/wrk-nginx.txt" "http://127.0.0.1:$nginx_port/games.json"
+run_wrk "$work/wrk-getgames.txt" "$games_url"
 n_rps="$(wrk_rps "$work/wrk-nginx.txt")"; g_rps="$(wrk_rps "$work/wrk-getgames.txt")"
 n_p99="$(to_ms "$(wrk_p99 "$work/wrk-nginx.txt")")"; g_p99="$(to_ms "$(wrk_p99 "$work/wrk-getgames.txt")")"
-ratio="$(awk -v a="$g_rps" -v b="$n_rps" 'BEGIN { printf "%.3f", a / b }')"
-grep -q "Non-2xx" "$work/wrk-getgames.txt" && { echo "getgames answered errors:"; cat "$work/wrk-getgames.txt"; }
 echo "   nginx      $n_rps req/s  p99 $n_p99 ms"
 echo "   getgames   $g_rps req/s  p99 $g_p99 ms"
-echo "   ratio      $ratio (budget >= 0.25)   p99 $g_p99 ms (budget <= 10 ms)"
-kill -TERM "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=""
+echo "   ratio      $(ratio "$g_rps" "$n_rps") (budget >= 0.25)   p99 $g_p99 ms (budget <= 10 ms)"
+stop_static_nginx
 
 # For comparison: every answer built from the database (no answer kept per list version).
 stop_server
 start_server --games-cache-mb 0
 games_url="http://127.0.0.1:$sport/quorvix/mathapi/api/getgames?APIKey=$(key_of 1)&challengeId="
-wrk -t"$WRK_THREADS" -c"$WRK_CONNECTIONS" -d"$DURATION" --latency "$games_url" >"$work/wrk-getgames-uncached.txt"
+run_wrk "$work/wrk-getgames-uncached.txt" "$games_url"
 u_rps="$(wrk_rps "$work/wrk-getgames-uncached.txt")"; u_p99="$(to_ms "$(wrk_p99 "$work/wrk-getgames-uncached.txt")")"
-echo "   getgames, every answer from the database: $u_rps req/s  p99 $u_p99 ms  (ratio $(awk -v a="$u_rps" -v b="$n_rps" 'BEGIN { printf "%.3f", a / b }'))"
+echo "   getgames, every answer from the database: $u_rps req/s  p99 $u_p99 ms  (ratio $(ratio "$u_rps" "$n_rps"))"
 stop_server
 start_server
 
 #--------------------------------------------------------------------------------------------
 echo "== submitchallenge, durable (synchronous=FULL), wrk -t$WRK_THREADS -c$WRK_CONNECTIONS -d$DURATION"
 before="$(sqlite3 "$work/bench.db" 'SELECT COUNT(*) FROM challenges')"
-cat >"$work/submit.lua" <<'EOF'
--- New games from players 2-65 to players 102-165; the game configuration as the game sends it.
-local config = '{"Questions":['
-for i = 1, 6 do
-  config = config .. (i > 1 and ',' or '') .. '{"question":"What is ' .. i .. ' + ' .. i .. '?","Answer_A":"' ..
-    (2 * i) .. '","Answer_B":"1","Answer_C":"3","Answer_D":"5","CorrectAnswer":"' .. (2 * i) .. '","ImagePath":""}'
-end
-config = config .. ']}'
-local function urlencode(s)
-  return (s:gsub("[^%w~!%*%(%)']", function(c) return string.format("%%%02x", string.byte(c)) end))
-end
-local encoded = urlencode(config)
-wrk.method = "POST"
-wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
-request = function()
-  local p = math.random(2, 65)
-  local o = p + 100
-  local body = "APIKey=" .. string.format("%032x", p) .. "&challengeId=&opponentUserId=" .. o .. "&turnId=" .. o ..
-    "&difficultyId=1&categoryId=4&gameConfig=" .. encoded .. "&userConfig=&score=" .. math.random(0, 1500) ..
-    "&wonBy=&status=1"
-  return wrk.format(nil, "/quorvix/mathapi/api/submitchallenge", nil, body)
-end
-EOF
-wrk -t"$WRK_THREADS" -c"$WRK_CONNECTIONS" -d"$DURATION" --latency -s "$work/submit.lua" "http://127.0.0.1:$sport" >"$work/wrk-submit.txt"
+write_submit_lua "$work/submit.lua"
+run_wrk "$work/wrk-submit.txt" "http://127.0.0.1:$sport" "$work/submit.lua"
 after="$(sqlite3 "$work/bench.db" 'SELECT COUNT(*) FROM challenges')"
 s_rps="$(wrk_rps "$work/wrk-submit.txt")"; s_p99="$(to_ms "$(wrk_p99 "$work/wrk-submit.txt")")"
-grep -q "Non-2xx" "$work/wrk-submit.txt" && { echo "submitchallenge answered errors:"; cat "$work/wrk-submit.txt"; }
 echo "   submitchallenge  $s_rps req/s  p99 $s_p99 ms  ($((after - before)) games stored; budget >= 2000/s)"
 
 #--------------------------------------------------------------------------------------------

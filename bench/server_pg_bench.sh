@@ -20,20 +20,13 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 self="$root/bench/server_pg_bench.sh"
-WRK_THREADS="${WRK_THREADS:-4}"
-WRK_CONNECTIONS="${WRK_CONNECTIONS:-64}"
-DURATION="${DURATION:-10s}"
+. "$root/bench/support/bench.sh"
 export SERVER_THREADS="${SERVER_THREADS:-2}"
 export SERVER_WORKERS="${SERVER_WORKERS:-32}"
 export DB_POOL="${DB_POOL:-24}"
 export BOTS=0
 secs="${DURATION%s}"
 
-wrk_rps() { awk '/Requests\/sec/ { print $2 }' "$1"; }
-wrk_p99() { awk '$1 == "99%" { print $2 }' "$1"; }
-to_ms() { awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n = n; else if (v ~ /s$/) n *= 1000; printf "%.3f", n }'; }
-key_of() { printf '%032x' "$1"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 # CPU seconds (user + system) used so far by these processes.
 cpu_of() {
   local t=0
@@ -45,12 +38,6 @@ cpu_of() {
 }
 cores() { awk -v a="$1" -v b="$2" -v d="$secs" 'BEGIN { printf "%.2f", (b - a) / d }'; }
 pg_pids() { echo "$PG_POSTMASTER" $(pgrep -P "$PG_POSTMASTER" || true); }
-run_wrk() {  # name url [script]
-  local out="$BENCH_WORK/wrk-$1.txt"
-  wrk -t"$WRK_THREADS" -c"$WRK_CONNECTIONS" -d"$DURATION" --latency ${3:+-s "$3"} "$2" >"$out"
-  grep -q "Non-2xx" "$out" && { echo "$1 answered errors:"; cat "$out"; }
-  return 0
-}
 
 #--------------------------------------------------------------------------------------------
 # Inside a cluster (scripts/run-cluster.sh N -- this --games LABEL | --submit).
@@ -62,9 +49,9 @@ if [ "${1:-}" = "--games" ]; then
   size="$(stat -c %s "$BENCH_WORK/getgames.json")"
   grep -q '"games":\[{' "$BENCH_WORK/getgames.json" || { echo "getgames did not answer its games" >&2; exit 1; }
   head -c "$size" /dev/zero | tr '\0' 'x' >"$QV_CLUSTER_DIR/www/static/games.json"
-  run_wrk "nginx-$label" "$QV_FRONT/static/games.json"
+  run_wrk "$BENCH_WORK/wrk-nginx-$label.txt" "$QV_FRONT/static/games.json"
   s0="$(cpu_of $QV_SERVER_PIDS)"; p0="$(cpu_of $(pg_pids))"
-  run_wrk "games-$label" "$QV_FRONT$games_path"
+  run_wrk "$BENCH_WORK/wrk-games-$label.txt" "$QV_FRONT$games_path"
   s1="$(cpu_of $QV_SERVER_PIDS)"; p1="$(cpu_of $(pg_pids))"
   n="$(wrk_rps "$BENCH_WORK/wrk-nginx-$label.txt")"; g="$(wrk_rps "$BENCH_WORK/wrk-games-$label.txt")"
   per=""
@@ -75,31 +62,9 @@ fi
 
 if [ "${1:-}" = "--submit" ]; then
   before="$(psql -X -A -t -q "$QV_PG_URL" -c 'SELECT count(*) FROM challenges')"
-  cat >"$BENCH_WORK/submit.lua" <<'EOF'
--- New games from players 2-65 to players 102-165; the game configuration as the game sends it.
-local config = '{"Questions":['
-for i = 1, 6 do
-  config = config .. (i > 1 and ',' or '') .. '{"question":"What is ' .. i .. ' + ' .. i .. '?","Answer_A":"' ..
-    (2 * i) .. '","Answer_B":"1","Answer_C":"3","Answer_D":"5","CorrectAnswer":"' .. (2 * i) .. '","ImagePath":""}'
-end
-config = config .. ']}'
-local function urlencode(s)
-  return (s:gsub("[^%w~!%*%(%)']", function(c) return string.format("%%%02x", string.byte(c)) end))
-end
-local encoded = urlencode(config)
-wrk.method = "POST"
-wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
-request = function()
-  local p = math.random(2, 65)
-  local o = p + 100
-  local body = "APIKey=" .. string.format("%032x", p) .. "&challengeId=&opponentUserId=" .. o .. "&turnId=" .. o ..
-    "&difficultyId=1&categoryId=4&gameConfig=" .. encoded .. "&userConfig=&score=" .. math.random(0, 1500) ..
-    "&wonBy=&status=1"
-  return wrk.format(nil, "/quorvix/mathapi/api/submitchallenge", nil, body)
-end
-EOF
+  write_submit_lua "$BENCH_WORK/submit.lua"
   s0="$(cpu_of $QV_SERVER_PIDS)"; p0="$(cpu_of $(pg_pids))"
-  run_wrk submit "$QV_FRONT" "$BENCH_WORK/submit.lua"
+  run_wrk "$BENCH_WORK/wrk-submit.txt" "$QV_FRONT" "$BENCH_WORK/submit.lua"
   s1="$(cpu_of $QV_SERVER_PIDS)"; p1="$(cpu_of $(pg_pids))"
   after="$(psql -X -A -t -q "$QV_PG_URL" -c 'SELECT count(*) FROM challenges')"
   echo "$(wrk_rps "$BENCH_WORK/wrk-submit.txt") $(to_ms "$(wrk_p99 "$BENCH_WORK/wrk-submit.txt")") $((after - before)) $(cores "$s0" "$s1") $(cores "$p0" "$p1")" >"$BENCH_WORK/submit.txt"
@@ -149,10 +114,7 @@ export BUILD="$(cd "${1:-build/release}" && pwd)"
 for tool in wrk nginx psql curl; do
   command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps.sh)" >&2; exit 1; }
 done
-pgbin=""
-for d in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r) /usr/local/bin /usr/bin; do
-  [ -x "$d/initdb" ] && [ -x "$d/pg_ctl" ] && { pgbin="$d"; break; }
-done
+pgbin="$(pg_bindir)"
 [ -n "$pgbin" ] || { echo "no initdb / pg_ctl" >&2; exit 1; }
 export BENCH_WORK="$(mktemp -d /tmp/qvpgbench.XXXXXX)"
 chmod 755 "$BENCH_WORK"
@@ -167,10 +129,7 @@ cleanup() {
   if [ "${KEEP:-0}" = 1 ]; then echo "work directory kept: $BENCH_WORK"; else rm -rf "$BENCH_WORK"; fi
 }
 trap cleanup EXIT
-pgport=""
-for p in $(shuf -i 20000-39999 -n 200); do
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then pgport="$p"; break; fi
-done
+pgport="$(free_port)"
 "${as_pg[@]}" "$pgbin/initdb" -D "$BENCH_WORK/pg/data" -A trust -U postgres -E UTF8 --no-locale --no-sync >/dev/null
 cat >>"$BENCH_WORK/pg/data/postgresql.conf" <<EOF
 listen_addresses = '127.0.0.1'

@@ -13,18 +13,13 @@ set -euo pipefail
 
 build="$(cd "${1:-build/release}" && pwd)"
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/bench/support/bench.sh"
 server="$build/Server/quorvix_server"
 [ -x "$server" ] || { echo "no $server" >&2; exit 1; }
 PLAYERS="${PLAYERS:-1000000}"
-WRK_THREADS="${WRK_THREADS:-4}"
-WRK_CONNECTIONS="${WRK_CONNECTIONS:-64}"
-DURATION="${DURATION:-10s}"
 SERVER_THREADS="${SERVER_THREADS:-4}"
 SERVER_WORKERS="${SERVER_WORKERS:-32}"
-pgbin=""
-for d in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r) /usr/local/bin /usr/bin; do
-  [ -x "$d/initdb" ] && [ -x "$d/pg_ctl" ] && { pgbin="$d"; break; }
-done
+pgbin="$(pg_bindir)"
 
 work="$(mktemp -d /tmp/qvrankbench.XXXXXX)"
 chmod 755 "$work"
@@ -34,28 +29,18 @@ server_pid=""; nginx_pid=""; pg_started=0
 cleanup() {
   set +e  # everything is tried, whatever failed before
   [ -n "$server_pid" ] && { kill -TERM "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true; }
-  [ -n "$nginx_pid" ] && { kill -TERM "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true; }
+  stop_static_nginx
   [ "$pg_started" = 1 ] && "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg/data" -m fast -w -s stop >/dev/null 2>&1 || true
   if [ "${KEEP:-0}" = 1 ]; then echo "work directory kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
-free_port() {
-  for p in $(shuf -i 20000-39999 -n 200); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
-  done
-  exit 1
-}
-wrk_rps() { awk '/Requests\/sec/ { print $2 }' "$1"; }
-wrk_p99() { awk '$1 == "99%" { print $2 }' "$1"; }
-to_ms() { awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n = n; else if (v ~ /s$/) n *= 1000; printf "%.3f", n }'; }
 start_server() {  # db
   sport="$(free_port)"
   "$server" --listen "127.0.0.1:$sport" --db "$1" --resources "$root/build/Resources" --bots 0 --init \
     --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" --db-pool "$SERVER_WORKERS" \
     --max-queued-per-address 0 --ranking-rate 0 >>"$work/server.log" 2>&1 &
   server_pid=$!
-  for _ in $(seq 1 400); do curl -fsS --max-time 1 "http://127.0.0.1:$sport/healthz" >/dev/null 2>&1 && return; sleep 0.05; done
-  echo "server did not start" >&2; cat "$work/server.log" >&2; exit 1
+  wait_for_url "http://127.0.0.1:$sport/healthz" 400 || { echo "server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
 }
 stop_server() { kill -TERM "$server_pid"; wait "$server_pid" || true; server_pid=""; }
 
@@ -123,7 +108,7 @@ echo "   $(psql -X -A -t "$pg_url" -c 'SELECT COUNT(*) FROM users') players, $(p
 
 #--------------------------------------------------------------------------------------------
 path() { echo "/quorvix/mathapi/api/getmultiplayerranking?APIKey=$key&facebookIds=&country=&filter=$1&limit=10"; }
-mkdir -p "$work/www" "$work/nginx"
+mkdir -p "$work/www"
 results=()
 for backend in sqlite postgres; do
   [ "$backend" = sqlite ] && start_server "$work/rank.db" || start_server "$pg_url"
@@ -131,29 +116,10 @@ for backend in sqlite postgres; do
   grep -q '"rank"' "$work/monthly-$backend.json" || { echo "no ranking:"; cat "$work/monthly-$backend.json"; exit 1; }
   size="$(stat -c %s "$work/monthly-$backend.json")"
   head -c "$size" /dev/zero | tr '\0' 'x' >"$work/www/rank.json"
-  nport="$(free_port)"
-  cat >"$work/nginx/nginx.conf" <<EOF
-worker_processes 4;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  keepalive_requests 1000000;
-  client_body_temp_path $work/nginx; proxy_temp_path $work/nginx; fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx; scgi_temp_path $work/nginx;
-  server { listen 127.0.0.1:$nport; root $work/www; default_type application/json; }
-}
-EOF
-  nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -g "daemon off;" 2>>"$work/nginx/error.log" &
-  nginx_pid=$!
-  for _ in $(seq 1 100); do curl -fsS --max-time 1 "http://127.0.0.1:$nport/rank.json" >/dev/null 2>&1 && break; sleep 0.05; done
-  wrk -t"$WRK_THREADS" -c"$WRK_CONNECTIONS" -d"$DURATION" --latency "http://127.0.0.1:$nport/rank.json" >"$work/wrk-nginx-$backend.txt"
-  for f in daily monthly; do
-    wrk -t"$WRK_THREADS" -c"$WRK_CONNECTIONS" -d"$DURATION" --latency "http://127.0.0.1:$sport$(path $f)" >"$work/wrk-$f-$backend.txt"
-    grep -q "Non-2xx" "$work/wrk-$f-$backend.txt" && { echo "$f answered errors"; cat "$work/wrk-$f-$backend.txt"; }
-  done
-  kill -TERM "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=""
+  start_static_nginx "$work" rank.json
+  run_wrk "$work/wrk-nginx-$backend.txt" "http://127.0.0.1:$nginx_port/rank.json"
+  for f in daily monthly; do run_wrk "$work/wrk-$f-$backend.txt" "http://127.0.0.1:$sport$(path $f)"; done
+  stop_static_nginx
   stop_server
   n="$(wrk_rps "$work/wrk-nginx-$backend.txt")"
   d="$(wrk_rps "$work/wrk-daily-$backend.txt")"; m="$(wrk_rps "$work/wrk-monthly-$backend.txt")"
