@@ -5,6 +5,10 @@
 
 namespace qvs {
 
+namespace {
+constexpr int kSpins = 64;
+}  // namespace
+
 WorkQueue::WorkQueue(Limits limits) : limits_(limits) {
     for (int i = 0; i < limits_.threads; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -28,6 +32,7 @@ WorkQueue::Admit WorkQueue::push(std::string_view source, std::function<void()> 
     s.jobs.push_back(std::move(job));
     ++s.inFlight;
     ++waiting_;
+    queued_.store(waiting_, std::memory_order_relaxed);
     if (!s.inRing) {
         s.inRing = true;
         ring_.push_back(it->first);
@@ -44,6 +49,7 @@ bool WorkQueue::take(std::unique_lock<std::mutex>&, std::function<void()>& job, 
     job = std::move(s.jobs.front());
     s.jobs.pop_front();
     --waiting_;
+    queued_.store(waiting_, std::memory_order_relaxed);
     ++busy_;
     // Its next job waits for the sources already in the ring: one turn each.
     if (s.jobs.empty()) s.inRing = false;
@@ -80,6 +86,14 @@ void WorkQueue::work() {
             std::unique_lock<std::mutex> lock(mutex_);
             while (!take(lock, job, source)) {
                 if (closed_) return;
+                // A busy lane's next job usually comes within microseconds: look for it a
+                // little before sleeping, so a loaded server is not woken once per request.
+                lock.unlock();
+                for (int i = 0; i < kSpins && queued_.load(std::memory_order_relaxed) == 0; ++i)
+                    std::this_thread::yield();
+                lock.lock();
+                if (take(lock, job, source)) break;
+                if (closed_) return;
                 ready_.wait(lock);
             }
         }
@@ -110,6 +124,7 @@ void WorkQueue::abandon() {
         }
         ring_.clear();
         waiting_ = 0;
+        queued_.store(0, std::memory_order_relaxed);
         ready_.notify_all();
     }
     // Outside the lock: letting go of a connection may take other locks.

@@ -6,6 +6,7 @@
 //
 // Free of the HTTP library: the server's front end and its tests use it alike.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -63,9 +64,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::unordered_map<std::string, Source> sources_;
-    std::deque<std::string> ring_;  // sources with jobs waiting, in the order they get a turn
-    std::size_t waiting_ = 0;       // jobs queued, not yet taken
-    std::size_t busy_ = 0;          // jobs taken, not yet done
+    std::deque<std::string> ring_;        // sources with jobs waiting, in the order they get a turn
+    std::size_t waiting_ = 0;             // jobs queued, not yet taken
+    std::atomic<std::size_t> queued_{0};  // waiting_, for a look without the lock
+    std::size_t busy_ = 0;                // jobs taken, not yet done
     bool closed_ = false;
     std::vector<std::thread> threads_;
 };
