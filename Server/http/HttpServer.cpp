@@ -108,7 +108,10 @@ struct HttpServer::Impl {
 
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
-    std::unordered_map<std::string, std::size_t> perAddress;  // open connections by peer, under the mutex
+    // Open connections, in all and by peer, under the mutex: counted from accept to the
+    // socket's close, not to the session's end (a lane's thread may hold a closed one a while).
+    std::size_t connected = 0;
+    std::unordered_map<std::string, std::size_t> perAddress;
     std::atomic<std::size_t> open{0};    // sessions alive
     std::atomic<std::size_t> active{0};  // connections not yet closed (the pressure counts these)
     std::size_t connectionLimit = 0;  // maxConnections, kept below the descriptor limit by listen()
@@ -191,7 +194,8 @@ struct HttpServer::Impl {
     void accept();
     void schedule(const std::shared_ptr<Periodic>& p);
     void beginStop();
-    void sessionGone(Session* s, const std::string& peer);
+    void sessionGone(Session* s);
+    void connectionClosed(const std::string& peer);
     // Half the connections in use: idle ones get the shorter time-out.
     bool underPressure() const { return active.load(std::memory_order_relaxed) * 2 >= connectionLimit; }
     // Takes one connection off the count if that leaves the pressure as it was: an idle
@@ -218,7 +222,8 @@ public:
 
     ~Session() {
         if (counted_) srv_.active.fetch_sub(1, std::memory_order_relaxed);
-        srv_.sessionGone(this, remote_);
+        releaseConnection();
+        srv_.sessionGone(this);
     }
 
     void start() {
@@ -563,7 +568,15 @@ private:
         error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
         stream_.socket().close(ec);
+        releaseConnection();
         if (srv_.hooks.connections) srv_.hooks.connections(-1);
+    }
+
+    // The connection no longer counts against the limits (once, at close or at the end).
+    void releaseConnection() {
+        if (released_) return;
+        released_ = true;
+        srv_.connectionClosed(remote_);
     }
 
     HttpServer::Impl& srv_;
@@ -583,6 +596,7 @@ private:
     std::string remote_;
     State state_ = State::Idle;
     bool closed_ = false;
+    bool released_ = false;  // taken off the connection counts
     bool counted_ = true;  // still in the server's count of active connections
 };
 
@@ -608,12 +622,13 @@ void HttpServer::Impl::accept() {
         {
             std::lock_guard<std::mutex> lock(sessionsMutex);
             std::size_t& fromPeer = perAddress[peer];
-            if (sessions.size() >= connectionLimit) refusal = "too many connections";
+            if (connected >= connectionLimit) refusal = "too many connections";
             else if (fromPeer >= opt.maxConnectionsPerAddress) refusal = "too many connections from one address";
             if (!refusal) {
                 s = std::make_shared<Session>(*this, std::move(socket), peer);
                 sessions.emplace(s.get(), s);
                 ++fromPeer;
+                ++connected;
                 active.fetch_add(1, std::memory_order_relaxed);
                 open.store(sessions.size(), std::memory_order_relaxed);
             } else if (fromPeer == 0) {
@@ -638,12 +653,17 @@ void HttpServer::Impl::refuse(tcp::socket& socket, const char* reason) {
     socket.close(ig);
 }
 
-void HttpServer::Impl::sessionGone(Session* s, const std::string& peer) {
+void HttpServer::Impl::connectionClosed(const std::string& peer) {
+    std::lock_guard<std::mutex> lock(sessionsMutex);
+    --connected;
+    if (auto it = perAddress.find(peer); it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+}
+
+void HttpServer::Impl::sessionGone(Session* s) {
     bool last = false;
     {
         std::lock_guard<std::mutex> lock(sessionsMutex);
         sessions.erase(s);
-        if (auto it = perAddress.find(peer); it != perAddress.end() && --it->second == 0) perAddress.erase(it);
         open.store(sessions.size(), std::memory_order_relaxed);
         last = sessions.empty();
     }

@@ -34,11 +34,14 @@ std::string metricsLine(const ServerProcess& s, const std::string& start) {
 TEST(ServerConnectionLimits, OneAddressGetsItsShareAnd503Beyond) {
     ServerProcess s({"--bots", "0", "--max-connections-per-address", "3"});
     ASSERT_TRUE(s.started()) << s.log();
+    // An address of the test's own: the start's health checks came from 127.0.0.1, and the
+    // server may see their connections close after the test has gone on.
+    const char* host = "127.0.0.6";
     std::vector<Peer> idle;
-    for (int i = 0; i < 3; ++i) idle.emplace_back(s.port());
+    for (int i = 0; i < 3; ++i) idle.emplace_back(s.port(), host);
     // Served first, so the three are in before the next arrives.
     for (auto& p : idle) ASSERT_TRUE(p.open());
-    Reply busy = Peer(s.port()).ask("/healthz");
+    Reply busy = Peer(s.port(), host).ask("/healthz");
     EXPECT_EQ(busy.unavailable(), "too many connections from one address") << busy.status << " " << busy.body;
     EXPECT_EQ(busy.headers["retry-after"], "1");
     // Another address is served meanwhile.
@@ -50,7 +53,8 @@ TEST(ServerConnectionLimits, OneAddressGetsItsShareAnd503Beyond) {
     // in its own time: a bounded number of tries).
     idle.pop_back();
     int status = 0;
-    for (int attempt = 0; attempt < 200 && status != 200; ++attempt) status = Peer(s.port()).ask("/healthz").status;
+    for (int attempt = 0; attempt < 200 && status != 200; ++attempt)
+        status = Peer(s.port(), host).ask("/healthz").status;
     EXPECT_EQ(status, 200);
 }
 
