@@ -21,7 +21,7 @@ std::unique_ptr<SdlOffscreen> SdlOffscreen::create(int w, int h) {
         log("kite: cannot make an offscreen renderer: %s", SDL_GetError());
         return nullptr;
     }
-    o->renderer_ = std::make_unique<SdlRenderer>(o->sdl_);
+    o->renderer_ = std::make_unique<SdlRenderer>(o->sdl_, o->surface_);
     return o;
 }
 

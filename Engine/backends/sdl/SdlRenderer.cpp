@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backends/sdl/SdlAlphaBlit.h"
 #include "base/Log.h"
 #include "render/Texture.h"
 
@@ -37,9 +38,10 @@ void premultiply(std::vector<std::uint8_t>& px) {
 
 }  // namespace
 
-SdlRenderer::SdlRenderer(SDL_Renderer* sdl) : sdl_(sdl) {
+SdlRenderer::SdlRenderer(SDL_Renderer* sdl, SDL_Surface* frame) : sdl_(sdl), offscreenFrame_(frame) {
     SDL_RendererInfo info;
     if (sdl_ && SDL_GetRendererInfo(sdl_, &info) == 0) software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    blitMatchesSdl_ = software_ && alphaBlitMatchesSdl();
     int w = 0, h = 0;
     if (sdl_) SDL_GetRendererOutputSize(sdl_, &w, &h);
     frame_ = Size(static_cast<float>(w), static_cast<float>(h));
@@ -228,6 +230,9 @@ void SdlRenderer::drawQuad(const Texture* tex, const Affine& world, const Rect& 
         choice = BlendChoice{Path::Builtin, SDL_BLENDMODE_NONE, {}};
         ++stats_.unblendedQuads;
     }
+    if (st && choice.path == Path::Builtin && choice.mode == SDL_BLENDMODE_BLEND && color.r == 255 && color.g == 255 &&
+        color.b == 255 && color.a == 255 && blitDirect(st, v))
+        return;
     if (software_ && !st && choice.mode != SDL_BLENDMODE_BLEND) {
         // A recognised untextured quad is filled with plain blending whatever the draw
         // mode; starting from another corner keeps it on the triangle path, which honours it.
@@ -271,17 +276,30 @@ SDL_Texture* SdlRenderer::scaledCopyFor(Store& s, const Texture& tex, const Leve
 SDL_Texture* SdlRenderer::makeScaledCopy(Store& s, const Texture& tex, const Level& level, int w, int h) {
     const Uint64 t0 = SDL_GetPerformanceCounter();
     flush();
-    SDL_Texture* copy = SDL_CreateTexture(sdl_, tex.isOpaque() ? opaqueCopyFormat_ : copyFormat_, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!copy) return nullptr;
+    const Uint32 format = tex.isOpaque() ? opaqueCopyFormat_ : copyFormat_;
+    SDL_Texture* stretched = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!stretched) return nullptr;
     // Stretched by SDL itself, as drawing the picture at that size would stretch it, so the
     // copy drawn pixel for pixel looks the same as the picture drawn stretched.
-    SDL_SetRenderTarget(sdl_, copy);
+    SDL_SetRenderTarget(sdl_, stretched);
     SDL_RenderSetClipRect(sdl_, nullptr);
     SDL_SetTextureBlendMode(level.sdl, SDL_BLENDMODE_NONE);
     SDL_SetTextureColorMod(level.sdl, 255, 255, 255);
     SDL_SetTextureAlphaMod(level.sdl, 255);
     SDL_RenderCopy(sdl_, level.sdl, nullptr, nullptr);
+    // Kept as a streaming texture, whose pixels a direct blit reads.
+    SDL_Texture* copy = SDL_CreateTexture(sdl_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    void* pixels = nullptr;
+    int pitch = 0;
+    const bool read = copy && SDL_LockTexture(copy, nullptr, &pixels, &pitch) == 0;
+    const bool ok = read && SDL_RenderReadPixels(sdl_, nullptr, format, pixels, pitch) == 0;
+    if (read) SDL_UnlockTexture(copy);
+    SDL_DestroyTexture(stretched);
     bindTarget(current());
+    if (!ok) {
+        if (copy) SDL_DestroyTexture(copy);
+        return nullptr;
+    }
     SDL_SetTextureScaleMode(copy, SDL_ScaleModeLinear);
     SDL_Texture* replaced = s.copies.store(SdlScaledCopies::Key{w, h, level.sdl}, copy, frameNumber_);
     destroyLevel(replaced);
@@ -349,6 +367,60 @@ void SdlRenderer::flush() {
     ++stats_.drawCalls;
     verts_.clear();
     indices_.clear();
+}
+
+// ---- See-through pictures blended here ------------------------------------------------------
+
+SDL_Surface* SdlRenderer::frameSurface() const {
+    if (offscreenFrame_) return offscreenFrame_;
+    // A window's software renderer draws straight into the window's surface.
+    SDL_Window* window = SDL_RenderGetWindow(sdl_);
+    return window ? SDL_GetWindowSurface(window) : nullptr;
+}
+
+bool SdlRenderer::blitDirect(SDL_Texture* tex, const SDL_Vertex* q) {
+    if (!directBlits_ || !blitMatchesSdl_ || targets_.size() != 1 || !current().valid) return false;
+    // The whole texture, unflipped, on an upright quad at whole pixels and at its own size:
+    // what SDL would blit without stretching.
+    if (q[0].tex_coord.x != 0 || q[0].tex_coord.y != 0 || q[2].tex_coord.x != 1 || q[2].tex_coord.y != 1) return false;
+    if (q[0].position.y != q[1].position.y || q[1].position.x != q[2].position.x ||
+        q[2].position.y != q[3].position.y || q[3].position.x != q[0].position.x)
+        return false;
+    Uint32 format = 0;
+    int access = 0, w = 0, h = 0;
+    if (SDL_QueryTexture(tex, &format, &access, &w, &h) != 0 || access != SDL_TEXTUREACCESS_STREAMING) return false;
+    const float fx = q[0].position.x, fy = q[0].position.y;
+    if (fx != std::floor(fx) || fy != std::floor(fy) || fx < -8192 || fy < -8192 || fx > 8192 || fy > 8192)
+        return false;
+    if (q[1].position.x - fx != static_cast<float>(w) || q[3].position.y - fy != static_cast<float>(h)) return false;
+    SDL_Surface* frame = frameSurface();
+    int bpp = 0;
+    Uint32 r = 0, g = 0, b = 0, a = 0;
+    if (!frame || frame->format->BytesPerPixel != 4 || !SDL_PixelFormatEnumToMasks(format, &bpp, &r, &g, &b, &a) ||
+        bpp != 32 || a != 0xff000000u || r != frame->format->Rmask || g != frame->format->Gmask ||
+        b != frame->format->Bmask)
+        return false;
+    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+    const SDL_Rect clip = current().scissors.empty() ? targetBounds() : current().scissors.back();
+    const SDL_Rect shown = intersect(intersect(SDL_Rect{x0, y0, w, h}, clip), SDL_Rect{0, 0, frame->w, frame->h});
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) return false;
+    // What SDL has queued lands first, as it would have.
+    flush();
+    SDL_RenderFlush(sdl_);
+    const bool locked = SDL_MUSTLOCK(frame) && SDL_LockSurface(frame) == 0;
+    if (shown.w > 0 && shown.h > 0 && (locked || !SDL_MUSTLOCK(frame))) {
+        const int srcPitch = pitch / 4, dstPitch = frame->pitch / 4;
+        const auto* src = static_cast<const std::uint32_t*>(pixels) + (shown.y - y0) * srcPitch + (shown.x - x0);
+        auto* dst = static_cast<std::uint32_t*>(frame->pixels) + shown.y * dstPitch + shown.x;
+        alphaBlit(src, srcPitch, dst, dstPitch, shown.w, shown.h, 24);
+    }
+    if (locked) SDL_UnlockSurface(frame);
+    SDL_UnlockTexture(tex);
+    ++directBlitCount_;
+    ++stats_.drawCalls;
+    return true;
 }
 
 // ---- Blending SDL cannot do: composed on the CPU -------------------------------------------

@@ -17,8 +17,9 @@ namespace kite {
 
 class SdlRenderer : public Renderer {
 public:
-    // sdl is not owned and must outlive this renderer.
-    explicit SdlRenderer(SDL_Renderer* sdl);
+    // sdl is not owned and must outlive this renderer; so must frame, the surface a software
+    // renderer over a surface draws into (SdlOffscreen; a window's renderer finds its own).
+    explicit SdlRenderer(SDL_Renderer* sdl, SDL_Surface* frame = nullptr);
     // The SDL renderer a window draws with: SDL's software renderer on the window's own
     // surface, unless SDL_RENDER_DRIVER asks for another driver (then that one, with
     // vsync). The software path is what the frame budgets hold for, and it brings no GL
@@ -38,6 +39,12 @@ public:
     // Software renderer: copies of pictures made at the size they are drawn at, so that
     // drawing them is a plain copy of pixels rather than a stretch (benchmarks, tests).
     int scaledCopies() const { return scaledCopies_; }
+    // Software renderer: see-through pictures drawn pixel for pixel into the frame, at full
+    // colour and opacity, are blended here instead of by SDL, in SDL's own arithmetic and
+    // several pixels at a time (the row strips of a list are most of a frame). Off, SDL
+    // draws them (tests compare the two); the count is of quads drawn that way.
+    void setDirectBlits(bool on) { directBlits_ = on; }
+    std::uint64_t directBlits() const { return directBlitCount_; }
     // Bytes of pixels stored for textures: the pictures, their halved levels and copies.
     std::size_t storedBytes() const;
     std::size_t storedBytes(const Texture& tex) const override;
@@ -127,6 +134,8 @@ private:
     SDL_Texture* scaledCopyFor(Store& s, const Texture& tex, const Level& level, const SDL_Vertex* quad);
     SDL_Texture* makeScaledCopy(Store& s, const Texture& tex, const Level& level, int w, int h);
     void destroyCopies(Store& s);
+    SDL_Surface* frameSurface() const;
+    bool blitDirect(SDL_Texture* tex, const SDL_Vertex* quad);
     void destroyLevel(SDL_Texture*& t);
     BlendChoice chooseBlend(BlendFunc f);
     bool supports(SDL_BlendMode mode);
@@ -143,7 +152,11 @@ private:
     void convertTarget(Store& s, bool toPremultiplied);
 
     SDL_Renderer* sdl_;
+    SDL_Surface* offscreenFrame_;
     bool software_ = false;
+    bool directBlits_ = true;
+    bool blitMatchesSdl_ = false;
+    std::uint64_t directBlitCount_ = 0;
     Size frame_;
     Mapping frameMapping_;
     std::vector<TargetState> targets_;  // [0] is the frame
