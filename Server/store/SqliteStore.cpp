@@ -26,6 +26,7 @@
 #include "Server/Log.h"
 #include "Server/store/Rows.h"
 #include "Server/store/SqliteDb.h"
+#include "Server/store/SqliteGroup.h"
 #include "Server/store/SqliteSchema.h"
 #include "Server/store/Store.h"
 #include "Server/store/WinCounts.h"
@@ -278,25 +279,7 @@ void SqliteStore::writerLoop() {
                 queue_.pop_front();
             }
         }
-        bool committed = c.run("BEGIN IMMEDIATE");
-        if (committed) {
-            for (Job& j : group) {
-                c.prepare("SAVEPOINT job").exec();
-                if (j.fn(c)) {
-                    c.prepare("RELEASE job").exec();
-                } else {
-                    c.prepare("ROLLBACK TO job").exec();
-                    c.prepare("RELEASE job").exec();
-                }
-            }
-            committed = c.run("COMMIT");
-            if (!committed) {
-                log::error("db_commit_failed", {{"error", c.lastError()}, {"writes", group.size()}});
-                c.run("ROLLBACK");
-            }
-        } else {
-            log::error("db_begin_failed", {{"error", c.lastError()}});
-        }
+        bool committed = sql::commitGroup(c, group.size(), [&](std::size_t i) { return group[i].fn(c); });
         for (Job& j : group) {
             if (!j.waiter) {
                 if (j.whenDone) j.whenDone(committed);
