@@ -59,16 +59,28 @@ Bots::Bots(Store& store, Clock& clock, const QuestionBank& questions, int count,
     : store_(store), clock_(clock), questions_(questions), count_(count), delay_(delay) {}
 
 bool Bots::seed() {
-    int have = static_cast<int>(store_.bots().size());
-    for (int i = have; i < count_; ++i) {
-        NewAccount a;
-        int n = static_cast<int>(std::size(kNames));
-        a.name = i < n ? kNames[i] : std::string(kNames[i % n]) + " " + std::to_string(i / n + 1);
-        a.bot = true;
-        User u;
-        if (ops::createAccount(store_, a, "", clock_.now(), u) != ops::Result::Ok) return false;
-        log::info("bot_created", {{"user", static_cast<long long>(u.id)}, {"name", u.name}});
-    }
+    // Counted and created in one transaction: a failed count fails the seed instead of
+    // reading as "no bots yet", and two processes seeding at once cannot both add a set.
+    std::vector<User> made;
+    const Time now = clock_.now();
+    bool ok = store_.transact([&](Tx& tx) {
+        made.clear();
+        const int n = static_cast<int>(std::size(kNames));
+        for (int i = tx.botCount(); i < count_; ++i) {
+            NewAccount a;
+            a.name = i < n ? kNames[i] : std::string(kNames[i % n]) + " " + std::to_string(i / n + 1);
+            a.bot = true;
+            Id id = tx.insertUser(a, now);
+            if (!id) return false;
+            User u;
+            u.id = id;
+            u.name = a.name;
+            made.push_back(u);
+        }
+        return true;
+    });
+    if (!ok) return false;
+    for (const User& u : made) log::info("bot_created", {{"user", static_cast<long long>(u.id)}, {"name", u.name}});
     return true;
 }
 

@@ -97,6 +97,11 @@ public:
         return readUser(r, 0, 0);
     }
 
+    int botCount() override {
+        auto r = q("SELECT count(*) FROM users WHERE bot = 1", Params());
+        return r.rows() ? static_cast<int>(r.integer(0, 0)) : 0;
+    }
+
     Id insertUser(const NewAccount& a, Time now) override {
         Params p;
         p.add(a.name);

@@ -321,6 +321,12 @@ public:
         return check(st, std::move(out));
     }
 
+    int botCount() override {
+        auto st = c_.prepare("SELECT count(*) FROM users WHERE bot = 1");
+        int n = st.step() ? static_cast<int>(st.integer(0)) : 0;
+        return check(st, n);
+    }
+
     Id insertUser(const NewAccount& a, Time now) override {
         bool ok = c_.prepare(
                         "INSERT INTO users (name, facebook_id, thumbnail, gender, push_id, bot, created_at, last_active) "

@@ -46,6 +46,8 @@ public:
     virtual Id insertUser(const NewAccount& a, Time now) = 0;
     // Saves name, thumbnail, gender, push id and last activity of an existing account.
     virtual bool updateUser(const User& u) = 0;
+    // How many bot accounts there are.
+    virtual int botCount() = 0;
     virtual bool insertSession(std::string_view keyHash, Id userId, Time now) = 0;
     // Keeps the account's `keep` newest sessions (by creation) and removes the others.
     virtual bool trimSessions(Id userId, int keep) = 0;

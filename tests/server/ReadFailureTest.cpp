@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include "Server/bots/Bots.h"
+#include "Server/game/QuestionBank.h"
 #include "Server/store/Store.h"
 #include "server/Db.h"
 #include "server/InProcess.h"
@@ -31,6 +33,7 @@ public:
     std::optional<User> userByFacebookId(std::string_view f) override { return fails() ? std::nullopt : t_.userByFacebookId(f); }
     Id insertUser(const NewAccount& a, Time now) override { return t_.insertUser(a, now); }
     bool updateUser(const User& u) override { return t_.updateUser(u); }
+    int botCount() override { return fails() ? 0 : t_.botCount(); }
     bool insertSession(std::string_view k, Id u, Time now) override { return t_.insertSession(k, u, now); }
     bool deleteSession(std::string_view k, bool& existed) override { return t_.deleteSession(k, existed); }
     bool bumpGames(Id a, Id b) override { return t_.bumpGames(a, b); }
@@ -236,4 +239,42 @@ TEST(ServerReadFailures, ADamagedPageOfTheGamesIsA503NotNoGames) {
     EXPECT_EQ(one.unavailable(), "storage unavailable") << one.status << " " << one.body;
     EXPECT_NE(s.log().find("\"event\":\"read_failed\""), std::string::npos);
     EXPECT_NE(s.get("/metrics").body.find("quorvix_read_failures_total{endpoint=\"getchallenge\"} 1\n"), std::string::npos);
+}
+
+// The bots are counted and created in one transaction: a read that fails, outside it or in
+// it, never reads as "no bots yet" and a second set of them.
+TEST(ServerReadFailures, AFailedReadNeverSeedsASecondSetOfBots) {
+    Switch sw;
+    InProcessServer s({}, [&](std::unique_ptr<Store> real) { return std::make_unique<FailingStore>(std::move(real), sw); });
+    ASSERT_TRUE(s.started());
+    const auto botsInFile = [&] { return dbScalar(s.dbPath(), "SELECT count(*) FROM users WHERE bot = 1"); };
+    const int count = s.config().bots;
+    ASSERT_GT(count, 0);
+    ASSERT_EQ(botsInFile(), count);
+
+    QuestionBank unused;
+    struct SeedCase {
+        const char* label;
+        bool reads, txReads;
+        int wanted;
+        bool seeds;
+        int after;
+    };
+    const std::vector<SeedCase> cases = {
+        {"reads outside a transaction fail", true, false, count, true, count},
+        {"reads in a transaction fail", false, true, count, false, count},
+        {"reads in a transaction fail, more bots wanted", false, true, count + 2, false, count},
+        {"nothing fails, more bots wanted", false, false, count + 2, true, count + 2},
+        {"nothing fails, as many as there are", false, false, count + 2, true, count + 2},
+    };
+    for (const SeedCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        sw.reads = c.reads;
+        sw.txReads = c.txReads;
+        Bots bots(s.store(), s.clock(), unused, c.wanted, 60);
+        EXPECT_EQ(bots.seed(), c.seeds);
+        sw.reads = false;
+        sw.txReads = false;
+        EXPECT_EQ(botsInFile(), c.after);
+    }
 }

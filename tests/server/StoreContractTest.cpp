@@ -155,6 +155,12 @@ void accountQueries(Store& s) {
     EXPECT_EQ(bots[0].id, bot1);
     EXPECT_EQ(bots[1].id, bot2);
     EXPECT_TRUE(bots[0].bot);
+    int counted = -1;
+    ASSERT_TRUE(s.transact([&](Tx& tx) {
+        counted = tx.botCount();
+        return true;
+    }));
+    EXPECT_EQ(counted, static_cast<int>(bots.size()));
 }
 
 void sessions(Store& s) {
