@@ -75,15 +75,21 @@ FacebookVerdict GraphVerifier::verify(const FacebookClaim& claim, std::int64_t n
                   {{"status", status}, {"error", code != CURLE_OK ? errbuf : "provider error"}});
         return FacebookVerdict::Unavailable;
     }
+    if (status != 200) return FacebookVerdict::Refused;
+    return readAnswer(body, appId_, claim.facebookId, now);
+}
+
+FacebookVerdict GraphVerifier::readAnswer(std::string_view body, std::string_view appId, std::string_view facebookId,
+                                          std::int64_t now) {
     rapidjson::Document doc;
-    doc.Parse(body.data(), body.size());
-    if (status != 200 || doc.HasParseError() || !doc.IsObject()) return FacebookVerdict::Refused;
+    doc.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());  // any depth, no recursion
+    if (doc.HasParseError() || !doc.IsObject()) return FacebookVerdict::Refused;
     auto data = doc.FindMember("data");
     if (data == doc.MemberEnd() || !data->value.IsObject()) return FacebookVerdict::Refused;
     const rapidjson::Value& d = data->value;
     auto valid = d.FindMember("is_valid");
     if (valid == d.MemberEnd() || !valid->value.IsBool() || !valid->value.GetBool()) return FacebookVerdict::Refused;
-    if (member(d, "app_id") != appId_ || member(d, "user_id") != claim.facebookId) return FacebookVerdict::Refused;
+    if (member(d, "app_id") != appId || member(d, "user_id") != facebookId) return FacebookVerdict::Refused;
     if (d.HasMember("type") && member(d, "type") != "USER") return FacebookVerdict::Refused;
     // 0 is a token that does not expire.
     if (auto exp = d.FindMember("expires_at"); exp != d.MemberEnd()) {

@@ -5,7 +5,9 @@
 // says it is valid, was issued for the configured app, to a user, for that id, and has not
 // expired. The name is the player's to choose, as in the app's own profile.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Server/auth/FacebookVerifier.h"
 
@@ -18,6 +20,9 @@ public:
     GraphVerifier(std::string base, std::string appId, std::string appSecret, std::string caFile);
     FacebookVerdict verify(const FacebookClaim& claim, std::int64_t now) override;
     bool provesName() const override { return false; }
+    // The verdict of the provider's 200 answer to a token check for this app and user.
+    static FacebookVerdict readAnswer(std::string_view body, std::string_view appId, std::string_view facebookId,
+                                      std::int64_t now);
 
     static constexpr long kTimeoutMs = 5000;
 

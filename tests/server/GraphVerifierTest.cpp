@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
 #include <map>
 #include <string>
 
@@ -107,6 +110,38 @@ TEST_F(Graph, TheProviderDecides) {
     // Neither the blank token nor the empty one reached the provider.
     EXPECT_EQ(provider_->requestCount(), std::size(cases) - 2);
     for (const auto& r : provider_->requests()) EXPECT_EQ(r.method, "GET");
+}
+
+// Runs fn on a thread whose stack is far smaller than the deepest answer would need if it
+// were read recursively, and waits for it.
+void onSmallStack(const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 1024 * 1024), 0);
+    pthread_t t;
+    auto run = [](void* f) -> void* {
+        (*static_cast<const std::function<void()>*>(f))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&t, &attr, run, const_cast<std::function<void()>*>(&fn)), 0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+TEST_F(Graph, AnAnswerNestedAsDeepAsItMayBeLongIsARefusal) {
+    answers_["nested"] = {200, std::string(64 * 1024, '[')};
+    answers_["nested object"] = {200, [] {
+                                     std::string s;
+                                     for (int i = 0; i < 8 * 1024; ++i) s += "{\"data\":";
+                                     return s;
+                                 }()};
+    GraphVerifier v = verifier();
+    for (const char* token : {"nested", "nested object"}) {
+        SCOPED_TRACE(token);
+        FacebookVerdict got = FacebookVerdict::Verified;
+        onSmallStack([&] { got = v.verify({"100012345678901", "Ada", token}, kNow); });
+        EXPECT_EQ(got, FacebookVerdict::Refused);
+    }
 }
 
 TEST_F(Graph, WrongAppCredentialsAreARefusal) {
