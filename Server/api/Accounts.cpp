@@ -140,7 +140,7 @@ void Api::signin(Call& c) {
 
 void Api::signout(Call& c) {
     std::string_view key = c.value("APIKey");
-    ops::Result s = key.size() == 32 ? ops::signout(*d_.store, sha256Hex(key)) : ops::Result::NotFound;
+    ops::Result s = isHex32(key) ? ops::signout(*d_.store, sha256Hex(key)) : ops::Result::NotFound;
     if (s == ops::Result::NotFound) {
         msgOnly(c, protocol::kMsgInvalidApiKey, 401);
         return;

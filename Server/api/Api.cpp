@@ -13,6 +13,7 @@
 #include "Server/Log.h"
 #include "Server/Metrics.h"
 #include "Server/Text.h"
+#include "Server/api/Checks.h"
 #include "Server/api/Json.h"
 #include "Server/ops/Operations.h"
 
@@ -57,24 +58,6 @@ const Api::Service Api::kServices[] = {
     {"sandbox_tick", "POST", Match::Path, "/sandbox/tick", &Api::sandboxTick, Lane::Write, Gate::TestControl},
 };
 
-namespace {
-
-bool isApiKeyShape(std::string_view k) {
-    if (k.size() != 32) return false;
-    return std::all_of(k.begin(), k.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-// A picture service id: what Facebook ids and our avatar ids look like.
-bool isPictureId(std::string_view id) {
-    if (id.empty() || id.size() > 64) return false;
-    return std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-' ||
-               c == '.';
-    });
-}
-
-}  // namespace
-
 protocol::ParsedQuery queryOf(const std::string& target) {
     auto q = target.find('?');
     return protocol::parseQuery(q == std::string::npos ? std::string_view() : std::string_view(target).substr(q + 1));
@@ -105,7 +88,7 @@ bool Api::matches(const Service& s, std::string_view path) {
         case Match::PictureId: {
             constexpr std::string_view suffix = protocol::kPicturePath;
             return path.size() > suffix.size() + 1 && path.substr(path.size() - suffix.size()) == suffix &&
-                   isPictureId(path.substr(1, path.size() - suffix.size() - 1));
+                   isFacebookId(path.substr(1, path.size() - suffix.size() - 1));
         }
         case Match::ApiPicture:
             return path.size() > protocol::kApiPath.size() + 4 && path.substr(0, protocol::kApiPath.size()) == protocol::kApiPath &&
@@ -292,7 +275,7 @@ void Api::api(const HttpRequest& req, HttpResponse& res, Time now, const Route& 
 
 bool Api::authenticate(Call& c) {
     std::string_view key = c.value("APIKey");
-    if (!isApiKeyShape(key)) {
+    if (!isHex32(key)) {
         msgOnly(c, protocol::kMsgInvalidApiKey, 401);
         return false;
     }

@@ -13,6 +13,7 @@
 #include "Server/Log.h"
 #include "Server/Text.h"
 #include "Server/api/Api.h"
+#include "Server/api/Checks.h"
 #include "Server/api/Json.h"
 #include "Server/game/GameConfig.h"
 #include "Server/game/QuestionBank.h"
@@ -49,12 +50,6 @@ void previousOf(Json& j, const Challenge& ch) {
 bool difficultyOf(std::string_view text, int& out) {
     out = protocol::difficultyLevel(text);
     return out != 0;
-}
-
-// The client's id of a finished turn: 128 bits as 32 lower-case hex digits.
-bool isTurnUid(std::string_view t) {
-    return t.size() == 32 &&
-           std::all_of(t.begin(), t.end(), [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
 }
 
 }  // namespace
@@ -194,7 +189,7 @@ void Api::submitchallenge(Call& c) {
     }
     if (c.value("status") != "1")
         log::warn("submit_status_ignored", {{"user", static_cast<long long>(c.userId)}});
-    if (!c.value("turnUid").empty() && !isTurnUid(c.value("turnUid"))) {
+    if (!c.value("turnUid").empty() && !isHex32(c.value("turnUid"))) {
         fail(c, 400, "turnUid must be 32 lower-case hex digits");
         return;
     }

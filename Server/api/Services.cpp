@@ -70,7 +70,7 @@ void Api::picture(ServiceCall& c) {
 void Api::questionImage(ServiceCall& c) {
     std::string_view name = c.path.substr(protocol::kApiPath.size());
     HttpResponse& res = c.res;
-    if (!isFacebookId(name) || name.find("..") != std::string_view::npos) {
+    if (!isSafeName(name)) {
         res = HttpResponse::text(404, "no such picture\n");
         return;
     }
@@ -126,7 +126,7 @@ void Api::sandboxPush(ServiceCall& c) {
     auto q = queryOf(c.req.target);
     std::string key = q.ok() ? valueOf(q, "APIKey") : "";
     ops::Auth a;
-    if (key.size() == 32 && isCleanUtf8(key)) a = sessions_->authenticate(sha256Hex(key), c.now, d_.config->sessionIdle);
+    if (isHex32(key)) a = sessions_->authenticate(sha256Hex(key), c.now, d_.config->sessionIdle);
     Json j;
     if (a.state != ops::AuthState::Valid) {
         j.begin().member("msg", a.state == ops::AuthState::Expired ? protocol::kMsgSessionOut : protocol::kMsgInvalidApiKey).end();
