@@ -67,14 +67,6 @@ std::string Challenge::gameConfigJson(std::size_t count) const {
 
 namespace {
 
-// Decimal seconds as the server writes them: digits only.
-bool parseSeconds(const std::string& text, long long& out) {
-    if (text.empty()) return false;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && ptr == end && out >= 0;
-}
-
 // A score text as a number, truncated toward zero and held within int: the server's text
 // may read as 1e300 or nan, whose conversion to int is undefined.
 int scoreOfText(const std::string& text) {

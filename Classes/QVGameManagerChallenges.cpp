@@ -24,14 +24,6 @@ using protocol::EndpointId;
 
 namespace {
 
-// Decimal seconds as the server writes them: digits only.
-bool parseSeconds(const std::string& text, long long& out) {
-    if (text.empty()) return false;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && ptr == end && out >= 0;
-}
-
 constexpr const char* kRefreshingText = "Refreshing Games....";
 constexpr const char* kOfflineText = "No Network Connection";
 // Both notices as the game words them (the first one's spelling included).

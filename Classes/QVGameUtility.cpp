@@ -1,6 +1,7 @@
 #include "Classes/QVGameUtility.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -215,3 +216,14 @@ std::string urlencode(const std::string& text) { return protocol::urlencode(text
 std::string urlDecode(const std::string& text) { return protocol::urlDecode(text); }
 
 std::string strtruncate(const std::string& text, std::size_t n) { return protocol::strtruncate(text, n); }
+
+bool parseSeconds(const std::string& text, long long& out) {
+    // from_chars takes a leading "-"; the server never writes one.
+    if (text.empty() || text[0] == '-') return false;
+    long long v = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || ptr != end) return false;
+    out = v;
+    return true;
+}

@@ -101,3 +101,7 @@ std::string urlDecode(const std::string& text);
 
 // The text cut to its first n characters plus "..." when it is longer; else unchanged.
 std::string strtruncate(const std::string& text, std::size_t n);
+
+// Seconds as the server writes them (decimal digits only, within long long) into out;
+// false for anything else.
+bool parseSeconds(const std::string& text, long long& out);

@@ -294,3 +294,30 @@ TEST(GameTextHelpers, ForwardToTheWireFormat) {
 }
 
 }  // namespace
+
+TEST(ParseSeconds, DecimalDigitsWithinLongLongOnly) {
+    const struct {
+        const char* text;
+        bool ok;
+        long long value;
+    } cases[] = {
+        {"0", true, 0},
+        {"1700000000", true, 1700000000},
+        {"9223372036854775807", true, 9223372036854775807LL},
+        {"9223372036854775808", false, 0},
+        {"", false, 0},
+        {"-1", false, 0},
+        {"+1", false, 0},
+        {" 1", false, 0},
+        {"1 ", false, 0},
+        {"1.5", false, 0},
+        {"1e9", false, 0},
+        {"0x10", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        long long out = -7;
+        EXPECT_EQ(parseSeconds(c.text, out), c.ok);
+        EXPECT_EQ(out, c.ok ? c.value : -7) << "a refused text leaves the value as it was";
+    }
+}
