@@ -113,7 +113,10 @@ std::optional<std::string> sandboxSecret(const std::string& path) {
     if (path.empty() || !makeParents(path)) return std::nullopt;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT) {
-        unsigned char raw[protocol::sandboxtoken::kSecretBytes];
+        // The secret, then a random part of the temporary name: a game of this user in another
+        // pid namespace may have this one's pid, and its temporary file is never reused.
+        constexpr std::size_t kSecret = protocol::sandboxtoken::kSecretBytes;
+        unsigned char raw[kSecret + 8];
         std::size_t got = 0;
         while (got < sizeof raw) {
             ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
@@ -122,16 +125,24 @@ std::optional<std::string> sandboxSecret(const std::string& path) {
             got += static_cast<std::size_t>(n);
         }
         static const char digits[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned char c : raw) {
-            text += digits[c >> 4];
-            text += digits[c & 15];
+        std::string text, suffix;
+        for (std::size_t i = 0; i < sizeof raw; ++i) {
+            std::string& to = i < kSecret ? text : suffix;
+            to += digits[raw[i] >> 4];
+            to += digits[raw[i] & 15];
         }
         text += '\n';
-        std::string tmp = path + ".new" + std::to_string(getpid());
-        int w = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        std::string tmp = path + ".new" + std::to_string(getpid()) + "-" + suffix;
+        int w = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (w < 0) return std::nullopt;
-        bool ok = write(w, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(w) == 0;
+        std::size_t put = 0;
+        while (put < text.size()) {
+            ssize_t n = write(w, text.data() + put, text.size() - put);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            put += static_cast<std::size_t>(n);
+        }
+        bool ok = put == text.size() && fsync(w) == 0;
         close(w);
         if (ok && link(tmp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
         unlink(tmp.c_str());

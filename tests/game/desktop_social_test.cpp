@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -242,6 +243,31 @@ TEST_F(DesktopSocial, TheProfileComesWithATokenSignedByTheMachinesPrivateSecret)
     // A secret others may read is not used: no token, and the server will refuse the login.
     chmod(secretFile.c_str(), 0644);
     EXPECT_EQ(other.accessToken({"1", "Bea"}, now), "");
+}
+
+// Another game of this user writing the secret at the same moment, in another pid namespace
+// (so with this game's pid): its temporary file is neither reused nor removed, and the
+// secret comes whole, with nothing of this game's left beside it.
+TEST_F(DesktopSocial, AnotherGamesHalfWrittenSecretIsLeftAlone) {
+    const std::string dir = shared_.path() + "/quorvixquest-sandbox";
+    const std::string secretFile = dir + "/facebook-secret";
+    const std::string theirs = secretFile + ".new" + std::to_string(getpid());
+    const std::string half = "0123456789abcdef";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    {
+        std::ofstream out(theirs, std::ios::binary);
+        out << half;
+    }
+    loginTyping("Ada Lovelace");
+    EXPECT_NE(screen_->FacebookProfile.extra1, "");
+    EXPECT_EQ(slurp(theirs), half) << "the other game's temporary file was written over";
+    const std::string secret = slurp(secretFile);
+    EXPECT_EQ(secret.size(), 65u);
+    EXPECT_NE(secret.substr(0, half.size()), half);
+    for (const std::string& name : qvtest::listDirectory(dir))
+        if (name.find(".new") != std::string::npos) {
+            EXPECT_EQ(dir + "/" + name, theirs) << "left behind";
+        }
 }
 
 TEST_F(DesktopSocial, TheNamesOfThisMachineArePickedMostRecentFirst) {
