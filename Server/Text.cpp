@@ -44,9 +44,12 @@ std::string displayName(std::string_view text) {
     std::string out;
     bool blank = false;
     for (std::size_t i = 0; i < text.size();) {
+        const std::size_t len = protocol::utf8Sequence(text, i);
+        if (!len) {  // not UTF-8: a byte left out, never copied
+            ++i;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-        if (i + len > text.size()) break;
         std::uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
         for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         const bool invisible = cp == 0x00AD || cp == 0x061C || cp == 0x180E || (cp >= 0x200B && cp <= 0x200F) ||

@@ -19,7 +19,7 @@ std::string toDecimal(std::int64_t v);
 // A player's name as others are shown it, from clean UTF-8: without the characters that
 // change the direction of text or take no width (bidi controls, zero-width spaces and
 // joiners, soft hyphens, byte order marks), line breaks and tabs as blanks, runs of blanks
-// as one, none at either end.
+// as one, none at either end. Bytes that are not well-formed UTF-8 are left out.
 std::string displayName(std::string_view text);
 
 }  // namespace qvs

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Protocol/Query.h"
+#include "Server/Text.h"
 #include "Server/game/Rules.h"
 #include "server/InProcess.h"
 #include "server/ServerProcess.h"
@@ -47,6 +48,30 @@ TEST(ServerProfileText, NamesAreShownWithoutDirectionTricksOrInvisibleCharacters
         } else {
             EXPECT_EQ(name, c.shown);
         }
+    }
+}
+
+// Names reach displayName checked, but what it makes of any bytes is still UTF-8: the
+// well-formed characters kept, nothing else.
+TEST(ServerProfileText, ADisplayNameIsWellFormedWhateverItIsGiven) {
+    const struct {
+        const char* what;
+        std::string sent, shown;
+    } cases[] = {
+        {"a lone continuation byte", "A\x80" "da", "Ada"},
+        {"a cut sequence at the end", "Ada\xE2\x80", "Ada"},
+        {"a cut sequence before a letter", "Ad\xE2\x80" "a", "Ada"},
+        {"an overlong dot", "A\xC0\xAE" "da", "Ada"},
+        {"a surrogate", "A\xED\xA0\x80" "da", "Ada"},
+        {"beyond U+10FFFF", "A\xF4\x90\x80\x80" "da", "Ada"},
+        {"a stray lead byte, then an override", "\xF0" "Ada\xE2\x80\xAE", "Ada"},
+        {"kept as they are", "Zo\xC3\xAB \xE6\x9D\xB1 \xF0\x9F\x98\x80", "Zo\xC3\xAB \xE6\x9D\xB1 \xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shown = qvs::displayName(c.sent);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(protocol::isValidUtf8(shown));
     }
 }
 
