@@ -15,12 +15,12 @@ TEST(ServerChecks, KeysAndTurnIdsAre32LowerCaseHexDigits) {
     } cases[] = {
         {"0123456789abcdef0123456789abcdef", true},
         {std::string(32, 'f'), true},
-        {"0123456789ABCDEF0123456789abcdef", false},  // upper case
-        {"0123456789abcdef0123456789abcde", false},   // 31
-        {"0123456789abcdef0123456789abcdef0", false}, // 33
+        {"0123456789ABCDEF0123456789abcdef", false},   // upper case
+        {"0123456789abcdef0123456789abcde", false},    // 31
+        {"0123456789abcdef0123456789abcdef0", false},  // 33
         {"0123456789abcdeg0123456789abcdef", false},
         {"0123456789abcdef 123456789abcdef", false},
-        {std::string("0123456789abcdef\0" "123456789abcdef", 32), false},
+        {std::string(16, 'a') + '\0' + std::string(15, 'a'), false},
         {"", false},
     };
     for (const auto& c : cases) {

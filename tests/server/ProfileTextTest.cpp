@@ -58,13 +58,13 @@ TEST(ServerProfileText, ADisplayNameIsWellFormedWhateverItIsGiven) {
         const char* what;
         std::string sent, shown;
     } cases[] = {
-        {"a lone continuation byte", "A\x80" "da", "Ada"},
-        {"a cut sequence at the end", "Ada\xE2\x80", "Ada"},
-        {"a cut sequence before a letter", "Ad\xE2\x80" "a", "Ada"},
-        {"an overlong dot", "A\xC0\xAE" "da", "Ada"},
-        {"a surrogate", "A\xED\xA0\x80" "da", "Ada"},
-        {"beyond U+10FFFF", "A\xF4\x90\x80\x80" "da", "Ada"},
-        {"a stray lead byte, then an override", "\xF0" "Ada\xE2\x80\xAE", "Ada"},
+        {"a lone continuation byte", "T\x80om", "Tom"},
+        {"a cut sequence at the end", "Tom\xE2\x80", "Tom"},
+        {"a cut sequence before a letter", "To\xE2\x80m", "Tom"},
+        {"an overlong dot", "T\xC0\xAEom", "Tom"},
+        {"a surrogate", "T\xED\xA0\x80om", "Tom"},
+        {"beyond U+10FFFF", "T\xF4\x90\x80\x80om", "Tom"},
+        {"a stray lead byte, then an override", "\xF0Tom\xE2\x80\xAE", "Tom"},
         {"kept as they are", "Zo\xC3\xAB \xE6\x9D\xB1 \xF0\x9F\x98\x80", "Zo\xC3\xAB \xE6\x9D\xB1 \xF0\x9F\x98\x80"},
     };
     for (const auto& c : cases) {

@@ -245,7 +245,8 @@ TEST(ServerReadFailures, ADamagedPageOfTheGamesIsA503NotNoGames) {
 // it, never reads as "no bots yet" and a second set of them.
 TEST(ServerReadFailures, AFailedReadNeverSeedsASecondSetOfBots) {
     Switch sw;
-    InProcessServer s({}, [&](std::unique_ptr<Store> real) { return std::make_unique<FailingStore>(std::move(real), sw); });
+    InProcessServer s({},
+                      [&](std::unique_ptr<Store> real) { return std::make_unique<FailingStore>(std::move(real), sw); });
     ASSERT_TRUE(s.started());
     const auto botsInFile = [&] { return dbScalar(s.dbPath(), "SELECT count(*) FROM users WHERE bot = 1"); };
     const int count = s.config().bots;
