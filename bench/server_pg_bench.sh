@@ -190,7 +190,8 @@ echo "== getgames through nginx, wrk -t$WRK_THREADS -c$WRK_CONNECTIONS -d$DURATI
 "$root/scripts/run-cluster.sh" 1 -- "$self" --games 1 2>/dev/null
 "$root/scripts/run-cluster.sh" 4 -- "$self" --games 4 2>/dev/null
 echo "== submitchallenge, durable, through nginx to 4 processes"
-"$root/scripts/run-cluster.sh" 4 -- "$self" --submit 2>/dev/null
+# 64 accounts submitting as fast as wrk can: the per-account limit is lifted for the measure.
+SERVER_ARGS="--submit-rate 0" "$root/scripts/run-cluster.sh" 4 -- "$self" --submit 2>/dev/null
 echo "== round trips per endpoint"
 pg -c "ALTER SYSTEM SET log_statement = 'all'" -c "SELECT pg_reload_conf()" >/dev/null
 "$root/scripts/run-cluster.sh" 1 -- "$self" --round-trips 2>/dev/null

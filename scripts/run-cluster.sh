@@ -40,7 +40,8 @@ PG_SHARED_BUFFERS="${PG_SHARED_BUFFERS:-256MB}"
 PG_MAX_CONNECTIONS="${PG_MAX_CONNECTIONS:-200}"
 NGINX_WORKERS="${NGINX_WORKERS:-4}"
 # Every process's pool together must stay below max_connections (less the reserved slots
-# and a few for psql): past that, put PgBouncer in transaction mode in between.
+# and a few for psql): past that, raise max_connections (a pooler in between must run in
+# session mode, docs/server.md, so it saves only idle processes' connections).
 if [ -z "${PG_URL:-}" ] && [ $((n * DB_POOL + 10)) -gt "$PG_MAX_CONNECTIONS" ]; then
   echo "$n processes x $DB_POOL connections exceed max_connections $PG_MAX_CONNECTIONS: lower DB_POOL" >&2
   exit 2
@@ -117,12 +118,13 @@ front="${FRONT_PORT:-0}"
 servers=()
 for i in $(seq 1 "$n"); do
   free_port
-  # Behind nginx every client has nginx's address: the per-address limits are lifted.
+  # Behind nginx every client has nginx's address, so the limits kept per peer address
+  # (connections, queued requests, sign-ins) would hold all clients together: they are
+  # lifted. The limits per account (submitchallenge, pokes, friend lookups, rankings) stay.
   # shellcheck disable=SC2086
   "$server" --listen "127.0.0.1:$port" --db "$pg_url" --db-pool "$DB_POOL" --resources "$root/build/Resources" \
     --public-base "http://127.0.0.1:$front" --bots "$BOTS" --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" \
-    --max-connections-per-address 1000000 --max-queued-per-address 0 --signin-rate 0 --submit-rate 0 --poke-rate 0 \
-    --friends-rate 0 --ranking-rate 0 \
+    --max-connections-per-address 1000000 --max-queued-per-address 0 --signin-rate 0 \
     ${SERVER_ARGS:-} >"$work/server$i.log" 2>&1 &
   pids+=($!)
   # One at a time: the first migrates the new database.
@@ -148,14 +150,22 @@ mkdir -p "$work/nginx" "$work/www"
   echo "  server {"
   echo "    listen 127.0.0.1:$front;"
   echo "    location /static/ { root $work/www; default_type application/json; }"
+  # Every request reaches the servers from nginx's loopback address, which they trust with
+  # /metrics, and the push sandbox is for tests: neither is offered outside. The metrics
+  # stay readable on each server's own address.
+  echo "    location = /metrics { deny all; }"
+  echo "    location /sandbox/ { deny all; }"
   echo "    location / {"
   echo "      proxy_pass http://quorvix;"
   echo "      proxy_http_version 1.1;"
   echo "      proxy_set_header Connection \"\";"
   echo "      proxy_set_header Host \$host;"
-  # A process that stopped answering: the request goes to the next one, unless it may
-  # already have written (only idempotent requests are tried again).
-  echo "      proxy_next_upstream error timeout;"
+  # A process that cannot be reached (refused or reset): the request goes to the next one.
+  # Never on a time-out: several GET requests write (a guest sign-in, a sign-out, discarding
+  # or opening a game, a poke), and one that timed out may still be writing on the first
+  # process. (An error reading the answer's header is retried too, so a process that dies
+  # after writing and before answering can still see such a GET sent on.)
+  echo "      proxy_next_upstream error;"
   echo "    }"
   echo "  }"
   echo "}"

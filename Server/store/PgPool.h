@@ -6,8 +6,9 @@
 // waiting for a connect time-out, and the process keeps running until it is back.
 //
 // The sum of `size` over every process on one database must stay below its
-// max_connections (less the superuser reserve); past a few processes, PgBouncer in
-// transaction mode between them keeps the server's own count small (docs/server.md).
+// max_connections (less the superuser reserve). A pooler in between must run in session
+// mode: the time-outs are session settings and the bots' lease a session advisory lock
+// (docs/server.md).
 
 #include <atomic>
 #include <condition_variable>
