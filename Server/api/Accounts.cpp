@@ -8,6 +8,7 @@
 #include "Server/Config.h"
 #include "Server/Crypto.h"
 #include "Server/Log.h"
+#include "Server/PeerKey.h"
 #include "Server/Text.h"
 #include "Server/api/Api.h"
 #include "Server/api/Checks.h"
@@ -52,8 +53,8 @@ void Api::writeUser(Json& j, const User& u, const std::string* apiKey) const {
 }
 
 void Api::signin(Call& c) {
-    // Per address, before anything else (a provider's token check included).
-    if (!withinRate(c, "signin:" + c.req.remote, d_.config->signinRate)) return;
+    // Per address (an IPv6 /64 as one), before anything else (a provider's token check included).
+    if (!withinRate(c, "signin:" + peerKey(c.req.remote), d_.config->signinRate)) return;
     std::string_view facebookId = c.value("facebookId");
     NewAccount a;
     a.name = std::string(c.value("name"));

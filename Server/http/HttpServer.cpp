@@ -33,6 +33,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "Server/PeerKey.h"
 #include "Server/http/WorkQueue.h"
 
 namespace qvs {
@@ -108,10 +109,11 @@ struct HttpServer::Impl {
 
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
-    // Open connections, in all and by peer, under the mutex: counted from accept to the
-    // socket's close, not to the session's end (a lane's thread may hold a closed one a while).
+    // Open connections, in all and by peer (an IPv6 /64 as one), under the mutex: counted
+    // from accept to the socket's close, not to the session's end (a lane's thread may hold
+    // a closed one a while).
     std::size_t connected = 0;
-    std::unordered_map<std::string, std::size_t> perAddress;
+    PerPeerCount perAddress;
     std::atomic<std::size_t> open{0};    // sessions alive
     std::atomic<std::size_t> active{0};  // connections not yet closed (the pressure counts these)
     std::size_t connectionLimit = 0;  // maxConnections, kept below the descriptor limit by listen()
