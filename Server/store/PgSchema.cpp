@@ -7,9 +7,6 @@ namespace qvs::pg {
 
 namespace {
 
-// The key of the advisory lock that serialises migrations across processes.
-constexpr long long kMigrationLock = 0x51564d4947;  // "QVMIG"
-
 bool fail(Connection& c, std::string& error, const std::string& what) {
     error = what + c.lastMessage();
     c.run("ROLLBACK");
@@ -21,7 +18,11 @@ bool fail(Connection& c, std::string& error, const std::string& what) {
 int schemaVersion() { return schema::version(); }
 
 bool migrate(Connection& c, std::string& error) {
-    if (!c.run("BEGIN")) return fail(c, error, "");
+    // Without the pool's time-outs for this transaction only: a second process waits here
+    // for as long as the first one's migrations take, and a migration that fills a table
+    // from a large one may run longer than any one request's statement may.
+    if (!c.run("BEGIN") || !c.run("SET LOCAL statement_timeout = 0; SET LOCAL lock_timeout = 0"))
+        return fail(c, error, "");
     // Held to the end of the transaction: a second process waits here, then finds the
     // schema already current.
     if (!c.exec("SELECT pg_advisory_xact_lock($1::bigint)", Params().add(static_cast<std::int64_t>(kMigrationLock))).ok() ||

@@ -11,6 +11,9 @@ namespace qvs::pg {
 
 class Connection;
 
+// The key of the advisory lock that serialises migrations across processes.
+inline constexpr long long kMigrationLock = 0x51564d4947;  // "QVMIG"
+
 // The version this program writes.
 int schemaVersion();
 // Brings the database up to schemaVersion(); false with a reason when it cannot, or when
