@@ -9,10 +9,14 @@
 // an acknowledged write survives a crash of the process or of the machine, and the cost
 // of the sync is shared by every write of the group.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -36,8 +40,37 @@ namespace qvs {
 namespace {
 
 constexpr std::size_t kMaxGroup = 512;
-// Between two asks for WAL mode while another process on the same new file holds it.
-constexpr int kWalRetryMs = 10;
+
+// An exclusive lock on a side file beside the database (`<db>.init-lock`, empty), held while
+// a process sets the file up: switching it to WAL, the quick check and the migrations. Two
+// processes starting on one new file both hold a shared lock when they ask for WAL, and
+// SQLite then refuses one at once, without its busy handler, rather than let them deadlock;
+// under this lock the second one simply waits for the first, and then finds the file in WAL
+// mode and current. A lock of its own file, not of the database's: SQLite's POSIX locks on
+// the database would be dropped by closing any other descriptor of it in this process.
+class SetupLock {
+public:
+    explicit SetupLock(const std::string& dbPath) {
+        fd_ = ::open((dbPath + ".init-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) return;
+        int rc;
+        while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~SetupLock() {
+        if (fd_ >= 0) ::close(fd_);  // releases the lock
+    }
+    SetupLock(const SetupLock&) = delete;
+    SetupLock& operator=(const SetupLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 using rowio::rankAmong;
 using rowio::readChallenge;
@@ -169,27 +202,19 @@ bool SqliteStore::open(std::string& error) {
                 "; start with --init to create a new database there";
         return false;
     }
+    SetupLock setup(opt_.path);
+    if (!setup.held()) {
+        error = "cannot lock " + opt_.path + ".init-lock: " + std::strerror(errno);
+        return false;
+    }
     writer_ = std::make_unique<sql::Connection>();
     if (!writer_->open(opt_.path, true, error)) return false;
-    // The busy time-out comes before the first statement: a second process starting on the
-    // same new file waits for the first one's switch to WAL and its migrations.
+    // The busy time-out comes before the first statement: a process already serving on the
+    // file may be writing.
     if (!configure(*writer_, error)) return false;
     {
-        // Two processes reading a new file at once both hold a shared lock when they ask for
-        // WAL; SQLite then refuses one at once, without its busy handler, rather than let them
-        // deadlock. That one asks again until the busy time-out has passed.
-        std::string m;
-        auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(opt_.busyTimeoutMs);
-        for (;;) {
-            auto mode = writer_->prepare("PRAGMA journal_mode = WAL");
-            m = mode.step() ? mode.text(0) : "";
-            int code = sqlite3_errcode(writer_->raw()) & 0xff;
-            if (m == "wal" || (code != SQLITE_BUSY && code != SQLITE_LOCKED) ||
-                std::chrono::steady_clock::now() >= giveUp)
-                break;
-            sqlite3_sleep(kWalRetryMs);
-        }
-        if (m != "wal") {
+        auto mode = writer_->prepare("PRAGMA journal_mode = WAL");
+        if ((mode.step() ? mode.text(0) : "") != "wal") {
             error = "cannot switch the database to WAL mode: " + writer_->lastError();
             return false;
         }
