@@ -17,6 +17,7 @@
 #include "Classes/QVLaunchScene.h"
 #include "Classes/QVLog.h"
 #include "Classes/QuorvixScene.h"
+#include "Classes/RequestFailure.h"
 
 using namespace kite;
 
@@ -49,6 +50,7 @@ GameApp::~GameApp() {
     if (g_sharedApp == this) {
         g_sharedApp = nullptr;
         LayoutMetrics::clear();
+        RequestFailure::clearPlayerNotices();
     }
 }
 
@@ -105,6 +107,7 @@ bool GameApp::applicationDidFinishLaunching() {
     Bucket bucket = bucketForFrameHeight(frame.height);
     resolutionType = bucket.resolutionType;
     LayoutMetrics::fill(resolutionType);
+    RequestFailure::fillPlayerNotices();
     if (std::string(bucket.directory) != kBaseDirectory) paths.insert(paths.begin(), bucket.directory);
     files->setSearchPaths(paths);
     director->setContentScaleFactor(bucket.contentScale);

@@ -333,8 +333,8 @@ public:
     static inline std::function<void()> facebookLoginOut = &QVGameManager::logOutOfFacebook;
 
     // What the manager's own requests (no screen made them: the questions download, its
-    // guest sign-in) show the player on the running screen. The toolkit fills these
-    // (Classes/RequestFailure.cpp); empty ones show nothing.
+    // guest sign-in) show the player on the running screen. GameApp has the toolkit fill
+    // these at start-up (RequestFailure::fillPlayerNotices); empty ones show nothing.
     struct PlayerNotices {
         std::function<void(const std::string& text)> showWaiting;  // an activity indicator
         std::function<void()> endWaiting;                           // removes it

@@ -8,21 +8,16 @@
 #include "Classes/QVGameManager.h"
 #include "Classes/QVLog.h"
 
-namespace {
-
-// The manager's own requests show what they show on the running screen, as every screen's
-// request does on its screen. Filled when the toolkit is part of the program.
-const bool g_noticesFilled = [] {
+void RequestFailure::fillPlayerNotices() {
+    // The manager's own requests show what they show on the running screen, as every
+    // screen's request does on its screen.
     QVGameManager::PlayerNotices& notices = QVGameManager::playerNotices();
     notices.showWaiting = [](const std::string& text) { ActivtyIndicator::activityIndicatorOnScene(text); };
     notices.endWaiting = [] { ActivtyIndicator::PopIfActive(); };
-    notices.showFailure = [](const std::string& title, const std::string& message) {
-        RequestFailure::show(nullptr, title, message);
-    };
-    return true;
-}();
+    notices.showFailure = [](const std::string& title, const std::string& message) { show(nullptr, title, message); };
+}
 
-}  // namespace
+void RequestFailure::clearPlayerNotices() { QVGameManager::playerNotices() = {}; }
 
 void RequestFailure::show(kite::Node* screen, const std::string& title, const std::string& message, int zOrder) {
     kite::Node* holder = screen ? screen : kite::Director::get()->getRunningScene();

@@ -2,7 +2,8 @@
 // How a server request's failure reaches the player: the screen that made the request shows
 // a one-button dialog through these steps (the online layer only decides and resets; it
 // draws nothing). The manager's own requests, which no screen made, show theirs on the
-// running screen through the hooks this file fills (QVGameManager::playerNotices()).
+// running screen through the hooks fillPlayerNotices sets (QVGameManager::playerNotices()),
+// which GameApp calls at start-up.
 
 #include <string>
 
@@ -24,6 +25,11 @@ public:
     // message show no dialog.
     static void show(kite::Node* screen, const std::string& title, const std::string& message,
                      int zOrder = kTopZOrder);
+
+    // Points the manager's notices (its activity indicator and failure dialog) at the running
+    // screen; clearPlayerNotices empties them again, so they show nothing.
+    static void fillPlayerNotices();
+    static void clearPlayerNotices();
 
     // The session-out step: when msg says the session is out, the identity is reset to the
     // given form (QVServerRequest::endSessionIfOut) and show runs with the handler's dialog;

@@ -14,18 +14,22 @@
 #include "services/KeyValueStore.h"
 #include "services/NotificationCenter.h"
 
+#include "Classes/Challenge.h"
 #include "Classes/CommonUtils.h"
+#include "Classes/Dialogs.h"
 #include "Classes/GameApp.h"
-#include "Classes/LayoutMetrics.h"
 #include "Classes/HostEntries.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVGameModeScene.h"
 #include "Classes/QVIntroScene.h"
 #include "Classes/QVKeys.h"
 #include "Classes/QVLaunchScene.h"
+#include "Classes/QVSettings.h"
 #include "game/support/UiTest.h"
 
 using namespace kite;
+using kite::ScriptedAnswer;
 using qvtest::UiTest;
 
 namespace {
@@ -280,6 +284,33 @@ TEST_F(GameAppLife, PokeRefreshesTheCurrentRefreshScreenAtTheNextUpdate) {
     EXPECT_EQ(refreshing->refreshed, 0);  // never inside the host's call
     advance(1);
     EXPECT_EQ(refreshing->refreshed, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The manager's own requests (no screen made them) show their failure on the running
+// screen: GameApp wires the notices at start-up, and takes them back when it goes.
+TEST_F(GameAppLife, AFailedRequestOfTheManagerPutsUpADialogOnTheRunningScreen) {
+    EXPECT_FALSE(QVGameManager::playerNotices().showFailure) << "wired before the app started";
+    KeyValueStore::get()->setString("userid", "700");
+    KeyValueStore::get()->setString("apiKey", "K1");
+    launch(Size(540, 960), qvtest::uiFixtureResources());
+    advance(2);
+    ASSERT_TRUE(QVGameManager::playerNotices().showFailure);
+    QVSettings::get()->setGameServer("http://game.test:8642");
+    http_.on("/api/getquestions", ScriptedAnswer::failure());
+    Challenge* game = Challenge::create("501", "Bo", "");
+    QVGameManager::sharedManager()->setActiveChallenge(game);
+    ASSERT_TRUE(QVGameManager::sharedManager()->getquestions(nullptr));
+    advance(2);
+    std::vector<std::string> shown;
+    for (DialogOk* d : harness_->findAll<DialogOk>())
+        shown.push_back(d->titleLabel->getString() + " / " + d->messageLabel->getString());
+    EXPECT_EQ(shown, std::vector<std::string>{"Network error / Failed to load question for you"});
+    HostEntries::shutdown();
+    EXPECT_FALSE(QVGameManager::playerNotices().showFailure) << "still wired after the app went";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Classes/Dialogs.h"
 #include "Classes/QVGameManager.h"
 #include "Classes/QVSettings.h"
+#include "Classes/RequestFailure.h"
 #include "game/support/UiTest.h"
 #include "services/KeyValueStore.h"
 
@@ -30,6 +31,8 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         startHarness(kite::Size(720, 1280), uiFixtureResources());
+        // The manager runs here without GameApp: its notices are wired as GameApp wires them.
+        RequestFailure::fillPlayerNotices();
         scene_ = kite::Scene::create();
         harness_->director()->runWithScene(scene_);
         harness_->advance(1);

@@ -31,7 +31,9 @@ TEST(PgSchema, AMigrationWaitsForAnotherOneWhateverTheConnectionsLockTimeOut) {
     pg::Connection other;
     ASSERT_TRUE(other.connect(o, error)) << error;
     ASSERT_TRUE(other.run("BEGIN"));
-    ASSERT_TRUE(other.exec("SELECT pg_advisory_xact_lock($1::bigint)", pg::Params().add(static_cast<std::int64_t>(pg::kMigrationLock)))
+    ASSERT_TRUE(other
+                    .exec("SELECT pg_advisory_xact_lock($1::bigint)",
+                          pg::Params().add(static_cast<std::int64_t>(pg::kMigrationLock)))
                     .ok());
 
     // A connection that gives up on any lock at once.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Classes/QVGameManager.h"
+#include "Classes/RequestFailure.h"
 
 namespace qvfuzz {
 
@@ -17,6 +18,8 @@ void fail(const char* what) {
 
 QVGameManager* GameEnv::manager() {
     const bool made = QVGameManager::sharedManagerIfExists() != nullptr;
+    // The manager's notices wired as GameApp wires them, so its failures show their dialogs.
+    if (!made) RequestFailure::fillPlayerNotices();
     QVGameManager* m = QVGameManager::sharedManager();
     if (!made) finishPendingRequests();
     return m;

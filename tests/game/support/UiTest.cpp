@@ -8,10 +8,11 @@
 #include "services/FileUtils.h"
 
 #include "Classes/GameApp.h"
-#include "Classes/LayoutMetrics.h"
 #include "Classes/HostEntries.h"
+#include "Classes/LayoutMetrics.h"
 #include "Classes/QVLaunchScene.h"
 #include "Classes/QuorvixScene.h"
+#include "Classes/RequestFailure.h"
 #include "Classes/ScreenRegistry.h"
 
 namespace qvtest {
@@ -48,6 +49,7 @@ void UiTest::SetUp() {
 void UiTest::TearDown() {
     GameTest::TearDown();
     HostEntries::shutdown();
+    RequestFailure::clearPlayerNotices();
     ScreenRegistry::shared().clear();
     harness_.reset();
     LayoutMetrics::adHeight = 0;
