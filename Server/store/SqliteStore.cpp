@@ -52,11 +52,15 @@ class SetupLock {
 public:
     explicit SetupLock(const std::string& dbPath) {
         fd_ = ::open((dbPath + ".init-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0) return;
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
         int rc;
         while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
         }
         if (rc != 0) {
+            error_ = errno;
             ::close(fd_);
             fd_ = -1;
         }
@@ -67,9 +71,12 @@ public:
     SetupLock(const SetupLock&) = delete;
     SetupLock& operator=(const SetupLock&) = delete;
     bool held() const { return fd_ >= 0; }
+    // Why it is not held.
+    const char* why() const { return std::strerror(error_); }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
 using rowio::rankAmong;
@@ -204,7 +211,7 @@ bool SqliteStore::open(std::string& error) {
     }
     SetupLock setup(opt_.path);
     if (!setup.held()) {
-        error = "cannot lock " + opt_.path + ".init-lock: " + std::strerror(errno);
+        error = "cannot lock " + opt_.path + ".init-lock: " + setup.why();
         return false;
     }
     writer_ = std::make_unique<sql::Connection>();
