@@ -186,8 +186,8 @@ const std::vector<Option>& options() {
          number("--max-connections", 1, 1000000,
                 [](ServerConfig& c, std::int64_t v) { c.http.maxConnections = static_cast<std::size_t>(v); })},
         {"--max-connections-per-address", "N", "256",
-         "connections from one peer address; beyond, 503 (behind a proxy, raise it: every client has the proxy's "
-         "address)",
+         "connections from one peer address (an IPv6 /64 counts as one address); beyond, 503 (behind a proxy, raise "
+         "it: every client has the proxy's address)",
          number("--max-connections-per-address", 1, 1000000,
                 [](ServerConfig& c, std::int64_t v) {
                     c.http.maxConnectionsPerAddress = static_cast<std::size_t>(v);
@@ -302,8 +302,9 @@ const std::vector<Option>& options() {
              return true;
          }},
         {"--metrics-token-file", "FILE", "none",
-         "`/metrics` answers only with `Authorization: Bearer` and the file's text (mode 0600); without it, only to "
-         "this machine",
+         "`/metrics` answers only with `Authorization: Bearer` and the file's text (mode 0600); without it, only to a "
+         "loopback peer (behind a proxy on this machine every client is one: give a token file there, or keep the "
+         "proxy from passing `/metrics` on)",
          [](ServerConfig& c, const std::string& v, std::string&) {
              c.metricsTokenFile = v;
              return true;
