@@ -83,8 +83,8 @@ const std::vector<Option>& options() {
          number("--queue-limit", 0, 1 << 20,
                 [](ServerConfig& c, std::int64_t v) { c.http.queueLimit = static_cast<std::size_t>(v); })},
         {"--max-queued-per-address", "N", "64",
-         "requests of one peer address waiting or running in each lane, which serves addresses in turn; beyond, 503 "
-         "(0: no limit; behind a proxy, raise it)",
+         "requests of one peer address (an IPv6 /64 counts as one address) waiting or running in each lane, which "
+         "serves addresses in turn; beyond, 503 (0: no limit; behind a proxy, raise it)",
          number("--max-queued-per-address", 0, 1 << 20,
                 [](ServerConfig& c, std::int64_t v) { c.http.queuedPerAddress = static_cast<std::size_t>(v); })},
         {"--db", "PATH|URI", "quorvix.db",

@@ -486,8 +486,8 @@ private:
         // the guard keeps the io_context running until the answer has been handed back.
         auto work = net::make_work_guard(stream_.get_executor());
         auto request = std::make_shared<HttpRequest>(std::move(r));
-        auto admitted = srv_.lane(lane).push(remote_, [self = shared_from_this(), request, keepAlive, version,
-                                                       work]() mutable {
+        auto admitted = srv_.lane(lane).push(peerKey(remote_), [self = shared_from_this(), request, keepAlive, version,
+                                                                work]() mutable {
             auto res = std::make_shared<HttpResponse>();
             if (self->srv_.hooks.handle) self->srv_.hooks.handle(*request, *res);
             net::post(self->stream_.get_executor(), [self, res, keepAlive, version] {
