@@ -61,6 +61,7 @@ Director::Director()
     ActionManager* am = actionManager_.get();
     scheduler_->scheduleUpdate([am](float dt) { am->update(dt); }, am, std::numeric_limits<int>::min(), false);
     updateViewport();
+    Redraw::startOver();
 }
 
 Director::~Director() {

@@ -38,6 +38,14 @@ public:
     static void frameDrawn() { requested_.store(false, std::memory_order_relaxed); }
     // Whether the last frame the director ran was drawn.
     static bool lastFrameDrawn() { return lastDrawn_; }
+    // A new director: its first frame is drawn, and the next frames the one before it
+    // wanted (loads its shutdown cancelled) are not carried over. A wish made before it
+    // existed is met by that first frame.
+    static void startOver() {
+        requested_.store(true, std::memory_order_relaxed);
+        nextFrameWanted_.store(false, std::memory_order_relaxed);
+        lastDrawn_ = false;
+    }
 
     // Seconds from now until a frame can change the picture without outside input: 0 while
     // a redraw or the next frame is wanted, an action runs or a timer is due every frame;

@@ -24,6 +24,12 @@ public:
     // The font at a pixel size; nullptr (and one log line) when it cannot be opened.
     TTF_Font* open(const std::string& fullPath, int pixelSize);
     void mapSystemFont(const std::string& name, const std::string& file);
+    // Forgets the system-font map and which unmapped names were reported (tests, each of
+    // which starts with no map and reports its own names).
+    void forgetSystemFonts() {
+        systemNames_.clear();
+        reportedFallbacks_.clear();
+    }
     // Closes every open font and forgets the font file bytes (memory pressure, tests).
     // Safe while labels are alive: a label holds no font between renders and opens it
     // again through the cache the next time it renders. The system-font map stays.

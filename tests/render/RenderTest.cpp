@@ -31,6 +31,7 @@ void RenderTest::TearDown() {
     TextureCache::get()->useDefaultUnusedBudget();
     BitmapFont::clearCache();
     FontCache::get()->clear();
+    FontCache::get()->forgetSystemFonts();
     frame.reset();
     setLogSink(nullptr);
 }

@@ -275,6 +275,33 @@ TEST_F(TextureLoadingTest, ABackgroundLoadKeepsFramesComingUntilItIsHandedOver) 
     EXPECT_LT(Redraw::secondsUntilNextFrame(), 0);  // handed over: the host may wait again
 }
 
+// A director ended while a load wanted more frames (its shutdown cancels the load): the
+// next director's host may wait once its first frame is drawn.
+TEST_F(TextureLoadingTest, FramesWantedForLoadsAnEndedDirectorCancelledAreNotWantedByTheNext) {
+    makeFrame(32, 32);
+    Redraw::Scope onlyWhenChanged(true);
+    Director::get()->runWithScene(Scene::create());
+    Pipe slow(dir.file("slow.png"));
+    ASSERT_TRUE(slow.ok());
+    bool called = false;
+    cache()->addImageAsync(slow.path(), [&](Texture*) { called = true; });
+    Director::get()->mainLoop(1 / 60.f);  // the load is still held: it wants the next frame
+    Director::destroy();
+
+    makeFrame(32, 32);
+    Director* d = Director::get();
+    d->runWithScene(Scene::create());
+    d->mainLoop(1 / 60.f);
+    EXPECT_TRUE(Redraw::lastFrameDrawn());
+    EXPECT_LT(Redraw::secondsUntilNextFrame(), 0);
+
+    // The worker still holding the pipe finishes; what it decoded is nobody's any more.
+    slow.feed(qvtest::readWholeFile(rendertest::fixture("pictures/halves_64x32.png")));
+    cache()->finishLoads();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(cache()->textureForKey(slow.path()), nullptr);
+}
+
 TEST_F(TextureLoadingTest, APictureWantedAtOnceWhileItLoadsIsThatTextureAndDrawsRight) {
     makeFrame(64, 32);
     Texture* answered = nullptr;
