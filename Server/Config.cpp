@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Server/store/PgStore.h"
+
 namespace qvs {
 
 namespace {
@@ -72,9 +74,9 @@ const std::vector<Option>& options() {
          "request threads for the cheap reads (the games list, questions, a game, a player)",
          number("--read-workers", 1, 1024,
                 [](ServerConfig& c, std::int64_t v) { c.http.readWorkers = static_cast<int>(v); })},
-        {"--costly-workers", "N", "2",
+        {"--costly-workers", "N", "2; PostgreSQL: half of --db-pool",
          "request threads for the costly reads (rankings, the friend lookup, generated pictures): also the most cores "
-         "a flood of them takes",
+         "(on PostgreSQL, connections) a flood of them takes",
          number("--costly-workers", 1, 1024,
                 [](ServerConfig& c, std::int64_t v) { c.http.costlyWorkers = static_cast<int>(v); })},
         {"--queue-limit", "N", "1024",
@@ -380,6 +382,13 @@ bool parseCommandLine(int argc, char** argv, ServerConfig& c, std::string& error
     if (wantsHelp) return true;
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (given[i]->count() > 0 && !rows[i].set(c, values[i], error)) return false;
+    // On PostgreSQL a costly read's thread spends most of its time waiting for its round
+    // trips, not on a core: two threads would cap the rankings at two requests in flight.
+    // There the lane is bounded by the connections it may hold instead, half the pool's.
+    bool costlyGiven = false;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (std::string_view(rows[i].name) == "--costly-workers") costlyGiven = given[i]->count() > 0;
+    if (isPostgresUri(c.db) && !costlyGiven) c.http.costlyWorkers = std::max(c.http.costlyWorkers, c.dbPool / 2);
     if (c.http.tlsCert.empty() != c.http.tlsKey.empty()) {
         error = "--tls-cert and --tls-key go together";
         return false;

@@ -8,7 +8,8 @@
 #   bench/server_rank_bench.sh [BUILD_DIR]      (default build/release; needs quorvix_server)
 #
 # Settings: PLAYERS (1000000), WRK_THREADS (4), WRK_CONNECTIONS (64), DURATION (10s),
-# SERVER_THREADS (4), SERVER_WORKERS (32), KEEP=1 keeps the directory.
+# SERVER_THREADS (4), SERVER_WORKERS (32, also the pool), COSTLY_WORKERS (the server's own default:
+# 2 on SQLite, half the pool on PostgreSQL), KEEP=1 keeps the directory.
 set -euo pipefail
 
 build="$(cd "${1:-build/release}" && pwd)"
@@ -37,7 +38,7 @@ trap cleanup EXIT
 start_server() {  # db
   sport="$(free_port)"
   "$server" --listen "127.0.0.1:$sport" --db "$1" --resources "$root/build/Resources" --bots 0 --init \
-    --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" --db-pool "$SERVER_WORKERS" \
+    --threads "$SERVER_THREADS" --workers "$SERVER_WORKERS" --db-pool "$SERVER_WORKERS" ${COSTLY_WORKERS:+--costly-workers "$COSTLY_WORKERS"} \
     --max-queued-per-address 0 --ranking-rate 0 >>"$work/server.log" 2>&1 &
   server_pid=$!
   wait_for_url "http://127.0.0.1:$sport/healthz" 400 || { echo "server did not start" >&2; cat "$work/server.log" >&2; exit 1; }

@@ -76,6 +76,31 @@ TEST(ServerOptions, ValuesAreParsedAndCheckedFromTheTable) {
     }
 }
 
+TEST(ServerOptions, TheCostlyLaneOnPostgreSqlIsBoundedByThePool) {
+    // Its threads wait on round trips there: two would cap the rankings at two in flight.
+    struct Case {
+        std::vector<std::string> args;
+        int costly;
+    };
+    const Case cases[] = {
+        {{}, 2},
+        {{"--db", "other.db", "--db-pool", "40"}, 2},
+        {{"--db", "postgresql://q@127.0.0.1/q"}, 8},
+        {{"--db", "postgres://q@127.0.0.1/q", "--db-pool", "40"}, 20},
+        {{"--db", "postgresql://q@127.0.0.1/q", "--db-pool", "2"}, 2},
+        {{"--db", "postgresql://q@127.0.0.1/q", "--db-pool", "40", "--costly-workers", "3"}, 3},
+        {{"--costly-workers", "5", "--db", "postgresql://q@127.0.0.1/q"}, 5},
+    };
+    for (const Case& k : cases) {
+        std::string shown;
+        for (const auto& a : k.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        auto p = parse(k.args);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.config.http.costlyWorkers, k.costly);
+    }
+}
+
 TEST(ServerOptions, HelpAndTheDocumentedTableComeFromTheSameRows) {
     auto h = parse({"--bots", "3", "--help"});
     EXPECT_TRUE(h.ok);
