@@ -23,6 +23,7 @@
 // little early, never late.
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -718,8 +719,21 @@ std::vector<Id> PgStore::unfinishedOpponents(Id userId, std::string_view out) {
 
 namespace {
 
-const std::string kAllTimeRanking = wins::rankingSql('$', true);
-const std::string kPeriodRanking = wins::rankingSql('$', false);
+// One statement per limit, the limit written into it: with `LIMIT $1` PostgreSQL's generic
+// plan cannot know how few rows the top takes (it plans a parallel scan of the period), so
+// every execution was planned anew, which cost three times the execution. With the limit
+// fixed the generic plan is the good one and is kept after the first few executions.
+constexpr int kFixedLimits = 100;
+
+const char* rankingStatement(bool allTime, int limit) {
+    static const std::array<std::array<std::string, kFixedLimits + 1>, 2> sql = [] {
+        std::array<std::array<std::string, kFixedLimits + 1>, 2> s;
+        for (int a = 0; a < 2; ++a)
+            for (int n = 0; n <= kFixedLimits; ++n) s[a][n] = wins::rankingSql('$', a == 1, n);
+        return s;
+    }();
+    return sql[allTime ? 1 : 0][limit >= 1 && limit <= kFixedLimits ? limit : 0].c_str();
+}
 
 }  // namespace
 
@@ -781,8 +795,10 @@ std::vector<RankRow> PgStore::multiRanking(Time since, const std::vector<Id>& am
         }
         // The top rows and the caller's own row when it is not among them, in one round trip.
         out.clear();
-        auto r = c.exec((since == 0 ? kAllTimeRanking : kPeriodRanking).c_str(),
-                        Params().add(limit).add(day).add(self).add(wins::block(self)).add(wins::blockStart(self)));
+        Params params;
+        if (limit < 1 || limit > kFixedLimits) params.add(limit);
+        params.add(day).add(self).add(wins::block(self)).add(wins::blockStart(self));
+        auto r = c.exec(rankingStatement(since == 0, limit), params);
         for (int i = 0; i < r.rows(); ++i) {
             auto rank = r.integer(i, 3);
             out.push_back(RankRow{r.integer(i, 0), r.text(i, 1), r.integer(i, 2),

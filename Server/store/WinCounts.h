@@ -26,16 +26,17 @@ inline Id blockStart(Id user) { return block(user) << kBlockBits; }
 // `mark` and a number ('?' SQLite, '$' PostgreSQL): the top rows (parameter 1: how many;
 // their rank column 0, so their position), then the row of player 3 with its rank when it
 // has wins in the period (2: its first day, 0 all time) and is not among them. Parameter 4
-// is the caller's block, 5 the block's first id.
-inline std::string rankingSql(char mark, bool allTime) {
-    auto p = [mark](int n) { return std::string(1, mark) + std::to_string(n); };
+// is the caller's block, 5 the block's first id. A fixedLimit (1 or more) is written into
+// the statement instead of parameter 1, and the others move down by one.
+inline std::string rankingSql(char mark, bool allTime, int fixedLimit = 0) {
+    auto p = [mark, fixedLimit](int n) { return std::string(1, mark) + std::to_string(fixedLimit > 0 ? n - 1 : n); };
     const char* from = allTime ? "users u" : "wins_since w JOIN users u ON u.id = w.user_id";
     const char* id = allTime ? "u.id" : "w.user_id";
     std::string rows = std::string(id) + " AS id, u.name, " + (allTime ? "u.total_wins" : "w.wins") + " AS wins FROM " +
                        from + " WHERE " + (allTime ? "u.total_wins > 0" : "w.since_day = " + p(2) + " AND w.wins > 0");
     std::string tied = allTime ? "users a WHERE a.total_wins = m.wins AND a.total_wins > 0 AND a.id"
                                : "wins_since a WHERE a.since_day = " + p(2) + " AND a.wins = m.wins AND a.user_id";
-    return "WITH top AS (SELECT " + rows + " ORDER BY 3 DESC, 1 LIMIT " + p(1) + "), m AS (SELECT " + rows + " AND " +
+    return "WITH top AS (SELECT " + rows + " ORDER BY 3 DESC, 1 LIMIT " + (fixedLimit > 0 ? std::to_string(fixedLimit) : p(1)) + "), m AS (SELECT " + rows + " AND " +
            id + " = " + p(3) + " AND NOT EXISTS (SELECT 1 FROM top WHERE top.id = " + p(3) + ")) " +
            "SELECT id, name, wins, CAST(0 AS BIGINT) FROM top UNION ALL SELECT id, name, wins, CAST(1 + " +
            // more wins

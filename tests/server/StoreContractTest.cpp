@@ -852,6 +852,14 @@ void checkRankings(Store& s, const std::vector<Win>& wins, const std::vector<Id>
             if (mine != byId.end() && mine->second.rank > 10) want.push_back(mine->second);
             ASSERT_EQ(rankValues(s.multiRanking(since, {}, 10, self)), rankValues(want)) << "caller " << self;
         }
+        // Other lengths of the list, the largest the game asks for and past it.
+        Id middle = players[players.size() / 2];
+        for (int limit : {1, 37, 100, 101, 250}) {
+            std::vector<RankRow> want(all.begin(), all.begin() + std::min<std::size_t>(limit, all.size()));
+            auto mine = byId.find(middle);
+            if (mine != byId.end() && mine->second.rank > limit) want.push_back(mine->second);
+            EXPECT_EQ(rankValues(s.multiRanking(since, {}, limit, middle)), rankValues(want)) << "limit " << limit;
+        }
         // Among some of them, the caller one of them.
         std::vector<Id> among;
         for (std::size_t i = 5; i < players.size(); i += 17) among.push_back(players[i]);
