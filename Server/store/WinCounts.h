@@ -36,8 +36,9 @@ inline std::string rankingSql(char mark, bool allTime, int fixedLimit = 0) {
                        from + " WHERE " + (allTime ? "u.total_wins > 0" : "w.since_day = " + p(2) + " AND w.wins > 0");
     std::string tied = allTime ? "users a WHERE a.total_wins = m.wins AND a.total_wins > 0 AND a.id"
                                : "wins_since a WHERE a.since_day = " + p(2) + " AND a.wins = m.wins AND a.user_id";
-    return "WITH top AS (SELECT " + rows + " ORDER BY 3 DESC, 1 LIMIT " + (fixedLimit > 0 ? std::to_string(fixedLimit) : p(1)) + "), m AS (SELECT " + rows + " AND " +
-           id + " = " + p(3) + " AND NOT EXISTS (SELECT 1 FROM top WHERE top.id = " + p(3) + ")) " +
+    return "WITH top AS (SELECT " + rows + " ORDER BY 3 DESC, 1 LIMIT " +
+           (fixedLimit > 0 ? std::to_string(fixedLimit) : p(1)) + "), m AS (SELECT " + rows + " AND " + id + " = " +
+           p(3) + " AND NOT EXISTS (SELECT 1 FROM top WHERE top.id = " + p(3) + ")) " +
            "SELECT id, name, wins, CAST(0 AS BIGINT) FROM top UNION ALL SELECT id, name, wins, CAST(1 + " +
            // more wins
            "(SELECT COALESCE(SUM(players), 0) FROM wins_counts WHERE since_day = " + p(2) +
