@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/curl/CurlTransport.h"
 #include "backends/sdl/SdlRenderer.h"
 #include "backends/sdl/SdlWindowRunner.h"
 #include "base/Log.h"
@@ -160,6 +161,9 @@ int main(int argc, char** argv) {
             return 2;
         }
 
+    // Requests made before the first frame wait for it: libcurl's loading beside that
+    // frame delayed it by more than the requests gain.
+    kite::CurlTransport::holdLibraryLoad(true);
     // Saves go to their own thread, so no frame waits for the disk.
     kite::DiskWriter::get()->start();
     // The splash decodes while the window opens (the window's software renderer keeps
@@ -206,9 +210,11 @@ int main(int argc, char** argv) {
         // else before the first frame, and the first sound comes later still (what is asked
         // meanwhile plays once the device is open).
         kite::Audio::get()->openInBackground();
+        kite::CurlTransport::holdLibraryLoad(false);
     });
 
     int rc = runner.run();
+    kite::CurlTransport::holdLibraryLoad(false);  // the window closed before its first frame
     push.stop();
 
     SDL_SetEventFilter(nullptr, nullptr);

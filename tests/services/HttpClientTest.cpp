@@ -121,6 +121,36 @@ TEST_F(HttpClientTest, WithoutTheHttpLibraryEveryTransferFailsAtOnce) {
     http->setTransport(nullptr);
 }
 
+TEST_F(HttpClientTest, HeldLibraryLoadingDelaysTransfersUntilReleasedAndNeverBlocksAStop) {
+    server.on("/x", {200, "late"});
+    {
+        // Stopped while held: the worker gives up waiting, and nothing was sent.
+        kite::CurlTransport::holdLibraryLoad(true);
+        kite::CurlTransport held;
+        kite::HttpTransfer transfer;
+        transfer.id = 1;
+        transfer.url = server.url("/x");
+        held.start(std::move(transfer));
+        held.abandon();
+        std::vector<kite::HttpResult> results;
+        held.collect(results);
+        EXPECT_TRUE(results.empty());
+        EXPECT_EQ(server.requestCount(), 0u);
+    }
+    kite::CurlTransport transport;
+    http->setTransport(&transport);
+    send(receiver, server.url("/x"), HttpRequest::Method::Get, "", "waited");
+    EXPECT_EQ(server.requestCount(), 0u);
+    kite::CurlTransport::holdLibraryLoad(false);
+    ASSERT_TRUE(pumpUntil(1));
+    ASSERT_EQ(receiver->answers.size(), 1u);
+    EXPECT_EQ(receiver->answers[0].tag, "waited");
+    EXPECT_TRUE(receiver->answers[0].ok) << receiver->answers[0].error;
+    EXPECT_EQ(receiver->answers[0].body, "late");
+    EXPECT_EQ(server.requestCount(), 1u);
+    http->setTransport(nullptr);
+}
+
 TEST_F(HttpClientTest, ASlowServerTimesOut) {
     http->setTimeoutForRead(1);
     EXPECT_EQ(http->getTimeoutForRead(), 1);

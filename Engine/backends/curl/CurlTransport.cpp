@@ -18,6 +18,17 @@ namespace kite {
 
 namespace {
 
+struct LoadGate {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
+
+LoadGate& loadGate() {
+    static LoadGate gate;
+    return gate;
+}
+
 // Larger answers are cut off as failures instead of exhausting memory.
 constexpr std::size_t kMaxBodyBytes = 64u * 1024 * 1024;
 
@@ -156,11 +167,26 @@ void CurlTransport::Impl::freeSpent() {
     }
 }
 
+void CurlTransport::holdLibraryLoad(bool held) {
+    LoadGate& gate = loadGate();
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.held = held;
+    }
+    gate.released.notify_all();
+}
+
 void CurlTransport::Impl::startWorker() {
     if (worker.joinable()) return;
     stop = false;
     failing = false;
     worker = std::thread([this] {
+        {
+            LoadGate& gate = loadGate();
+            std::unique_lock<std::mutex> lock(gate.mutex);
+            gate.released.wait(lock, [this, &gate] { return !gate.held || stop; });
+            if (stop) return;
+        }
         std::string why;
         api = loadCurlLibrary(libraryName, why);
         multi = api ? api->multi_init() : nullptr;
@@ -191,7 +217,12 @@ void CurlTransport::Impl::failWaiting() {
 
 void CurlTransport::Impl::stopWorker() {
     if (!worker.joinable()) return;
-    stop = true;
+    {
+        // Taking the gate's mutex orders this after a held worker's check of stop.
+        std::lock_guard<std::mutex> lock(loadGate().mutex);
+        stop = true;
+    }
+    loadGate().released.notify_all();
     // Not there yet: the worker sees stop before it ever waits.
     if (multiReady) api->multi_wakeup(multi);
     worker.join();

@@ -31,6 +31,12 @@ public:
     void abandon() override;
     bool waitForResults(std::size_t n, int maxMs) override;
 
+    // While held, workers starting in this process wait before they load libcurl (the
+    // transfers given meanwhile wait with them); a worker told to stop stops waiting. The
+    // desktop holds it until its first frame is on the screen: loading the library beside
+    // that frame made the frame a few milliseconds later.
+    static void holdLibraryLoad(bool held);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
