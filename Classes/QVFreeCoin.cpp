@@ -120,7 +120,9 @@ void QVFreeCoin::grantReward(const char* flagKey) {
     if (manager) {
         manager->creditCoins(kReward);
         // On disk before the flag, so a taken reward is never a lost one.
-        if (!manager->saveLevelData()) QVLOG("free coins given; the balance could not be saved yet");
+        manager->saveLevelData([](bool saved) {
+            if (!saved) QVLOG("free coins given; the balance could not be saved yet");
+        });
     }
     KeyValueStore* store = KeyValueStore::get();
     store->setBool(flagKey, true);

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,9 +111,12 @@ public:
     // Overlays the progress file onto the table and sets coins (100 without a file).
     void reLoadLevelData();
     // Writes the table and coins to the progress file, replacing it atomically, through
-    // the disk writer: the next screen change waits until it is on disk. false when the
-    // write ran at once and failed (a queued write that fails is logged).
-    bool saveLevelData();
+    // the disk writer: the next screen change waits until it is on disk. `saved` is called
+    // with the write's result once it has run (on a later frame while the writer thread
+    // runs); the return value is false only when the write ran at once and the progress is
+    // not on disk. A write that fails is logged, written again at once and, failing again,
+    // at later frame starts, until a write of the progress succeeds.
+    bool saveLevelData(std::function<void(bool saved)> saved = nullptr);
     // The progress file's text for the current table and coins (pretty, four spaces).
     std::string levelDataText() const;
     void setCurrentChapter(const std::string& name);
@@ -356,5 +360,16 @@ private:
     // The manager's guest sign-in for the leaderboard check, repeating the check after it.
     void rankGuestLogin();
     void keepDamagedLevelData(const std::string& path);
+    void levelDataWritten(std::uint64_t save, bool ok);
+    // Saves of the progress file queued and answered; whether the newest answer was a
+    // failure (what is in memory is not on disk), how many failed in a row, and whether a
+    // rewrite at a later frame start is asked for.
+    std::uint64_t levelDataSaves_ = 0;
+    std::uint64_t levelDataAnswered_ = 0;
+    bool levelDataDirty_ = false;
+    int levelDataFailures_ = 0;
+    bool levelDataRetryQueued_ = false;
+    // Lets a write's answer that comes after this manager has gone pass it by.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     void getquestionsCompleted(kite::HttpResponse* response, const std::function<void()>& loaded);
 };

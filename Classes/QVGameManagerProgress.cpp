@@ -5,6 +5,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -124,15 +125,51 @@ std::string QVGameManager::levelDataText() const {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-bool QVGameManager::saveLevelData() {
+bool QVGameManager::saveLevelData(std::function<void(bool saved)> saved) {
     // Written aside and renamed over the old file, so a crash mid-save keeps the old one;
     // on the disk writer's thread, and on disk before the game shows its next screen.
-    auto result = std::make_shared<bool>(true);
-    kite::DiskWriter::get()->write(levelDataPath(), levelDataText(), [result](bool ok) {
-        *result = ok;
-        if (!ok) QVLOG("could not write %s; progress kept in memory only", kLevelDataFile);
+    const std::uint64_t save = ++levelDataSaves_;
+    auto answered = std::make_shared<bool>(false);
+    std::weak_ptr<int> alive = alive_;
+    kite::DiskWriter::get()->write(levelDataPath(), levelDataText(),
+                                   [this, alive, save, answered, saved = std::move(saved)](bool ok) {
+                                       *answered = true;
+                                       if (!alive.expired()) levelDataWritten(save, ok);
+                                       if (saved) saved(ok);
+                                   });
+    // Answered already only when it ran at once; then the rewrite a failure makes has run too.
+    return !*answered || !levelDataDirty_;
+}
+
+void QVGameManager::levelDataWritten(std::uint64_t save, bool ok) {
+    levelDataAnswered_ = std::max(levelDataAnswered_, save);
+    if (save != levelDataSaves_) return;  // a newer save is on its way: its answer tells
+    if (ok) {
+        levelDataDirty_ = false;
+        levelDataFailures_ = 0;
+        return;
+    }
+    levelDataDirty_ = true;
+    if (++levelDataFailures_ == 1) QVLOG("could not write %s; progress kept in memory only", kLevelDataFile);
+    // A manager signed out is no longer the game's: the next one reads the file.
+    if (sharedManagerIfExists() != this) return;
+    if (levelDataFailures_ == 1) {
+        // At once, held: a purchase or finished level keeps its screen for this rewrite.
+        saveLevelData();
+        return;
+    }
+    // Failing still (disk full, directory gone): later frame starts try again, further and
+    // further apart, so a failing disk is not written every frame.
+    if (levelDataRetryQueued_) return;
+    levelDataRetryQueued_ = true;
+    std::weak_ptr<int> alive = alive_;
+    kite::DiskWriter::get()->afterFrames(1 << std::min(8, levelDataFailures_ - 2), [this, alive] {
+        if (alive.expired()) return;
+        levelDataRetryQueued_ = false;
+        // A save queued meanwhile answers for itself.
+        if (!levelDataDirty_ || levelDataAnswered_ != levelDataSaves_ || sharedManagerIfExists() != this) return;
+        saveLevelData();
     });
-    return *result;
 }
 
 void QVGameManager::keepDamagedLevelData(const std::string& path) {

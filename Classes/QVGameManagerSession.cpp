@@ -100,7 +100,9 @@ void QVGameManager::logout() {
     store->setBool(QVKeys::kIsFacebookLoggedIn, false);
     // The next manager reads its coins and progress from the file, and topic purchases
     // live in the store: what changed in memory since the last save must reach both first.
-    if (!saveLevelData()) QVLOG("progress could not be saved before sign-out");
+    saveLevelData([](bool saved) {
+        if (!saved) QVLOG("progress could not be saved before sign-out");
+    });
     store->flush();
     // The next account starts without this one's friends (the next manager reads the file).
     setFriends({});

@@ -188,7 +188,9 @@ void QVShopScreen::BoughtCoinsFromStore(int coins) {
         // else can go wrong.
         manager->creditCoins(coins);
         logFlurryEvent(manager->coinPurchaseEventName(coins));
-        if (!manager->saveLevelData()) QVLOG("bought %d coins; the balance could not be saved yet", coins);
+        manager->saveLevelData([coins](bool saved) {
+            if (!saved) QVLOG("bought %d coins; the balance could not be saved yet", coins);
+        });
     } else {
         QVLOG("bought %d coins but there is no game state to credit them to", coins);
     }

@@ -1,10 +1,12 @@
 #include "services/DiskWriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,7 +22,10 @@ namespace kite {
 struct DiskWriter::Item {
     Job job;
     std::vector<Done> done;
-    bool hold = false;
+    // A held write's place among the held writes (0: not held); a rewrite queued by the
+    // callback of a failed one takes its place (retry) once.
+    std::uint64_t slot = 0;
+    bool retry = false;
     bool ok = false;                    // the job's result, once it has run
     std::string path;                   // of a write; empty for other jobs
     std::shared_ptr<std::string> data;  // a write's contents, replaced by a later write
@@ -46,10 +51,19 @@ struct DiskWriter::Impl {
     Item* returned = nullptr;           // run, oldest first, waiting for the main thread
     Item* returnedLast = nullptr;
     std::atomic<bool> anyReturned{false};
-    // Held writes queued and landed so far, counted from the start: writes land in order,
-    // so every held write queued before a moment has landed once landed reaches the count
-    // queued then.
-    std::atomic<std::uint64_t> heldQueued{0}, heldLanded{0};
+    // Main thread: held writes queued so far, and the places of those whose owner has not
+    // been answered yet. A held write lets the screen go once it is answered: at the frame
+    // start that hands it back, so a write that failed is known to its owner (and may be
+    // written again) before the game shows what follows it.
+    std::uint64_t heldQueued = 0;
+    std::set<std::uint64_t> heldOpen;
+    // While the callbacks of a failed held write run: its place, for the rewrite they queue.
+    std::uint64_t inheritSlot = 0;
+    struct Later {
+        int frameStarts;
+        std::function<void()> fn;
+    };
+    std::vector<Later> later, laterDue;   // main thread
     std::atomic<std::size_t> pending{0};  // queued and not yet handed back
     std::thread thread;
     std::atomic<bool> threaded{false};
@@ -94,28 +108,27 @@ struct DiskWriter::Impl {
                 first = newestFirst;
                 newestFirst = next;
             }
-            Item* last = nullptr;
-            std::size_t count = 0;
-            for (Item* item = first; item; item = item->next) {
+            // Each job is handed back as soon as it has run: a held write lets the screen go
+            // at the next frame start, whatever slow job follows it.
+            for (Item* item = first; item;) {
+                Item* next = item->next;
                 item->ok = item->job ? item->job() : true;
-                if (item->hold) heldLanded.fetch_add(1, std::memory_order_acq_rel);
+                item->next = nullptr;
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (returnedLast) returnedLast->next = item;
+                    else returned = item;
+                    returnedLast = item;
+                    // Flagged before the count drops: whoever sees the count reach zero finds
+                    // the jobs to take.
+                    anyReturned.store(true, std::memory_order_release);
+                    pending.fetch_sub(1, std::memory_order_acq_rel);
+                }
+                collected.notify_all();
                 // The main thread may be idling: a held screen change wants a frame soon.
                 Redraw::wantNextFrame();
-                last = item;
-                ++count;
+                item = next;
             }
-            {
-                std::lock_guard<std::mutex> lock(m);
-                if (returnedLast) returnedLast->next = first;
-                else returned = first;
-                returnedLast = last;
-                // Flagged before the count drops: whoever sees the count reach zero finds
-                // the jobs to take.
-                anyReturned.store(true, std::memory_order_release);
-                pending.fetch_sub(count, std::memory_order_acq_rel);
-            }
-            collected.notify_all();
-            Redraw::wantNextFrame();
         }
     }
 
@@ -189,7 +202,10 @@ void DiskWriter::hook() {
     if (!im.hookToken.expired()) return;
     auto token = std::make_shared<int>(0);
     im.hookToken = token;
-    Director::get()->addFrameStartTask("disk-writer", [this, token] { deliver(false); });
+    Director::get()->addFrameStartTask("disk-writer", [this, token] {
+        deliver(false);
+        frameStart();
+    });
 }
 
 void DiskWriter::start() {
@@ -215,13 +231,14 @@ void DiskWriter::write(std::string path, std::string data, Done done, Hold hold)
         // Only while the writer's lock is free: the writer takes the queue under it, so the
         // newest job stays queued while it is held here. Busy, the write is queued anew.
         std::unique_lock<std::mutex> lock(im.m, std::try_to_lock);
-        Item* last = lock.owns_lock() ? im.queued.load(std::memory_order_acquire) : nullptr;
+        // A rewrite taking a failed write's place is queued on its own, to hold that place.
+        Item* last = lock.owns_lock() && !im.inheritSlot ? im.queued.load(std::memory_order_acquire) : nullptr;
         if (last && !last->path.empty() && last->path == path) {
             *last->data = std::move(data);
             last->done.push_back(std::move(done));
-            if (hold == Hold::SceneChange && !last->hold) {
-                last->hold = true;
-                im.heldQueued.fetch_add(1, std::memory_order_acq_rel);
+            if (hold == Hold::SceneChange && !last->slot) {
+                last->slot = ++im.heldQueued;
+                im.heldOpen.insert(last->slot);
             }
             return;
         }
@@ -243,8 +260,16 @@ void DiskWriter::run(Job job, Done done, Hold hold) {
 void DiskWriter::enqueue(std::unique_ptr<Item> item, Done done, Hold hold) {
     Impl& im = *impl_;
     if (im.threaded && !atOnce_) {
-        item->hold = hold == Hold::SceneChange;
-        if (item->hold) im.heldQueued.fetch_add(1, std::memory_order_acq_rel);
+        if (hold == Hold::SceneChange) {
+            if (im.inheritSlot) {
+                item->slot = im.inheritSlot;
+                item->retry = true;
+                im.inheritSlot = 0;
+            } else {
+                item->slot = ++im.heldQueued;
+                im.heldOpen.insert(item->slot);
+            }
+        }
         item->done.push_back(std::move(done));
         im.push(item.release());
         hook();
@@ -252,6 +277,28 @@ void DiskWriter::enqueue(std::unique_ptr<Item> item, Done done, Hold hold) {
     }
     const bool ok = item->job ? item->job() : true;
     if (done) done(ok);
+}
+
+void DiskWriter::afterFrames(int frameStarts, std::function<void()> fn) {
+    impl_->later.push_back({std::max(1, frameStarts), std::move(fn)});
+    hook();
+}
+
+void DiskWriter::frameStart() {
+    Impl& im = *impl_;
+    if (im.later.empty()) return;
+    // Taken out before any is called: one may ask for another.
+    for (std::size_t i = 0; i < im.later.size();) {
+        if (--im.later[i].frameStarts > 0) {
+            ++i;
+            continue;
+        }
+        im.laterDue.push_back(std::move(im.later[i]));
+        im.later.erase(im.later.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    std::vector<Impl::Later> due;
+    due.swap(im.laterDue);
+    for (Impl::Later& l : due) l.fn();
 }
 
 void DiskWriter::setWritesAtOnce(bool on) {
@@ -275,11 +322,11 @@ void DiskWriter::finish() {
     }
 }
 
-bool DiskWriter::holdsSceneChange() const { return !landed(heldWrites()); }
+bool DiskWriter::holdsSceneChange() const { return !impl_->heldOpen.empty(); }
 
-std::uint64_t DiskWriter::heldWrites() const { return impl_->heldQueued.load(std::memory_order_acquire); }
+std::uint64_t DiskWriter::heldWrites() const { return impl_->heldQueued; }
 
-bool DiskWriter::landed(std::uint64_t mark) const { return impl_->heldLanded.load(std::memory_order_acquire) >= mark; }
+bool DiskWriter::landed(std::uint64_t mark) const { return impl_->heldOpen.empty() || *impl_->heldOpen.begin() > mark; }
 
 std::size_t DiskWriter::pending() const { return impl_->pending.load(std::memory_order_acquire); }
 
@@ -292,9 +339,16 @@ void DiskWriter::deliver(bool wait) {
         Redraw::wantNextFrame();  // the next frame start takes it
         return;
     }
-    for (Item* item = batch; item; item = item->next)
+    for (Item* item = batch; item; item = item->next) {
+        // A failed held write keeps its place for one rewrite its callbacks queue held.
+        const bool mayRetry = item->slot && !item->ok && !item->retry;
+        im.inheritSlot = mayRetry ? item->slot : 0;
         for (Done& done : item->done)
             if (done) done(item->ok);
+        const bool retried = mayRetry && im.inheritSlot == 0;
+        im.inheritSlot = 0;
+        if (item->slot && !retried) im.heldOpen.erase(item->slot);
+    }
     // The jobs and their contents are freed here, on the thread that made them.
     Impl::free(batch);
 }

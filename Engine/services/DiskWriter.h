@@ -8,8 +8,10 @@
 //
 // The moments that must be on disk before the game goes on past them (a purchase, a
 // finished level) are written with Hold::SceneChange: the director keeps the screen it
-// shows, drawing frames as usual, until every such write queued so far is on disk, so the
-// game never moves to the next screen ahead of them. Going to the background and exiting
+// shows, drawing frames as usual, until every such write queued so far is on disk and its
+// `done` has been called, so the game never moves to the next screen ahead of them. A held
+// write that failed lets the screen go only once its `done` knows; a held write that `done`
+// queues then (the rewrite) keeps the screen in its place, once. Going to the background and exiting
 // call finish(): the frame loop has stopped by then, and nothing is left in memory only.
 //
 // Until start(), after stop(), and while setWritesAtOnce is on, jobs run at once on the
@@ -53,11 +55,11 @@ public:
     // Waits for every job queued so far, and for those their callbacks queue meanwhile, and
     // calls every `done` that is due.
     void finish();
-    // Whether a write queued with Hold::SceneChange has not reached the disk yet. Any thread.
+    // Whether a write queued with Hold::SceneChange has not been answered yet.
     bool holdsSceneChange() const;
-    // A mark of the held writes queued so far, and whether all of them have reached the
-    // disk: a screen change waits only for the writes asked for before it, so a screen that
-    // keeps saving cannot keep the game where it is. Any thread.
+    // A mark of the held writes queued so far, and whether all of them have been answered
+    // (and a failed one's rewrite too): a screen change waits only for the writes asked for
+    // before it, so a screen that keeps saving cannot keep the game where it is.
     std::uint64_t heldWrites() const;
     bool landed(std::uint64_t mark) const;
     // Jobs queued and not finished. Any thread.
@@ -70,6 +72,11 @@ public:
     // The frame-start step: calls the `done` of finished jobs; it never waits for the
     // writer (what it cannot take now, the next frame takes). wait: it does wait.
     void deliver(bool wait = false);
+    // Calls fn on the main thread at the frameStarts-th frame start from now (at least the
+    // next one), never within finish(): where the owner of a write that failed writes it
+    // again, once the disk may take it.
+    void afterFrames(int frameStarts, std::function<void()> fn);
+
     // Holds the lock the writer takes its queue and hands jobs back under, as a writer
     // preempted there would: tests show with it that queuing never waits for the writer and
     // never leaves a job behind for a later frame. Not on the main thread.
@@ -81,6 +88,7 @@ public:
 private:
     DiskWriter();
     void hook();
+    void frameStart();
     void enqueue(std::unique_ptr<Item> item, Done done, Hold hold);
     std::unique_ptr<Impl> impl_;
     bool atOnce_ = false;

@@ -278,4 +278,28 @@ TEST_F(LevelDataTest, UnwritableFileIsReportedInTheLogAndTheTableStays) {
     EXPECT_TRUE(std::filesystem::is_directory(dir_.file("activegames.json")));
 }
 
+// A failed save is not forgotten: once the file can be written again, a frame start writes
+// what is in memory then, with no other save needed; each answer is the write's own.
+TEST_F(LevelDataTest, AFailedSaveIsWrittenAgainAtAFrameStartOnceTheFileCanBe) {
+    manager()->coins = 640;
+    // A non-empty directory in the file's place: the rename over it fails.
+    std::filesystem::create_directories(dir_.file("activegames.json") + "/blocker");
+    clearLog();
+    std::vector<bool> answers;
+    EXPECT_FALSE(manager()->saveLevelData([&](bool saved) { answers.push_back(saved); }));
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    runFrames(5);  // the rewrites fail too
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.file("activegames.json")));
+    EXPECT_EQ(logLinesWith("could not write activegames.json").size(), 1u) << "logged once, not per rewrite";
+
+    std::filesystem::remove_all(dir_.file("activegames.json"));
+    manager()->coins = 700;
+    ASSERT_TRUE(runFramesUntil([&] { return std::filesystem::is_regular_file(dir_.file("activegames.json")); }));
+    Table t = Table::fresh();
+    t.coins = 700;
+    EXPECT_EQ(readFile("activegames.json"), t.text());
+    EXPECT_TRUE(manager()->saveLevelData([&](bool saved) { answers.push_back(saved); }));
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CreditCase{"NoShopThisRun", ShopState::NeverOpened, Origin::MultiPlayer, 1,
                                  {"Buy 1000 Coins - $0.99 - MultiPlayer", "BuyCoins 1000"}}),
     [](const ::testing::TestParamInfo<CreditCase>& info) { return std::string(info.param.name); });
+
+// What the shop logs about a purchase's save is the write's own answer.
+TEST_F(ShopTest, APurchaseWhoseSaveFailsIsLoggedAsNotSavedYet) {
+    const std::string file = dir_.file("activegames.json");
+    for (bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "the file cannot be replaced" : "the file can be replaced");
+        // A non-empty directory in the file's place: the rename over it fails.
+        if (blocked) std::filesystem::create_directories(file + "/blocker");
+        clearLog();
+        QVShopScreen::BoughtCoinsFromStore(1000);
+        EXPECT_EQ(logLinesWith("bought 1000 coins; the balance could not be saved yet").size(), blocked ? 1u : 0u);
+        std::filesystem::remove_all(file);
+    }
+}
 
 TEST_F(ShopTest, TheHostsFiftyCoinCreditStillFollowsTheShopsFlag) {
     manager()->coins = 100;

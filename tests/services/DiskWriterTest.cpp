@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -157,12 +158,9 @@ TEST(DiskWriter, RunsJobsInOrderOffTheMainThreadAndAnswersAtAFrameStart) {
     // Nothing answers until the main thread takes the answers at a frame start.
     while (w->pending() > 0) std::this_thread::yield();
     EXPECT_TRUE(answered.empty());
-    // The frame start never waits for the writer's lock, so the answers may come a frame or
-    // a few later than the last job: frames until they do, all at once and in order.
-    for (int frame = 0; frame < 100000 && answered.empty(); ++frame) {
-        kite::Director::get()->mainLoop(1 / 60.f);
-        std::this_thread::yield();
-    }
+    // The frame start's step, waiting for the writer's lock (a frame never waits for it and
+    // takes what it could not take at a later one): the answers, all at once and in order.
+    w->deliver(true);
     EXPECT_TRUE(offMain);
     const std::vector<std::string> order = {"version 0", "version 1", "version 2", "version 3", "version 4"};
     EXPECT_EQ(ran, order);
@@ -269,12 +267,11 @@ TEST(DiskWriter, AHeldWriteKeepsTheScreenUntilItIsOnDisk) {
     w->run(later.job());
     w->write(tmp.file("level.json"), "saved again");
     gate.open.set_value();
-    // The level lands while "saved again" waits behind the second gate; frames go on
-    // meanwhile, and the change comes as soon as the level is on disk.
-    for (int i = 0; i < 10000000 && d->getRunningScene() != second.get(); ++i) {
-        std::this_thread::yield();
-        d->mainLoop(1 / 60.f);
-    }
+    // The level lands while "saved again" waits behind the second gate, and the change
+    // comes at the frame start that hands it back.
+    later.awaitEntered();
+    w->deliver(true);
+    d->mainLoop(1 / 60.f);
     EXPECT_EQ(d->getRunningScene(), second.get());
     EXPECT_TRUE(w->holdsSceneChange());
     later.open.set_value();
@@ -283,6 +280,59 @@ TEST(DiskWriter, AHeldWriteKeepsTheScreenUntilItIsOnDisk) {
     EXPECT_EQ(qvtest::readWholeFile(tmp.file("level.json")), "saved again");
     second = nullptr;
     d->setRenderer(nullptr);
+}
+
+// A held write that fails lets the screen go only once its owner knows, and keeps it there
+// for one rewrite the owner queues then, whether that lands or fails too.
+TEST(DiskWriter, AFailedHeldWriteKeepsTheScreenForTheRewriteItsOwnerQueues) {
+    for (bool rewriteLands : {true, false}) {
+        SCOPED_TRACE(rewriteLands ? "the rewrite lands" : "the rewrite fails too");
+        qvtest::TempDir tmp;
+        kite::HeadlessRenderer renderer;
+        ThreadedWriter threaded;
+        kite::Director* d = kite::Director::get();
+        d->setRenderer(&renderer);
+        d->setFrameSize(kite::Size(320, 480));
+        kite::Scene* first = kite::Scene::create();
+        kite::Ptr<kite::Scene> second(kite::Scene::create());
+        d->runWithScene(first);
+        d->mainLoop(1 / 60.f);
+
+        DiskWriter* w = DiskWriter::get();
+        const std::string file = tmp.file("level.json");
+        // A non-empty directory in the file's place: the rename over it fails.
+        std::filesystem::create_directories(file + "/blocker");
+        std::vector<bool> answers;
+        Gate rewriteGate;
+        std::function<void(bool)> owner = [&](bool ok) {
+            answers.push_back(ok);
+            if (ok || answers.size() > 1) return;
+            if (rewriteLands) std::filesystem::remove_all(file);
+            w->run(rewriteGate.job());
+            w->write(file, "finished level", owner);
+        };
+        Gate gate;
+        w->run(gate.job());
+        w->write(file, "finished level", owner);
+        d->replaceScene(second.get());
+        d->mainLoop(1 / 60.f);  // the change waits for the writes asked for so far
+        EXPECT_EQ(d->getRunningScene(), first);
+        gate.open.set_value();
+        while (w->pending() > 0) std::this_thread::yield();
+        w->deliver(true);  // the frame start's step: the owner hears of the failure and rewrites
+        for (int i = 0; i < 3; ++i) d->mainLoop(1 / 60.f);
+        EXPECT_EQ(answers, std::vector<bool>{false});
+        EXPECT_EQ(d->getRunningScene(), first) << "the game went on before the rewrite";
+        rewriteGate.open.set_value();
+        w->finish();
+        EXPECT_EQ(answers, (std::vector<bool>{false, rewriteLands}));
+        EXPECT_FALSE(w->holdsSceneChange());
+        d->mainLoop(1 / 60.f);
+        EXPECT_EQ(d->getRunningScene(), second.get());
+        EXPECT_EQ(std::filesystem::is_regular_file(file), rewriteLands);
+        second = nullptr;
+        d->setRenderer(nullptr);
+    }
 }
 
 TEST(DiskWriter, ASettingsWriteThatFailsIsWrittenAgainAtTheNextFlush) {
