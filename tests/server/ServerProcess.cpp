@@ -133,7 +133,12 @@ Reply parseReply(const std::string& bytes, std::size_t* consumed) {
     return r;
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args, std::string db) {
+ServerProcess::ServerProcess(std::vector<std::string> args, std::string db)
+    : ServerProcess(kLater, std::move(args), std::move(db)) {
+    awaitStarted();
+}
+
+ServerProcess::ServerProcess(Later, std::vector<std::string> args, std::string db) {
     db_ = db.empty() ? dir_.file("quorvix.db") : db;
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) return;
@@ -175,8 +180,12 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string db) {
     }
     close(errPipe[1]);
     errFd_ = errPipe[0];
-    if (pid_ < 0) return;
+    // A TLS server is not asked in the clear; its own tests check that it answers.
+    tls_ = std::find(args.begin(), args.end(), "--tls-cert") != args.end();
+}
 
+bool ServerProcess::awaitStarted() {
+    if (pid_ < 0 || reader_.joinable()) return started();
     // Read standard error until the "listening" line gives the port.
     std::string seen;
     int waited = 0;
@@ -194,18 +203,19 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::string db) {
         auto p2 = seen.find("\"port\":", at);
         if (p2 != std::string::npos) port_ = std::atoi(seen.c_str() + p2 + 7);
     }
-    log_ = seen;
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        log_ = seen;
+    }
     reader_ = std::thread([this] { drain(); });
-    if (port_ == 0) return;
-    // A TLS server is not asked in the clear; its own tests check that it answers.
-    for (const auto& a : args)
-        if (a == "--tls-cert") return;
+    if (port_ == 0 || tls_) return started();
     // It listens before it logs; a bounded number of health checks confirms it answers.
     for (int attempt = 0; attempt < 50; ++attempt) {
         Reply r = get("/healthz");
-        if (r.ok && r.status == 200) return;
+        if (r.ok && r.status == 200) return true;
     }
     port_ = 0;
+    return false;
 }
 
 void ServerProcess::drain() {
@@ -221,12 +231,11 @@ void ServerProcess::drain() {
 ServerProcess::~ServerProcess() {
     // A server the test left running stops here, and must stop as cleanly as one the test
     // stopped: a sanitizer's report in it (a race, a leak) is only seen in its exit status.
-    // One killed outright had no say (started from a thread that has ended, it got the
-    // parent-death signal).
     if (pid_ > 0) {
+        if (!reader_.joinable()) awaitStarted();
         const bool wasServing = started();
         const int status = stop();
-        if (wasServing && status != 128 + SIGKILL) {
+        if (wasServing) {
             EXPECT_EQ(status, 0) << "the server did not stop cleanly:\n" << log();
         }
     }

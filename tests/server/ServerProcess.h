@@ -43,6 +43,13 @@ public:
     // when given (which must exist, unless the arguments say --init)
     // and waits until it answers /healthz; started() tells whether it did.
     explicit ServerProcess(std::vector<std::string> args = {}, std::string db = "");
+    // Started only: awaitStarted() waits for it, so that servers started one after another
+    // on one thread come up side by side. Fork on a thread that outlives the server: the
+    // server gets the parent-death signal when the thread that forked it ends.
+    enum Later { kLater };
+    ServerProcess(Later, std::vector<std::string> args, std::string db = "");
+    // Waits for the "listening" line and a /healthz answer (once); started().
+    bool awaitStarted();
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -84,6 +91,7 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
     int errFd_ = -1;
+    bool tls_ = false;
     std::thread reader_;
     mutable std::mutex logMutex_;
     std::string log_;

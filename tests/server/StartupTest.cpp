@@ -120,13 +120,11 @@ TEST(ServerStartup, TwoServersStartedTogetherOnANewFileBothStart) {
         SCOPED_TRACE("round " + std::to_string(round));
         TempDir tmp;
         const std::string db = tmp.file("q.db");
-        std::unique_ptr<ServerProcess> a, b;
-        std::thread ta([&] { a = std::make_unique<ServerProcess>(std::vector<std::string>{"--bots", "2", "--init"}, db); });
-        std::thread tb([&] { b = std::make_unique<ServerProcess>(std::vector<std::string>{"--bots", "2", "--init"}, db); });
-        ta.join();
-        tb.join();
-        EXPECT_TRUE(a->started()) << a->log();
-        EXPECT_TRUE(b->started()) << b->log();
+        // Both forked before either is waited for, from this thread (which outlives them).
+        ServerProcess a(ServerProcess::kLater, {"--bots", "2", "--init"}, db);
+        ServerProcess b(ServerProcess::kLater, {"--bots", "2", "--init"}, db);
+        EXPECT_TRUE(a.awaitStarted()) << a.log();
+        EXPECT_TRUE(b.awaitStarted()) << b.log();
     }
 }
 
