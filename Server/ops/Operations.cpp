@@ -82,6 +82,14 @@ Result signout(Store& s, const std::string& keyHash) {
 
 Auth Sessions::authenticate(const std::string& keyHash, Time now, Time idle) {
     Auth a;
+    // The touch not yet seen in the store, looked at before the store is read: its write
+    // may commit (and its note be dropped) between the two, and the row read first would
+    // then miss both.
+    std::optional<Time> touched;
+    {
+        std::lock_guard<std::mutex> lock(pending_->m);
+        if (auto it = pending_->last.find(keyHash); it != pending_->last.end()) touched = it->second;
+    }
     Session row;
     switch (store_.session(keyHash, row)) {
         case Store::Found::Yes: break;
@@ -95,7 +103,8 @@ Auth Sessions::authenticate(const std::string& keyHash, Time now, Time idle) {
         auto& last = pending_->last;
         auto it = last.find(keyHash);
         Session seen = row;
-        if (it != last.end()) seen.lastUsed = std::max(row.lastUsed, it->second);
+        if (touched) seen.lastUsed = std::max(seen.lastUsed, *touched);
+        if (it != last.end()) seen.lastUsed = std::max(seen.lastUsed, it->second);
         switch (rules::useSession(seen, now, idle, rules::kSessionLifetime, rules::touchEvery(idle))) {
             case rules::SessionUse::Expired: a.state = AuthState::Expired; return a;
             case rules::SessionUse::Valid: a.state = AuthState::Valid; return a;
