@@ -33,9 +33,9 @@ std::string progressJson(long seq) {
            "\"\n}\n";
 }
 
-// Child: saves forever, both ways, until killed. After the first pair of saves it tells the
-// parent through ready (its sequence number), so every round has new content to lose.
-[[noreturn]] void saveForever(const std::string& progressPath, long firstSeq, int ready) {
+// Child: saves forever, both ways, until killed. After each pair of saves it tells the
+// parent through reports (its sequence number), so every round has new content to lose.
+[[noreturn]] void saveForever(const std::string& progressPath, long firstSeq, int reports) {
     kite::setLogSink([](const std::string&) {});
     KeyValueStore* kv = KeyValueStore::get();
     // The order alternates so that both files are often the one being written at the kill.
@@ -45,7 +45,7 @@ std::string progressJson(long seq) {
         kv->setString("pad", std::string(padLength(seq), padChar(seq)));
         kv->flush();
         if (seq % 2 == 0) kite::atomicWriteFile(progressPath, progressJson(seq));
-        if (seq == firstSeq && write(ready, &seq, sizeof seq) != static_cast<ssize_t>(sizeof seq)) _exit(2);
+        if (write(reports, &seq, sizeof seq) != static_cast<ssize_t>(sizeof seq)) _exit(2);
     }
 }
 
@@ -61,16 +61,17 @@ long checkProgress(const std::string& text) {
     return seq;
 }
 
-// One round: a child running save(fd) is killed at an arbitrary moment after its first
-// report on fd (sequence numbers, 8 bytes each). Returns what it reported before it died.
+// One round: a child running save(fd) is killed right after its n-th report on fd
+// (sequence numbers, 8 bytes each), n drawn at random, so the kill comes wherever the child
+// is in its next save then; no clock decides it. Returns what it reported before it died.
 struct Killed {
-    bool started = false;   // it reported at least once
+    bool started = false;   // it made the n-th report
     bool bySignal = false;  // it was still saving when killed
     long lastReported = -1;
 };
 
 Killed killSaverAtRandom(std::mt19937& rng, const std::function<void(int)>& save) {
-    std::uniform_int_distribution<int> delayUs(0, 5000);
+    std::uniform_int_distribution<int> reports(1, 8);
     Killed k;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return k;
@@ -83,8 +84,13 @@ Killed killSaverAtRandom(std::mt19937& rng, const std::function<void(int)>& save
     }
     close(pipeFds[1]);
     long seq = -1;
-    k.started = read(pipeFds[0], &seq, sizeof seq) == static_cast<ssize_t>(sizeof seq);
-    if (k.started) usleep(static_cast<useconds_t>(delayUs(rng)));  // an arbitrary later point
+    const int n = reports(rng);
+    k.started = true;
+    for (int i = 0; i < n && k.started; ++i) {
+        long s = -1;
+        k.started = read(pipeFds[0], &s, sizeof s) == static_cast<ssize_t>(sizeof s);
+        if (k.started) seq = s;
+    }
     kill(pid, SIGKILL);
     int status = 0;
     k.bySignal = waitpid(pid, &status, 0) == pid && WIFSIGNALED(status);
@@ -119,7 +125,7 @@ TEST(CrashSafety, KilledSaversLeaveOldOrNewCompleteFiles) {
         // round's first save is recognisable.
         long firstSeq = (round + 1) * 1000000L;
         const Killed k = killSaverAtRandom(rng, [&](int ready) { saveForever(progress, firstSeq, ready); });
-        ASSERT_TRUE(k.started) << "round " << round << ": the saver never finished its first save";
+        ASSERT_TRUE(k.started) << "round " << round << ": the saver stopped reporting its saves";
         ASSERT_TRUE(k.bySignal) << "the saver stopped by itself in round " << round;
 
         if (FileUtils::exists(progress)) {
@@ -127,8 +133,9 @@ TEST(CrashSafety, KilledSaversLeaveOldOrNewCompleteFiles) {
             ASSERT_TRUE(FileUtils::get()->readFile(progress, text));
             long seq = checkProgress(text);
             ASSERT_GE(seq, 0) << "round " << round << ": torn progress file of " << text.size() << " bytes";
-            // At least the first save of this round is there, and nothing older.
-            ASSERT_GE(seq, firstSeq) << "round " << round;
+            // At least the last save the child reported is there, and nothing older.
+            ASSERT_GE(seq, k.lastReported) << "round " << round;
+            ASSERT_GE(k.lastReported, firstSeq) << "round " << round;
         } else {
             FAIL() << "round " << round << ": the progress file is missing";
         }
@@ -138,7 +145,7 @@ TEST(CrashSafety, KilledSaversLeaveOldOrNewCompleteFiles) {
         if (kv->has("seq")) {
             long seq = kv->getInt("seq");
             ASSERT_EQ(kv->getString("pad"), std::string(padLength(seq), padChar(seq))) << "round " << round;
-            ASSERT_GE(seq, firstSeq) << "round " << round;
+            ASSERT_GE(seq, k.lastReported) << "round " << round;
         } else {
             FAIL() << "round " << round << ": the settings are missing";
         }
@@ -194,7 +201,7 @@ TEST(CrashSafety, KilledWriterThreadLeavesTheLastAcknowledgedSaveOrLater) {
     for (int round = 0; round < kRounds; ++round) {
         long firstSeq = (round + 1) * 1000000L;
         const Killed k = killSaverAtRandom(rng, [&](int acks) { saveForeverOnTheWriter(progress, firstSeq, acks); });
-        ASSERT_TRUE(k.started) << "round " << round << ": the writer never acknowledged a save";
+        ASSERT_TRUE(k.started) << "round " << round << ": the writer stopped acknowledging saves";
         ASSERT_TRUE(k.bySignal) << "the saver stopped by itself in round " << round;
         // The last acknowledgement the child made before it died.
         const long acked = k.lastReported;
