@@ -15,7 +15,6 @@
 #include "render/Renderer.h"
 #include "render/Texture.h"
 #include "scene/Scene.h"
-#include "services/DiskWriter.h"
 
 namespace kite {
 
@@ -351,6 +350,8 @@ void Director::addFrameStartTask(const std::string& key, std::function<void()> f
     frameTasks_.push_back(std::move(t));
 }
 
+void Director::setSceneChangeGate(SceneChangeGate gate) { sceneChangeGate_ = std::move(gate); }
+
 void Director::removeFrameStartTask(const std::string& key) {
     for (std::size_t i = 0; i < frameTasks_.size(); ++i)
         if (frameTasks_[i]->key == key) {
@@ -388,12 +389,9 @@ void Director::mainLoop(float dt) {
         // that follows it; meanwhile this one goes on drawing. A transition that has begun
         // is finished as usual: the game went on when it started.
         const bool handOver = running_ && running_->isTransition();
-        DiskWriter* writer = DiskWriter::get();
-        if (!(next_ == heldFor_)) {
-            heldFor_ = next_;
-            heldUntil_ = writer->heldWrites();
-        }
-        if (!handOver && !writer->landed(heldUntil_)) {
+        const bool first = !(next_ == heldFor_);
+        heldFor_ = next_;
+        if (!handOver && sceneChangeGate_ && sceneChangeGate_(first)) {
             Redraw::wantNextFrame();
         } else {
             heldFor_.reset();

@@ -105,6 +105,12 @@ public:
     // Tasks run at the start of every frame, in registration order (HTTP delivery).
     void addFrameStartTask(const std::string& key, std::function<void()> fn);
     void removeFrameStartTask(const std::string& key);
+    // Asked at every frame while a new scene waits to be shown (a transition that has begun
+    // is never held): true keeps the shown one, drawing as usual. `first` is true at the
+    // first asking for that scene, the moment its change counts as asked for. Installed by
+    // what must finish before a screen change (the disk writer); one at a time.
+    using SceneChangeGate = std::function<bool(bool first)>;
+    void setSceneChangeGate(SceneChangeGate gate);
     // Tasks run once when the director is torn down (services cancel their work).
     void addShutdownTask(const std::string& key, std::function<void()> fn);
 
@@ -156,7 +162,7 @@ private:
     // The next scene as first seen by a frame, and the disk writer's mark of the held writes
     // queued by then: it comes on stage once they are on disk.
     Ptr<Scene> heldFor_;
-    std::uint64_t heldUntil_ = 0;
+    SceneChangeGate sceneChangeGate_;
     Ptr<Node> overlay_;
     std::vector<Ptr<Scene>> stack_;
     bool paused_ = false, animating_ = true, ended_ = false;

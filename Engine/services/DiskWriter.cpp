@@ -202,7 +202,13 @@ void DiskWriter::hook() {
     if (!im.hookToken.expired()) return;
     auto token = std::make_shared<int>(0);
     im.hookToken = token;
-    Director::get()->addFrameStartTask("disk-writer", [this, token] {
+    Director* director = Director::get();
+    // The screen change waits for the held writes asked for before it.
+    director->setSceneChangeGate([this, mark = std::uint64_t{0}](bool first) mutable {
+        if (first) mark = heldWrites();
+        return !landed(mark);
+    });
+    director->addFrameStartTask("disk-writer", [this, token] {
         deliver(false);
         frameStart();
     });
