@@ -108,7 +108,7 @@ public:
     // Asked at every frame while a new scene waits to be shown (a transition that has begun
     // is never held): true keeps the shown one, drawing as usual. `first` is true at the
     // first asking for that scene, the moment its change counts as asked for. Installed by
-    // what must finish before a screen change (the disk writer); one at a time.
+    // what must finish before a screen change; one at a time.
     using SceneChangeGate = std::function<bool(bool first)>;
     void setSceneChangeGate(SceneChangeGate gate);
     // Tasks run once when the director is torn down (services cancel their work).
@@ -159,8 +159,7 @@ private:
     Renderer* renderer_ = nullptr;
 
     Ptr<Scene> running_, next_;
-    // The next scene as first seen by a frame, and the disk writer's mark of the held writes
-    // queued by then: it comes on stage once they are on disk.
+    // The next scene as first seen by a frame: the gate is told when it changes.
     Ptr<Scene> heldFor_;
     SceneChangeGate sceneChangeGate_;
     Ptr<Node> overlay_;
