@@ -71,13 +71,11 @@ TEST(ServerPostgres, TwoProcessesStartedTogetherOnANewDatabaseBothStart) {
         const std::string name = "fresh" + std::to_string(round);
         ASSERT_TRUE(db.createDatabase(name));
         const std::vector<std::string> args = {"--bots", "2"};
-        std::unique_ptr<ServerProcess> a, b;
-        std::thread ta([&] { a = std::make_unique<ServerProcess>(args, db.url(name)); });
-        std::thread tb([&] { b = std::make_unique<ServerProcess>(args, db.url(name)); });
-        ta.join();
-        tb.join();
-        EXPECT_TRUE(a->started()) << a->log();
-        EXPECT_TRUE(b->started()) << b->log();
+        // Both forked before either is waited for, from this thread (which outlives them).
+        ServerProcess a(ServerProcess::kLater, args, db.url(name));
+        ServerProcess b(ServerProcess::kLater, args, db.url(name));
+        EXPECT_TRUE(a.awaitStarted()) << a.log();
+        EXPECT_TRUE(b.awaitStarted()) << b.log();
         EXPECT_EQ(db.query("SELECT version FROM schema_version", nullptr, name), std::to_string(pg::schemaVersion()));
         EXPECT_EQ(db.query("SELECT count(*) FROM users WHERE bot = 1", nullptr, name), "2") << "one set of bots";
     }
