@@ -65,11 +65,13 @@ public:
     bool ok() const { return ok_; }
     const std::string& path() const { return path_; }
     // Opens the writing end (returns once a reader has opened the other) in a thread of its
-    // own, says so, then writes bytes and closes.
-    void feed(std::string bytes) {
-        writer_ = std::thread([this, bytes = std::move(bytes)] {
+    // own, says so, then writes bytes and closes; held, it writes only once released.
+    void feed(std::string bytes, bool held = false) {
+        held_ = held;
+        writer_ = std::thread([this, bytes = std::move(bytes), held] {
             int fd = ::open(path_.c_str(), O_WRONLY);
             opened_.set_value();
+            if (held) released_.get_future().wait();
             if (fd < 0) return;
             std::size_t done = 0;
             while (done < bytes.size()) {
@@ -81,14 +83,22 @@ public:
         });
     }
     void waitUntilOpened() { opened_.get_future().wait(); }
+    void release() {
+        if (!held_) return;
+        held_ = false;
+        released_.set_value();
+    }
     ~Pipe() {
+        release();
         if (writer_.joinable()) writer_.join();
     }
 
 private:
     std::string path_;
     bool ok_ = false;
+    bool held_ = false;
     std::promise<void> opened_;
+    std::promise<void> released_;
     std::thread writer_;
 };
 
@@ -285,7 +295,11 @@ TEST_F(TextureLoadingTest, FramesWantedForLoadsAnEndedDirectorCancelledAreNotWan
     ASSERT_TRUE(slow.ok());
     bool called = false;
     cache()->addImageAsync(slow.path(), [&](Texture*) { called = true; });
-    Director::get()->mainLoop(1 / 60.f);  // the load is still held: it wants the next frame
+    // A worker has the pipe open and waits for its bytes: the load is being decoded (a
+    // queued one would be dropped by the shutdown and never open the pipe).
+    slow.feed(qvtest::readWholeFile(rendertest::fixture("pictures/halves_64x32.png")), /*held*/ true);
+    slow.waitUntilOpened();
+    Director::get()->mainLoop(1 / 60.f);  // nothing arrived: the load wants the next frame
     Director::destroy();
 
     makeFrame(32, 32);
@@ -296,7 +310,7 @@ TEST_F(TextureLoadingTest, FramesWantedForLoadsAnEndedDirectorCancelledAreNotWan
     EXPECT_LT(Redraw::secondsUntilNextFrame(), 0);
 
     // The worker still holding the pipe finishes; what it decoded is nobody's any more.
-    slow.feed(qvtest::readWholeFile(rendertest::fixture("pictures/halves_64x32.png")));
+    slow.release();
     cache()->finishLoads();
     EXPECT_FALSE(called);
     EXPECT_EQ(cache()->textureForKey(slow.path()), nullptr);
