@@ -686,14 +686,7 @@ public:
             "AND (c.modified_at > ?2 OR (c.modified_at = ?2 AND c.id > ?3)) ORDER BY c.modified_at, c.id LIMIT ?4");
         st.bind(1, before).bind(2, from.at).bind(3, from.id).bind(4, limit);
         std::vector<Id> gone;
-        int seen = 0;
-        while (st.step()) {
-            ++seen;
-            from = SweepCursor{st.integer(1), st.integer(0)};
-            if (st.integer(2)) gone.push_back(st.integer(0));
-        }
-        if (st.failed()) return done(false);
-        if (seen < limit) from = SweepCursor{};
+        if (!sweep(st, from, limit, gone)) return false;
         for (Id id : gone)
             if (!done(c_.prepare("DELETE FROM challenges WHERE id = ?").bind(1, id).exec())) return false;
         removed = static_cast<int>(gone.size());
@@ -710,14 +703,7 @@ public:
             "ORDER BY u.last_active, u.id LIMIT ?4");
         st.bind(1, before).bind(2, from.at).bind(3, from.id).bind(4, limit);
         std::vector<Id> gone;
-        int seen = 0;
-        while (st.step()) {
-            ++seen;
-            from = SweepCursor{st.integer(1), st.integer(0)};
-            if (st.integer(2)) gone.push_back(st.integer(0));
-        }
-        if (st.failed()) return done(false);
-        if (seen < limit) from = SweepCursor{};
+        if (!sweep(st, from, limit, gone)) return false;
         for (Id id : gone) {
             for (const char* sql :
                  {"DELETE FROM sessions WHERE user_id = ?", "DELETE FROM push_messages WHERE user_id = ?",
@@ -732,6 +718,19 @@ private:
     bool done(bool ok) {
         if (!ok) failed_ = true;
         return ok;
+    }
+    // A clean-up step's rows (id, cursor time, whether to remove it): the cursor moves past
+    // each and back to the start once fewer than `limit` came; the ids to remove go to `gone`.
+    bool sweep(sql::Statement& st, SweepCursor& from, int limit, std::vector<Id>& gone) {
+        int seen = 0;
+        while (st.step()) {
+            ++seen;
+            from = SweepCursor{st.integer(1), st.integer(0)};
+            if (st.integer(2)) gone.push_back(st.integer(0));
+        }
+        if (st.failed()) return done(false);
+        if (seen < limit) from = SweepCursor{};
+        return true;
     }
     bool removing(bool ok, int& removed) {
         removed = ok ? c_.changes() : 0;

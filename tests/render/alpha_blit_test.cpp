@@ -28,7 +28,12 @@ SDL_Surface* surfaceOf(Uint32 format, F f) {
 }
 
 TEST(AlphaBlitTest, BlendsEverySourceAlphaAndDestinationAsSdlBlitsThem) {
-    if (!kite::alphaBlitMatchesSdl()) GTEST_SKIP() << "SDL blends with other arithmetic on this processor";
+#if defined(__x86_64__)
+    // Every x86 processor blends the way the renderer's own path does: it must be in use here.
+    ASSERT_TRUE(kite::alphaBlitMatchesSdl()) << "the renderer's blend path is off on an x86 processor";
+#else
+    GTEST_SKIP() << "the renderer has no blend path of its own on this processor";
+#endif
     struct Layout {
         const char* name;
         Uint32 src, dst;

@@ -43,7 +43,12 @@ protected:
 
     void SetUp() override {
         RenderTest::SetUp();
-        if (!alphaBlitMatchesSdl()) GTEST_SKIP() << "SDL blends with other arithmetic on this processor";
+#if defined(__x86_64__)
+        // Every x86 processor blends the way the renderer's own path does: it must be in use here.
+        ASSERT_TRUE(alphaBlitMatchesSdl()) << "the renderer's blend path is off on an x86 processor";
+#else
+        GTEST_SKIP() << "the renderer has no blend path of its own on this processor";
+#endif
         for (int i = 0; i < 3; ++i) {
             std::vector<std::uint8_t> px = seeThrough(24 + 4 * i, 14 + 3 * i, 40 * i);
             pictures.push_back(Ptr<Texture>(Texture::createFromPixels(px.data(), 24 + 4 * i, 14 + 3 * i)));

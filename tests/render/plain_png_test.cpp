@@ -178,7 +178,7 @@ TEST(PlainPng, EveryShippedPictureDecodesToTheSamePixels) {
     // The smallest bucket, and the splash at its full size.
     std::vector<fs::path> files;
     const fs::path root = QV_RESOURCES_DIR;
-    if (!fs::exists(root / "lowResolution")) GTEST_SKIP() << "no generated content in " << root << " (make content)";
+    ASSERT_TRUE(fs::exists(root / "lowResolution")) << "no generated content in " << root << " (make content)";
     for (const auto& e : fs::recursive_directory_iterator(root / "lowResolution"))
         if (e.path().extension() == ".png") files.push_back(e.path());
     files.push_back(root / "BaseResolution/Intro&home_screen/QBX Preloader_New_iPadHD_Vertical.png");
