@@ -325,18 +325,7 @@ RawConnection::~RawConnection() {
 bool RawConnection::send(const std::string& bytes) { return fd_ >= 0 && writeAll(fd_, bytes); }
 
 Reply RawConnection::readReply() {
-    for (;;) {
-        std::size_t used = 0;
-        Reply r = parseReply(pending_, &used);
-        if (r.ok) {
-            pending_.erase(0, used);
-            return r;
-        }
-        char buf[16384];
-        ssize_t n = recv(fd_, buf, sizeof buf, 0);
-        if (n <= 0) return Reply{};
-        pending_.append(buf, static_cast<std::size_t>(n));
-    }
+    return readReplyFrom(pending_, [this](char* buf, std::size_t size) { return long(recv(fd_, buf, size, 0)); });
 }
 
 bool RawConnection::closedByServer() {

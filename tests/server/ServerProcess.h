@@ -118,6 +118,23 @@ private:
 
 // Parses one HTTP answer from bytes (the first one when there are several).
 Reply parseReply(const std::string& bytes, std::size_t* consumed = nullptr);
+// The next whole answer on a connection: bytes already read first, then more from
+// read(buffer, size) (how many came; 0 or less when the connection ended) until one parses.
+template <class Read>
+Reply readReplyFrom(std::string& pending, Read read) {
+    for (;;) {
+        std::size_t used = 0;
+        Reply r = parseReply(pending, &used);
+        if (r.ok) {
+            pending.erase(0, used);
+            return r;
+        }
+        char buf[16384];
+        const long n = read(buf, sizeof buf);
+        if (n <= 0) return Reply{};
+        pending.append(buf, static_cast<std::size_t>(n));
+    }
+}
 
 // A guest account made through the game's own sign-in request.
 struct Account {

@@ -60,18 +60,9 @@ public:
         return ok_ && SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
     }
     Reply readReply() {
-        for (;;) {
-            std::size_t used = 0;
-            Reply r = parseReply(pending_, &used);
-            if (r.ok) {
-                pending_.erase(0, used);
-                return r;
-            }
-            char buf[16384];
-            int n = ok_ ? SSL_read(ssl_, buf, sizeof buf) : 0;
-            if (n <= 0) return Reply{};
-            pending_.append(buf, static_cast<std::size_t>(n));
-        }
+        return readReplyFrom(pending_, [this](char* buf, std::size_t size) {
+            return ok_ ? long(SSL_read(ssl_, buf, static_cast<int>(size))) : 0L;
+        });
     }
 
 private:
